@@ -224,21 +224,13 @@ public:
         return signals;
     }
 
-    // The demo cartridge writes each pad's word on a row of its own (cells
-    // 18 to 21 of rows 14 and 16): those rows of the window's picture now.
+    // The rows of the pads' words in the window's picture now.
     std::pair<std::string, std::string> PadRows(const std::string& picture)
     {
         testsupport::Picture shown;
         std::string error;
         EXPECT_TRUE(testsupport::readPng(Picture(*player, name_ + "-" + picture), shown, error)) << error;
-        const auto cells = [&](int row) {
-            std::string bytes;
-            for (int y = road_tests::kPictureTop + row * 16; y < road_tests::kPictureTop + row * 16 + 16 && y < int(shown.height); ++y)
-                for (int x = 18 * 16; x < 22 * 16 && x < int(shown.width); ++x)
-                    bytes.append(reinterpret_cast<const char*>(&shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3]), 3);
-            return bytes;
-        };
-        return {cells(14), cells(16)};
+        return PadRowsIn(shown);
     }
 
     void Leave()

@@ -100,8 +100,10 @@ TEST_F(PopupKeys, EveryPopupTakesTheArrowsAndClosesOnEscape)
     std::ofstream(input).flush();
     testsupport::ScopedEnvironment environment;
     environment.SetHome(folder.path("home"));
+    // The keys, not a layout at a size: the smallest window that shows the
+    // whole game (the menus scale with it), a quarter of the pixels to shade.
     testsupport::Process player(VR_ROAD_PROBE_PLAYER,
-                                {"--data", folder.path("Data"), "--headless", "--size", "640x480", "--frames", "100000", "--frame-time", "0.0166666",
+                                {"--data", folder.path("Data"), "--headless", "--size", "320x240", "--frames", "100000", "--frame-time", "0.0166666",
                                  "--no-pace", "--input", input},
                                 folder.path("player.txt"));
     ASSERT_TRUE(player.started()) << player.startError();

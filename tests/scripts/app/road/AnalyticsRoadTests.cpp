@@ -143,15 +143,15 @@ TEST_P(AnalyticsRoadBy, HeadlessTheSecondStartsPlayOffersTheRatingOnce)
 
 // The selection frame's pixels (its colour, whole) in a window's picture
 // within a box around a control's middle.
-int FramePixelsAround(const std::string& png, int cx, int cy)
+int FramePixelsAround(const std::string& png, int cx, int cy, int halfWidth, int halfHeight)
 {
     constexpr int kFrame[3] = {255, 214, 51};
     testsupport::Picture shown;
     std::string error;
     EXPECT_TRUE(testsupport::readPng(png, shown, error)) << error;
     int n = 0;
-    for (int y = std::max(0, cy - 40); y < std::min(int(shown.height), cy + 40); ++y)
-        for (int x = std::max(0, cx - 120); x < std::min(int(shown.width), cx + 120); ++x)
+    for (int y = std::max(0, cy - halfHeight); y < std::min(int(shown.height), cy + halfHeight); ++y)
+        for (int x = std::max(0, cx - halfWidth); x < std::min(int(shown.width), cx + halfWidth); ++x)
         {
             const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
             n += std::abs(p[0] - kFrame[0]) < 10 && std::abs(p[1] - kFrame[1]) < 10 && std::abs(p[2] - kFrame[2]) < 10;
@@ -192,12 +192,12 @@ TEST_P(AnalyticsRoadBy, HeadlessTheOffersFrameTheirLaterOnlyForTheKeys)
         if (keys)
             Type(std::string("key ") + (std::abs(lx - ox) > std::abs(ly - oy) ? (lx > ox ? "Right" : "Left") : (ly > oy ? "Down" : "Up")));
         else
-            Type("move " + std::to_string(lx + 200) + " " + std::to_string(ly));
+            Type("move " + std::to_string(lx + Px(200)) + " " + std::to_string(ly));
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
         EXPECT_EQ(Last(player->output(), "RoadProbe focus "), later) << player->output();
-        const int frame = FramePixelsAround(Picture(*player, later + ".png"), lx, ly);
+        const int frame = FramePixelsAround(Picture(*player, later + ".png"), lx, ly, Px(120), Px(40));
         if (keys)
-            EXPECT_GT(frame, 100) << later << " unframed for the keys";
+            EXPECT_GT(frame, Pixels(100)) << later << " unframed for the keys";
         else
             EXPECT_EQ(frame, 0) << later << " framed for the mouse";
     };

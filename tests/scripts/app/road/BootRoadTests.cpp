@@ -11,37 +11,38 @@ namespace road_tests
 // The intro's length in frames at the tests' 60 frames a second: the clip
 // cannot end sooner after its first picture.
 constexpr int kIntroFrames = 120;
-// The movie's 16:9 picture fitted into the 640 x 480 window: black bands above and below.
-constexpr int kBand = 60;
 
-// A picture of the intro: the bands are black; between them the movie's
-// night blue, with the app's name in gold across its middle.
-void ExpectTheIntrosPicture(const std::string& png)
+// A picture of the intro in a window of 4:3: the movie's 16:9 picture fitted
+// into it leaves black bands above and below, an eighth of the window's
+// height each; between them the movie's night blue, with the app's name in
+// gold across its middle (more than 10,000 pixels of the 640 x 480 window).
+void ExpectTheIntrosPicture(const std::string& png, int width, int height)
 {
     testsupport::Picture shown;
     std::string error;
     ASSERT_TRUE(testsupport::readPng(png, shown, error)) << error;
-    ASSERT_EQ(shown.width, unsigned(kWidth));
-    ASSERT_EQ(shown.height, unsigned(kHeight));
+    ASSERT_EQ(shown.width, unsigned(width));
+    ASSERT_EQ(shown.height, unsigned(height));
+    const int band = height / 8, nameRows = height * 3 / 16;
     int dark = 0, inBands = 0, gold = 0, goldOutside = 0;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
         {
-            const uint8_t* p = &shown.rgb[size_t(y * kWidth + x) * 3];
+            const uint8_t* p = &shown.rgb[size_t(y * width + x) * 3];
             const bool black = p[0] + p[1] + p[2] < 24, golden = p[0] > 40 && p[0] > p[2] + 30;
-            if (y < kBand - 1 || y > kHeight - kBand)
+            if (y < band - 1 || y > height - band)
                 inBands += !black;
-            else if (y > kBand && y < kHeight - kBand - 1)
+            else if (y > band && y < height - band - 1)
             {
                 dark += black;
                 // The name and its line lie within the middle 70 % of the movie.
-                const bool middle = x > kWidth * 3 / 20 && x < kWidth * 17 / 20 && y > kHeight / 2 - 90 && y < kHeight / 2 + 90;
+                const bool middle = x > width * 3 / 20 && x < width * 17 / 20 && y > height / 2 - nameRows && y < height / 2 + nameRows;
                 (middle ? gold : goldOutside) += golden;
             }
         }
     EXPECT_EQ(inBands, 0) << "pixels lit in the bands above and below the movie";
-    EXPECT_LT(dark, kWidth * 4) << "black pixels where the movie's blue shows";
-    EXPECT_GT(gold, 10000) << "the name's gold pixels";
+    EXPECT_LT(dark, width * 4) << "black pixels where the movie's blue shows";
+    EXPECT_GT(gold, int(10000LL * width * height / (kWidth * kHeight))) << "the name's gold pixels";
     EXPECT_EQ(goldOutside, 0) << "gold outside the name";
 }
 
@@ -55,13 +56,13 @@ TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
     {
         const char* name;
         Device device;
-        const char* press; // empty: no press
+        std::string press; // empty: no press
     } cases[] = {
         {"left alone", Device::Keys, ""},
         {"Return", Device::Keys, "key Return"},
         {"Space", Device::Keys, "key Space"},
         {"Escape", Device::Keys, "key Escape"},
-        {"a click", Device::Mouse, "click 320 240"},
+        {"a click", Device::Mouse, "click " + std::to_string(width / 2) + " " + std::to_string(height / 2)},
         {"the south button", Device::Controller, "button a"},
         {"the east button", Device::Controller, "button b"},
     };
@@ -71,17 +72,17 @@ TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
         auto player = StartBy(c.device, data);
         ASSERT_TRUE(player->waitForText("RoadProbe intro shows", kGuardSeconds)) << player->output();
         const int shows = FrameOf(player->output(), "intro shows");
-        if (*c.press)
+        if (!c.press.empty())
             Type(c.press);
         else
         {
             // Faded in.
             ASSERT_NO_FATAL_FAILURE(Sync(*player, 20));
-            ASSERT_NO_FATAL_FAILURE(ExpectTheIntrosPicture(Picture(*player, "intro.png")));
+            ASSERT_NO_FATAL_FAILURE(ExpectTheIntrosPicture(Picture(*player, "intro.png"), width, height));
         }
         ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
         const int title = FrameOf(player->output(), "scene Title");
-        if (*c.press)
+        if (!c.press.empty())
             EXPECT_LT(title, shows + kIntroFrames) << player->output();
         else
             EXPECT_GE(title, shows + kIntroFrames) << player->output();

@@ -275,6 +275,8 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
 // paused game under its menu; once by the keys, once by the mouse.
 TEST_F(GameMenuRoad, HeadlessOnlineTheNewsPageOpensOverThePauseMenuAndBackOrItsCloseTakesItAway)
 {
+    // The news page's layout in the 640 x 480 window.
+    AtFullSize();
     device = Device::Keys;
     auto started = Start(WriteData("  networkUp true\n"));
     testsupport::Process& player = *started;
@@ -445,7 +447,7 @@ TEST_F(GameMenuRoad, HeadlessASaveOnAFullOrReadOnlyDiskSaysWhyAndKeepsTheSlot)
     ASSERT_EQ(full.rgb.size(), readOnly.rgb.size());
     size_t differing = 0;
     for (size_t i = 0; i < full.rgb.size(); ++i) differing += full.rgb[i] != readOnly.rgb[i];
-    EXPECT_GT(differing, size_t(500)) << "the two causes show the same text";
+    EXPECT_GT(differing, size_t(Pixels(500))) << "the two causes show the same text";
     Quit(player);
     ExpectNoFault(player.output());
 }
@@ -636,14 +638,17 @@ TEST_F(GameMenuRoad, HeadlessSigningInWithoutWebServicesSaysTheyCannotBeReached)
 // keys see no Menu button and meet no hint: Escape pauses at once.
 TEST_F(GameMenuRoad, HeadlessTheMenuBarsHintShowsOnceToTheMouseAndNotToTheKeys)
 {
-    constexpr int kBandX = 320, kBandY = 300, kGlowX = 5, kGlowY = 28;
-    auto pixel = [](const std::string& png, int x, int y) {
+    // The glow's pixels at the Menu button's edge, as the 640 x 480 window draws it.
+    AtFullSize();
+    // Points of the 640 x 480 window.
+    const int bandX = Px(320), bandY = Px(300), glowX = Px(5), glowY = Px(28);
+    auto pixel = [this](const std::string& png, int x, int y) {
         testsupport::Picture shown;
         std::string error;
         EXPECT_TRUE(testsupport::readPng(png, shown, error)) << error;
         std::array<int, 3> rgb{};
-        if (shown.width == unsigned(kWidth) && shown.height == unsigned(kHeight))
-            for (int c = 0; c < 3; ++c) rgb[size_t(c)] = shown.rgb[(size_t(y) * kWidth + size_t(x)) * 3 + size_t(c)];
+        if (shown.width == unsigned(width) && shown.height == unsigned(height))
+            for (int c = 0; c < 3; ++c) rgb[size_t(c)] = shown.rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)];
         return rgb;
     };
     auto isBand = [](std::array<int, 3> p) { return std::abs(p[0] - 20) < 8 && std::abs(p[1] - 26) < 8 && std::abs(p[2] - 51) < 8; };
@@ -659,8 +664,8 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsHintShowsOnceToTheMouseAndNotToTheKeys)
         // Where the touch pad's C button would show.
         auto padUnlike = [&](const std::string& a, const std::string& b) {
             int unlike = 0;
-            for (int y = 330; y < 420; ++y)
-                for (int x = 585; x < kWidth; ++x) unlike += pixel(a, x, y) != pixel(b, x, y);
+            for (int y = Px(330); y < Px(420); ++y)
+                for (int x = Px(585); x < width; ++x) unlike += pixel(a, x, y) != pixel(b, x, y);
             return unlike;
         };
         // The game scene and its menu bar fade in under the band: pictures
@@ -671,12 +676,12 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsHintShowsOnceToTheMouseAndNotToTheKeys)
             if (!up.empty()) { ASSERT_NO_FATAL_FAILURE(Sync(player, 10)); }
             before = up;
             up = Picture(player, "hint-up-" + std::to_string(i) + ".png");
-            if (!before.empty() && isBand(pixel(up, kBandX, kBandY)) && glows(pixel(up, kGlowX, kGlowY)) &&
+            if (!before.empty() && isBand(pixel(up, bandX, bandY)) && glows(pixel(up, glowX, glowY)) &&
                 padUnlike(before, up) == 0)
                 break;
         }
-        EXPECT_TRUE(isBand(pixel(up, kBandX, kBandY))) << "the hint's band over the game, in " << up;
-        EXPECT_TRUE(glows(pixel(up, kGlowX, kGlowY))) << "the Menu button aglow, in " << up;
+        EXPECT_TRUE(isBand(pixel(up, bandX, bandY))) << "the hint's band over the game, in " << up;
+        EXPECT_TRUE(glows(pixel(up, glowX, glowY))) << "the Menu button aglow, in " << up;
         // A click on the Menu button beside the band reaches nothing: no
         // pause, and the touch pad stays away.
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuBarPause"));
@@ -688,8 +693,8 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsHintShowsOnceToTheMouseAndNotToTheKeys)
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
         EXPECT_EQ(Last(player.output(), "RoadProbe find HintPanel "), "absent") << player.output();
         const std::string gone = Picture(player, "hint-gone.png");
-        EXPECT_FALSE(isBand(pixel(gone, kBandX, kBandY))) << "no band after the OK, in " << gone;
-        EXPECT_FALSE(glows(pixel(gone, kGlowX, kGlowY))) << "no glow after the OK, in " << gone;
+        EXPECT_FALSE(isBand(pixel(gone, bandX, bandY))) << "no band after the OK, in " << gone;
+        EXPECT_FALSE(glows(pixel(gone, glowX, glowY))) << "no glow after the OK, in " << gone;
         EXPECT_EQ(Pref(player, "HintSeen0"), "1");
         // The Menu button's first press pauses.
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuBarPause"));

@@ -78,6 +78,8 @@ TEST_F(GamePopupRoad, HeadlessThePlayTimeLimitStopsTheGameAndContinuingRewinds)
 // leaves grows clockwise; gone as the time is up.
 TEST_F(GamePopupRoad, HeadlessThePlayTimeClockShowsTheTimeLeftAsAPie)
 {
+    // The pie's share, read off its pixels in the 640 x 480 window.
+    AtFullSize();
     environment.Set(Kavrim::kAdsOffSetting, "1");
     environment.Set(Kavrim::kPlayTimeSetting, "6"); // 12 seconds a go
     const std::string data = WriteData();

@@ -188,6 +188,8 @@ TEST_F(OnlineRoad, HeadlessCancelOnTheSignInSheetSignsNobodyInAndWritesNothing)
 // passphrase signs in to A's account.
 TEST_F(OnlineRoad, HeadlessAWrongPassphraseForANameSaysSoAndMakesNoSecondAccount)
 {
+    // The words' white pixels as the 640 x 480 window draws them.
+    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     Prepare(a, "a");
     testsupport::Process& pa = StartSeat(a);
@@ -205,7 +207,7 @@ TEST_F(OnlineRoad, HeadlessAWrongPassphraseForANameSaysSoAndMakesNoSecondAccount
     ASSERT_NO_FATAL_FAILURE(FillTheSignInSheet(pb, "Player a", "the passphrase of A"));
     ASSERT_TRUE(WaitForCount(pb, message, 1)) << Both();
     EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "That name signs in with another passphrase on this server.")) << Both();
-    EXPECT_GT(InkAround(b, "MessageText", "b-wrong-passphrase.png"), 200) << "the words show in B's picture";
+    EXPECT_GT(InkAround(b, "MessageText", "b-wrong-passphrase.png"), Pixels(200)) << "the words show in B's picture";
     ASSERT_NO_FATAL_FAILURE(Press(pb, "MessageOk"));
     ASSERT_TRUE(WaitForResults(pb, "Message(Clone)", 1)) << Both();
     ASSERT_NO_FATAL_FAILURE(Sync(pb, 30));

@@ -75,6 +75,8 @@ TEST_F(OnlineRoad, HeadlessAJoinerBackAfterAQuitRejoinsFromThePlayMenuInOnePress
 // menu offers the room no more.
 TEST_F(OnlineRoad, HeadlessAfterTheHostLeftOnPurposeTheLateJoinersJoinSaysTheGameEnded)
 {
+    // The words' white pixels as the 640 x 480 window draws them.
+    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(PlayingTogether());
     ASSERT_NO_FATAL_FAILURE(JoinerKilled());
     ASSERT_NO_FATAL_FAILURE(BackAtThePlayMenu());
@@ -90,7 +92,7 @@ TEST_F(OnlineRoad, HeadlessAfterTheHostLeftOnPurposeTheLateJoinersJoinSaysTheGam
     ASSERT_NO_FATAL_FAILURE(Press(*again.player, "PlayMenuRejoin"));
     ASSERT_TRUE(WaitForCount(*again.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
     EXPECT_TRUE(WaitForTextOf(again, "Message(Clone)", "That online game has ended. Host a new one or ask your friend for a new code.")) << Both();
-    EXPECT_GT(InkAround(again, "MessageText", "again-gone.png"), 200) << "the words show in B's picture";
+    EXPECT_GT(InkAround(again, "MessageText", "again-gone.png"), Pixels(200)) << "the words show in B's picture";
     EXPECT_NE(again.player->output().find("Online: that game has ended; its room is gone"), std::string::npos) << Both();
     EXPECT_NE(server->output().find("refused 410 POST /lobby/join: That game has ended."), std::string::npos) << Both();
     EXPECT_EQ(Count(again.player->output(), "RoadProbe scene Game"), 0) << "no game started\n" << Both();
@@ -118,6 +120,8 @@ TEST_F(OnlineRoad, HeadlessAfterTheHostLeftOnPurposeTheLateJoinersJoinSaysTheGam
 // the wire with a token of the lobby as an app of before would be.
 TEST_F(OnlineRoad, HeadlessAPlayerWaitingForTheStartIsToldTheFriendLeft)
 {
+    // The words' white pixels as the 640 x 480 window draws them.
+    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     Prepare(b, "b");
     std::string code;
@@ -161,7 +165,7 @@ TEST_F(OnlineRoad, HeadlessAPlayerWaitingForTheStartIsToldTheFriendLeft)
     ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
     EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "Your friend left the game. The online game has ended.")) << Both();
-    EXPECT_GT(InkAround(b, "MessageText", "b-left-before-start.png"), 200) << "the words show in B's picture";
+    EXPECT_GT(InkAround(b, "MessageText", "b-left-before-start.png"), Pixels(200)) << "the words show in B's picture";
     Use(b);
     ASSERT_NO_FATAL_FAILURE(Press(*b.player, "MessageOk"));
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
@@ -236,7 +240,7 @@ TEST_F(OnlineRoad, HeadlessAStartWithAJoinLinkJoins)
     std::remove(b.commands.c_str());
     wheres.clear(), syncs = 0;
     environment.SetHome(b.home);
-    std::vector<std::string> args = {"--data", b.data, "--size", "640x480", "--frames", "1000000", "--input", b.input, "--headless", "--frame-time",
+    std::vector<std::string> args = {"--data", b.data, "--size", WindowSize(), "--frames", "1000000", "--input", b.input, "--headless", "--frame-time",
                                      "0.0166666", "--service-base", base, "--identity-key", identity, "--open-url", "kavrim://join?code=" + code};
     b.player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, folder.path("b-linked.txt"));
     ASSERT_TRUE(b.player->started()) << b.player->startError();
@@ -252,6 +256,8 @@ TEST_F(OnlineRoad, HeadlessAStartWithAJoinLinkJoins)
 // is one) and say so.
 TEST_F(OnlineRoad, HeadlessShareGivesTheInvitationWithTheJoinLinkAndSaysSo)
 {
+    // The words' white pixels as the 640 x 480 window draws them.
+    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     // A's data is a person's game's, which holds the game's title.
     Prepare(a, "a", "", [](std::string& text) {
@@ -275,7 +281,7 @@ TEST_F(OnlineRoad, HeadlessShareGivesTheInvitationWithTheJoinLinkAndSaysSo)
         EXPECT_NE(shown.find("Join me in Road Racer on Kavrim!"), std::string::npos) << shown;
         EXPECT_NE(shown.find(link), std::string::npos) << shown;
         EXPECT_NE(shown.find("No clipboard here (no window), so nothing was copied."), std::string::npos) << "headless: " << shown;
-        EXPECT_GT(InkAround(a, "MessageText", "a-shared-" + std::to_string(shares) + ".png"), 200) << "the words show in A's picture";
+        EXPECT_GT(InkAround(a, "MessageText", "a-shared-" + std::to_string(shares) + ".png"), Pixels(200)) << "the words show in A's picture";
         ASSERT_NO_FATAL_FAILURE(Press(pa, "MessageOk"));
         ASSERT_TRUE(WaitForResults(pa, "Message(Clone)", shares)) << Both();
     };
@@ -313,7 +319,7 @@ TEST_F(OnlineRoad, HeadlessHomesThatNeverSignedInAreAskedToSignInAndThenHostAndJ
 
     Use(b);
     environment.SetHome(b.home);
-    std::vector<std::string> args = {"--data", b.data, "--size", "640x480", "--frames", "1000000", "--input", b.input, "--headless", "--frame-time",
+    std::vector<std::string> args = {"--data", b.data, "--size", WindowSize(), "--frames", "1000000", "--input", b.input, "--headless", "--frame-time",
                                      "0.0166666", "--service-base", base, "--identity-key", identity, "--open-url", "kavrim://join?code=" + code};
     b.player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, b.output);
     ASSERT_TRUE(b.player->started()) << b.player->startError();

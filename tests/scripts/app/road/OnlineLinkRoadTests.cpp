@@ -16,6 +16,8 @@ namespace road_tests
 // The action menu's Leave in a local link: Stay plays on with the partner, Leave ends the link for both.
 TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveInALinkAsksAndEachAnswerDoesWhatItSays)
 {
+    // The words' white pixels as the 640 x 480 window draws them.
+    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(LinkedTogether());
 
     ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 1));
@@ -43,6 +45,8 @@ TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveInALinkAsksAndEachAnswerDoesWhatIt
 // has ended, as online play tells it, and is at the title once it closes the message.
 TEST_F(OnlineRoad, HeadlessALinkedPartnerWhoDoesNotComeBackEndsTheGameWithAWord)
 {
+    // The words' white pixels as the 640 x 480 window draws them.
+    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(LinkedTogether());
     const int messages = Count(a.player->output(), "RoadProbe popup opened Message(Clone)");
     b.player->signal(SIGKILL);
@@ -94,13 +98,13 @@ TEST_P(StoppedPartnerRoad, HeadlessAPartnerStoppedPastTheTimeOutIsToldAtOnceAndL
         std::string error;
         if (!testsupport::readPng(Picture(*b.player, "b-title-" + std::to_string(++pictures) + ".png"), shown, error)) return false;
         int green = 0;
-        for (int y = std::max(0, cy - 20); y < std::min(int(shown.height), cy + 20); ++y)
-            for (int x = std::max(0, cx - 80); x < std::min(int(shown.width), cx + 80); ++x)
+        for (int y = std::max(0, cy - Px(20)); y < std::min(int(shown.height), cy + Px(20)); ++y)
+            for (int x = std::max(0, cx - Px(80)); x < std::min(int(shown.width), cx + Px(80)); ++x)
             {
                 const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
                 green += p[1] > p[0] + 40 && p[1] > p[2] + 40;
             }
-        return green > 3000;
+        return green > Pixels(3000);
     })) << "the title's Play never showed\n" << Both();
     QuitBoth();
 }
@@ -138,6 +142,8 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
 // Leave takes it to the title.
 TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
 {
+    // The words' white pixels as the 640 x 480 window draws them.
+    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     std::string linkPort, code;
     ASSERT_NO_FATAL_FAILURE(HostLinkOnAFreePort(linkPort, code));
@@ -155,10 +161,10 @@ TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
     {
         ASSERT_TRUE(s->player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
         EXPECT_TRUE(WaitForTextOf(*s, "StatusPopup(Clone)", refused)) << Both();
-        EXPECT_GT(InkAround(*s, "StatusMessage", s->name + "-refused.png"), 200) << "the words show in " << s->name << "'s picture";
+        EXPECT_GT(InkAround(*s, "StatusMessage", s->name + "-refused.png"), Pixels(200)) << "the words show in " << s->name << "'s picture";
         // Above them the notice's heading, in a line of its own.
         EXPECT_TRUE(WaitForTextOf(*s, "StatusTitle", "Notice")) << Both();
-        EXPECT_GT(InkAround(*s, "StatusTitle", s->name + "-refused-heading.png"), 100) << "the heading shows in " << s->name << "'s picture";
+        EXPECT_GT(InkAround(*s, "StatusTitle", s->name + "-refused-heading.png"), Pixels(100)) << "the heading shows in " << s->name << "'s picture";
     }
     // Its Leave leaves for the title: the refused link has no game to go back to.
     for (Seat* s : {&a, &b})
@@ -186,6 +192,8 @@ TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
 // and B joins by it and both play.
 TEST_F(OnlineRoad, HeadlessHostingALinkOnAPortAnotherProgramHoldsIsToldAndHostsOnceTheHolderIsGone)
 {
+    // The words' white pixels as the 640 x 480 window draws them.
+    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     auto holder = std::make_unique<testsupport::BoundLoopbackPort>(SOCK_DGRAM);
     ASSERT_GT(holder->Port(), 0);
@@ -199,7 +207,7 @@ TEST_F(OnlineRoad, HeadlessHostingALinkOnAPortAnotherProgramHoldsIsToldAndHostsO
         ASSERT_FALSE(HostsALink(pa)) << "try " << tries << "\n" << Both();
         ASSERT_FALSE(HasFailure());
         EXPECT_NE(TextOf(a, "Message(Clone)").find(cannot), std::string::npos) << Both();
-        EXPECT_GT(InkAround(a, "MessageText", "a-cannot-host-" + std::to_string(tries) + ".png"), 200) << "the words show in the picture";
+        EXPECT_GT(InkAround(a, "MessageText", "a-cannot-host-" + std::to_string(tries) + ".png"), Pixels(200)) << "the words show in the picture";
         Command("lobby ModesLinkLobby(Clone)");
         ASSERT_TRUE(WaitForCount(pa, "RoadProbe lobby ModesLinkLobby(Clone) ", tries)) << Both();
         EXPECT_EQ(Last(pa.output(), "RoadProbe lobby ModesLinkLobby(Clone) "), "absent") << "no lobby, no code\n" << Both();

@@ -165,7 +165,7 @@ protected:
     {
         Use(s);
         environment.SetHome(s.home);
-        std::vector<std::string> args = {"--data", s.data,   "--size", "640x480", "--frames", "1000000", "--input", s.input, "--headless", "--frame-time",
+        std::vector<std::string> args = {"--data", s.data,   "--size", WindowSize(), "--frames", "1000000", "--input", s.input, "--headless", "--frame-time",
                                          "0.0166666", "--service-base", base, "--identity-key", identity};
         s.player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, s.output);
         EXPECT_TRUE(s.player->started()) << s.player->startError();
@@ -192,8 +192,8 @@ protected:
         std::string error;
         EXPECT_TRUE(testsupport::readPng(Picture(player, name), shown, error)) << error;
         int green = 0, grey = 0;
-        for (int y = std::max(0, cy - 10); y < std::min(int(shown.height), cy + 10); ++y)
-            for (int x = std::max(0, cx - 10); x < std::min(int(shown.width), cx + 10); ++x)
+        for (int y = std::max(0, cy - Px(10)); y < std::min(int(shown.height), cy + Px(10)); ++y)
+            for (int x = std::max(0, cx - Px(10)); x < std::min(int(shown.width), cx + Px(10)); ++x)
             {
                 const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
                 green += p[1] > p[0] + 40 && p[1] > p[2] + 20;
@@ -211,7 +211,7 @@ protected:
         int shots = 0;
         SyncUntil(player, [&] {
             counts = SignInPicture(player, std::to_string(++shots) + "-" + name);
-            return signedIn ? counts.first > 100 && counts.second == 0 : counts.first == 0 && counts.second > 100;
+            return signedIn ? counts.first > Pixels(100) && counts.second == 0 : counts.first == 0 && counts.second > Pixels(100);
         });
         return counts;
     }
@@ -225,7 +225,7 @@ protected:
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
         const auto [greenBefore, greyBefore] = SignInPictureOnceDrawn(player, "signed-out.png", false);
         EXPECT_EQ(greenBefore, 0) << Both();
-        EXPECT_GT(greyBefore, 100) << Both();
+        EXPECT_GT(greyBefore, Pixels(100)) << Both();
         const int sheets = Count(player.output(), kSheetOpened), messages = Count(player.output(), "RoadProbe popup opened Message(Clone)");
         ASSERT_NO_FATAL_FAILURE(Press(player, "SignInButton"));
         const std::string chosen = playerName, chosenPhrase = passphrase;
@@ -241,7 +241,7 @@ protected:
         Command("text SignInLabel");
         ASSERT_TRUE(player.waitForText("RoadProbe text SignInLabel [Sign out]", kGuardSeconds)) << Both();
         const auto [greenAfter, greyAfter] = SignInPictureOnceDrawn(player, "signed-in.png", true);
-        EXPECT_GT(greenAfter, 100) << Both();
+        EXPECT_GT(greenAfter, Pixels(100)) << Both();
         EXPECT_EQ(greyAfter, 0) << Both();
     }
 
@@ -261,7 +261,7 @@ protected:
         SyncUntil(player, [&] { return ToastsUp(player.output()) == 0; });
         ASSERT_FALSE(HasFatalFailure());
         const auto [green, grey] = SignInPictureOnceDrawn(player, "signed-in-again.png", true);
-        EXPECT_GT(green, 100) << Both();
+        EXPECT_GT(green, Pixels(100)) << Both();
         EXPECT_EQ(grey, 0) << Both();
     }
 
@@ -461,8 +461,7 @@ protected:
     }
     static std::string FrameLine(long frame) { return "RoadProbe state game 2 frame " + std::to_string(frame) + " "; }
 
-    // The demo cartridge writes each pad's word in hex on a row of its own
-    // (cells 18 to 21 of rows 14 and 16): those rows of the window's picture.
+    // The rows of the pads' words in the seat's picture now.
     using PadRows = std::pair<std::string, std::string>;
     PadRows PadRowsOf(Seat& s, const std::string& name)
     {
@@ -470,14 +469,7 @@ protected:
         testsupport::Picture shown;
         std::string error;
         EXPECT_TRUE(testsupport::readPng(Picture(*s.player, name), shown, error)) << error;
-        const auto cells = [&](int row) {
-            std::string bytes;
-            for (int y = kPictureTop + row * 16; y < kPictureTop + row * 16 + 16 && y < int(shown.height); ++y)
-                for (int x = 18 * 16; x < 22 * 16 && x < int(shown.width); ++x)
-                    bytes.append(reinterpret_cast<const char*>(&shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3]), 3);
-            return bytes;
-        };
-        return {cells(14), cells(16)};
+        return PadRowsIn(shown);
     }
 
     // Light pixels (words in white) about the named control in the seat's picture now.
@@ -492,8 +484,8 @@ protected:
         std::string error;
         EXPECT_TRUE(testsupport::readPng(Picture(*s.player, name), shown, error)) << error;
         int ink = 0;
-        for (int y = std::max(0, cy - 40); y < std::min(int(shown.height), cy + 40); ++y)
-            for (int x = std::max(0, cx - 160); x < std::min(int(shown.width), cx + 160); ++x)
+        for (int y = std::max(0, cy - Px(40)); y < std::min(int(shown.height), cy + Px(40)); ++y)
+            for (int x = std::max(0, cx - Px(160)); x < std::min(int(shown.width), cx + Px(160)); ++x)
             {
                 const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
                 ink += p[0] > 200 && p[1] > 200 && p[2] > 200;
@@ -622,7 +614,7 @@ protected:
         EXPECT_NE(shown.find("Leaving ends the game for both players."), std::string::npos) << shown;
         EXPECT_EQ(TextOf(s, "DialogFirst"), "Stay") << Both();
         EXPECT_EQ(TextOf(s, "DialogSecond"), "Leave") << Both();
-        EXPECT_GT(InkAround(s, "DialogMessage", s.name + "-leave-asked.png"), 200) << "the question shows in the picture";
+        EXPECT_GT(InkAround(s, "DialogMessage", s.name + "-leave-asked.png"), Pixels(200)) << "the question shows in the picture";
     }
 
     // The partner gone: the seat is told over its paused game, still in it, that the game ended.
@@ -633,7 +625,7 @@ protected:
         EXPECT_NE(TextOf(s, "Message(Clone)").find(words), std::string::npos) << Both();
         EXPECT_EQ(Count(s.player->output(), "RoadProbe scene Title"), 1) << s.name << " is still in the game\n" << Both();
         EXPECT_EQ(Last(s.player->output(), "RoadProbe driver state ").rfind("3 ", 0), 0u) << "paused under the message\n" << Both();
-        EXPECT_GT(InkAround(s, "MessageText", s.name + "-gone.png"), 200) << Both();
+        EXPECT_GT(InkAround(s, "MessageText", s.name + "-gone.png"), Pixels(200)) << Both();
     }
 
     // The message's OK goes to the title.

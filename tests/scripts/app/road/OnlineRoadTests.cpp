@@ -13,6 +13,8 @@ namespace road_tests
 {
 TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
 {
+    // The words' white pixels as the 640 x 480 window draws them.
+    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     Prepare(a, "a");
     Prepare(b, "b");
@@ -55,7 +57,7 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 3", 2)) << Both();
     ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
     EXPECT_TRUE(WaitForTextOf(b, "StatusPopup(Clone)", "\nYour friend has paused the game. Play goes on when they come back.\n Leave")) << Both();
-    EXPECT_GT(InkAround(b, "StatusMessage", "b-notice.png"), 200) << "the notice's words show in B's picture";
+    EXPECT_GT(InkAround(b, "StatusMessage", "b-notice.png"), Pixels(200)) << "the notice's words show in B's picture";
     Use(a);
     ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 30));
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
@@ -198,6 +200,8 @@ TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
 // to the title, and B is told that A left.
 TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
 {
+    // The words' white pixels as the 640 x 480 window draws them.
+    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(PlayingTogether());
 
     Use(b);
@@ -209,7 +213,7 @@ TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
     ASSERT_NO_FATAL_FAILURE(Press(*a.player, "StatusLeave"));
     ASSERT_TRUE(WaitForCount(*a.player, dialog, 1)) << Both();
     EXPECT_NE(ShownText(*a.player, "Dialog(Clone)").find("Leaving ends the game for both players."), std::string::npos) << Both();
-    EXPECT_GT(InkAround(a, "DialogMessage", "a-ask.png"), 200) << "the question shows in A's picture";
+    EXPECT_GT(InkAround(a, "DialogMessage", "a-ask.png"), Pixels(200)) << "the question shows in A's picture";
     EXPECT_EQ(Count(a.player->output(), "RoadProbe scene Title"), 1) << "still in the game\n" << Both();
     ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogFirst"));
     ASSERT_TRUE(WaitForCount(*a.player, notice, notices + 1)) << "Stay: the notice again\n" << Both();
@@ -220,7 +224,7 @@ TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
     ASSERT_TRUE(server->waitForText(" lost: left", kGuardSeconds)) << Both();
     ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << Both();
     EXPECT_TRUE(WaitForTextOf(b, "Message(Clone)", "Your friend left the game. The online game has ended.")) << Both();
-    EXPECT_GT(InkAround(b, "MessageText", "b-left.png"), 200) << "the words show in B's picture";
+    EXPECT_GT(InkAround(b, "MessageText", "b-left.png"), Pixels(200)) << "the words show in B's picture";
     QuitBoth();
 }
 
@@ -261,6 +265,8 @@ TEST_F(OnlineRoad, HeadlessStayingAfterTheFriendWentOnPlaysOn)
 // rating question keeps B waiting) and B is told that A left.
 TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveAsksAndEachAnswerDoesWhatItSays)
 {
+    // The words' white pixels as the 640 x 480 window draws them.
+    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(PlayingTogether());
     ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 1));
     ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
@@ -282,6 +288,8 @@ TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveAsksAndEachAnswerDoesWhatItSays)
 // game has ended; B is at the title once it closes the message.
 TEST_F(OnlineRoad, HeadlessAPartnerWhoDoesNotComeBackInTimeEndsTheGameWithAWord)
 {
+    // The words' white pixels as the 640 x 480 window draws them.
+    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(PlayingTogether({"--return-seconds", "5"}));
     const int messages = Count(b.player->output(), "RoadProbe popup opened Message(Clone)");
     a.player->signal(SIGKILL);

@@ -79,6 +79,8 @@ protected:
     void SetUp() override
     {
         Road::SetUp();
+        // The console's picture scaled into the window: twice, as a person's usual window shows it.
+        AtFullSize();
         // Keys: the touch pad a mouse player sees would lie over the picture's lower rows.
         device = Device::Keys;
     }

@@ -50,6 +50,11 @@ namespace road_tests
 constexpr double kGuardSeconds = 240;
 constexpr unsigned kRightBit = 1u << 3;
 constexpr int kWidth = 640, kHeight = 480, kPictureWidth = 320, kPictureHeight = 240, kPictureTop = 16;
+// The smallest window a person can give the app and still see every pixel of
+// the console's picture: that picture at its own size. The menus scale with
+// the window (their canvases are laid out for 640 x 480), so their layout is
+// the same, at half the size.
+constexpr int kSmallWidth = 320, kSmallHeight = 240;
 // The rows the app's own game draws: its slot and shared pictures are these, whole.
 constexpr int kGameRows = 224;
 // Frames the road may take to reach a running game (the fades, the menu's
@@ -157,12 +162,36 @@ protected:
         text.replace(at, named.size(), "baseAddress \"\"");
     }
 
+    // The window's size, as the player's --size takes it.
+    std::string WindowSize() const { return std::to_string(width) + "x" + std::to_string(height); }
+    // A length given in the 640 x 480 window's pixels, in this window's.
+    int Px(int length) const { return length * width / kWidth; }
+    // A count of pixels in the 640 x 480 window, in this window's.
+    int Pixels(int count) const { return int(int64_t(count) * width * height / (kWidth * kHeight)); }
+    // The demo cartridge writes each pad's word in hex on a row of its own
+    // (cells 18 to 21 of rows 14 and 16): those rows of a picture of the
+    // window, the console's 8-pixel cells scaled to it.
+    std::pair<std::string, std::string> PadRowsIn(const testsupport::Picture& shown) const
+    {
+        const auto cells = [&](int row) {
+            std::string bytes;
+            const int cell = Px(16), top = Px(kPictureTop) + row * cell;
+            for (int y = top; y < top + cell && y < int(shown.height); ++y)
+                for (int x = 18 * cell; x < 22 * cell && x < int(shown.width); ++x)
+                    bytes.append(reinterpret_cast<const char*>(&shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3]), 3);
+            return bytes;
+        };
+        return {cells(14), cells(16)};
+    }
+    // For a road that judges a picture or a layout at the size the checks name.
+    void AtFullSize() { width = kWidth, height = kHeight; }
+
     // Options every start of the road's player takes besides its own.
     std::vector<std::string> playerOptions;
     // The headless player on the data, reading the person's input as the test types it.
     std::unique_ptr<testsupport::Process> Start(const std::string& data, const std::vector<std::string>& more = {})
     {
-        std::vector<std::string> args = {"--data", data, "--size", "640x480", "--frames", "100000", "--input", input};
+        std::vector<std::string> args = {"--data", data, "--size", WindowSize(), "--frames", "100000", "--input", input};
         if (!session) args.insert(args.end(), {"--headless", "--frame-time", "0.0166666"});
         if (!session && !launch && backToBack && startArguments.empty()) args.push_back("--no-pace");
         args.insert(args.end(), playerOptions.begin(), playerOptions.end());
@@ -497,7 +526,7 @@ protected:
         ASSERT_LT(top, cy) << close << " does not show above its middle, in " << path;
         int left = cx;
         while (left > 0 && red(left - 1, top)) --left;
-        const int width = 2 * (cx - left), column = cx - width / 4;
+        const int closeWidth = 2 * (cx - left), column = cx - closeWidth / 4;
         int bottom = top; // the row below its last one shown
         while (bottom < int(shown.height) && red(column, bottom)) ++bottom;
         // Its middle (a whole pixel) says how far down it reaches: the page
@@ -781,6 +810,9 @@ protected:
     testsupport::TempFolder folder{"app-road"};
     testsupport::ScopedEnvironment environment;
     std::unique_ptr<testsupport::XvfbSession> session;
+    // The window: the smallest (a quarter of the pixels to shade, which is
+    // most of a road's processor time) unless a road takes the full size.
+    int width = kSmallWidth, height = kSmallHeight;
     Device device = Device::Mouse;
     // The rating prompt and the promotion are answered "later" as they come,
     // the way a person who only wants to play answers them.

@@ -15,6 +15,8 @@ namespace road_tests
 // cartridge's pad word, and the picture is the emulator's frame scaled twice.
 TEST_F(Road, HeadlessEachDeviceReachesTheRunningGameAndItsPad)
 {
+    // The picture scaled twice: the window twice the console's.
+    AtFullSize();
     const std::string data = WriteData();
     for (Device d : {Device::Keys, Device::Mouse, Device::Controller})
     {
@@ -100,8 +102,8 @@ TEST_F(Road, HeadlessTheKeysWalkThePlayMenuInTheOrderItIsShown)
     testsupport::Picture shown;
     std::string error;
     ASSERT_TRUE(testsupport::readPng(Picture(*player, "tabbed.png"), shown, error)) << error;
-    // The frame's left side, 6 pixels out from the button's edge on its row.
-    const uint8_t* frame = &shown.rgb[(208 * shown.width + 322) * 3];
+    // The frame's left side, 6 pixels (of the 640 x 480 window) out from the button's edge on its row.
+    const uint8_t* frame = &shown.rgb[(size_t(Px(208)) * shown.width + size_t(Px(322))) * 3];
     EXPECT_EQ(std::vector<int>(frame, frame + 3), (std::vector<int>{255, 214, 51}));
     const std::pair<const char*, const char*> walk[] = {
         {"Tab", "LinkButton"},     {"Tab", "LeaderboardsButton"}, {"Tab", "PlayMenuClose"},
@@ -218,6 +220,8 @@ TEST_F(Road, HeadlessTheOnlineCodeFieldTakesEachSignAsMeantBeforeItsLimit)
 // less than half a blink, so some show the stroke and some do not.
 TEST_F(Road, HeadlessTheJoinCodeFieldShowsItsCaretBlinkingAfterTheTypedCode)
 {
+    // The caret's pixels as the 640 x 480 window draws the field.
+    AtFullSize();
     const std::string data = WriteData();
     auto player = StartBy(Device::Keys, data);
     ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
@@ -481,7 +485,7 @@ protected:
     void SetUp() override
     {
         Road::SetUp();
-        session = std::make_unique<testsupport::XvfbSession>("640x480x24", folder.path("xvfb.txt"));
+        session = std::make_unique<testsupport::XvfbSession>(WindowSize() + "x24", folder.path("xvfb.txt"));
         device = Device::Keys;
     }
 };
@@ -565,7 +569,7 @@ TEST_F(RoadInAWindow, AJoinLinkHandedOverAsksThenLeavesTheGameForTheTitleWhichAs
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
     const int titles = Count(player->output(), "RoadProbe scene Title");
     const int messages = Count(player->output(), "RoadProbe popup opened Message(Clone)");
-    testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", data, "--size", "640x480", "--open-url", "kavrim://join?code=QX7PAB"},
+    testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", data, "--size", WindowSize(), "--open-url", "kavrim://join?code=QX7PAB"},
                                 folder.path("second.txt"));
     ASSERT_TRUE(second.started()) << second.startError();
     EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();

@@ -163,8 +163,8 @@ protected:
         std::string error;
         EXPECT_TRUE(testsupport::readPng(Picture(player, name), shown, error)) << error;
         std::vector<uint8_t> box;
-        for (int by = y - 8; by <= y + 8; ++by)
-            for (int bx = x - 12; bx <= x + 12; ++bx)
+        for (int by = y - Px(8); by <= y + Px(8); ++by)
+            for (int bx = x - Px(12); bx <= x + Px(12); ++bx)
                 if (bx >= 0 && by >= 0 && unsigned(bx) < shown.width && unsigned(by) < shown.height)
                     box.insert(box.end(), &shown.rgb[(size_t(by) * shown.width + size_t(bx)) * 3], &shown.rgb[(size_t(by) * shown.width + size_t(bx)) * 3 + 3]);
         return box;

@@ -287,7 +287,7 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
             ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + cell + " ", ++wheres[cell])) << player.output();
             int x = 0, y = 0;
             ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + cell + " ").c_str(), "%d %d", &x, &y), 2);
-            EXPECT_GE(CellContrast(shown, x, y, 50, 8), 4.5) << cell << " in " << png;
+            EXPECT_GE(CellContrast(shown, x, y, Px(50), Px(8)), 4.5) << cell << " in " << png;
         }
 
     ASSERT_NO_FATAL_FAILURE(Press(player, "PadBPrimary"));
@@ -763,7 +763,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, SaveRoadInAWindowBy, ::testing::Values(Device:
 
 TEST_P(SaveRoadInAWindowBy, TheGameMenuSavesTheFirstSlotAndTheTitlesContinueLoadsIt)
 {
-    session = std::make_unique<testsupport::XvfbSession>("640x480x24", folder.path("xvfb.txt"));
+    session = std::make_unique<testsupport::XvfbSession>(WindowSize() + "x24", folder.path("xvfb.txt"));
     VR_REQUIRE_XVFB_SESSION(*session);
     const std::string data = WriteSaveData();
     auto started = Start(data);

@@ -16,7 +16,12 @@ class ScreenRoad : public Road
 protected:
     // Its drags are written for frames a few ahead of the last one it saw:
     // at the display's pace those frames are still to come when the lines land.
-    ScreenRoad() { backToBack = false; }
+    // Its checks are the touch pad's and the news page's layout in the 640 x 480 window.
+    ScreenRoad()
+    {
+        backToBack = false;
+        AtFullSize();
+    }
     // The window point the probe reports for a shown object.
     void Where(testsupport::Process& player, const std::string& name, int& x, int& y)
     {

@@ -26,7 +26,12 @@ class WebPageRoad : public Road
 {
 protected:
     // Its player fetches from the road's servers: at the display's pace.
-    WebPageRoad() { backToBack = false; }
+    // Its pages are laid out for the 640 x 480 window its points name.
+    WebPageRoad()
+    {
+        backToBack = false;
+        AtFullSize();
+    }
     ~WebPageRoad() override
     {
         if (server && server->wait(0) == -1) server->signal(SIGKILL);
