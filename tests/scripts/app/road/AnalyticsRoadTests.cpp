@@ -318,11 +318,9 @@ TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowe
                 ASSERT_TRUE(player->waitForText("RoadProbe popup closed Message(Clone)", kGuardSeconds)) << player->output();
             }
         }
-        // The title takes Play: nothing else stands in front of it.
-        ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
-        ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
-        if (RatePromptsUp(player->output()) > 0) { ASSERT_NO_FATAL_FAILURE(Press(*player, "RateLater")); }
-        ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
+        // The title takes Play: nothing else stands in front of it but the
+        // second start's rating prompt.
+        ASSERT_NO_FATAL_FAILURE(PlayToThePlayMenu(*player, start == 2));
         Quit(*player);
         ExpectNoFault(player->output());
         EXPECT_EQ(Count(player->output(), "RoadProbe popup opened Promotion(Clone)"), start == 3 || start == 4 ? 1 : 0) << player->output();
@@ -375,6 +373,11 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingOfferedAfterASaveGoesBackToTheGame)
     auto player = StartBy(device, data);
     ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    // The rating prompt, where this start shows one, comes before the play menu.
+    const auto shown = [](const std::string& output) {
+        return output.find("RoadProbe popup opened RatePrompt(Clone)") != std::string::npos || output.find("RoadProbe popup opened PlayMenu(Clone)") != std::string::npos;
+    };
+    ASSERT_TRUE(player->waitForOutput(shown, kGuardSeconds)) << player->output();
     if (RatePromptsUp(player->output()) > 0) { ASSERT_NO_FATAL_FAILURE(Press(*player, "RateLater")); }
     ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "QuickPlay"));
