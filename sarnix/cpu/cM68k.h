@@ -94,8 +94,7 @@ struct M68kCpu
     const M68kDirectPages* directPages;
     // 1 (the default): a branch to itself with no interrupt pending spends
     // the rest of the run at once, as its repeats would have; so does a wait
-    // on a status bit or a flag in memory that steadyRead says cannot change
-    // before the run ends.
+    // on a status bit that steadyRead says cannot change before the run ends.
     uint8_t idleSkip;
     // Set by the memory map (null: never steady): true when word reads of
     // address keep the bits of mask until the run ends, and a repeated read

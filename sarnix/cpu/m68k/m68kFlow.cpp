@@ -54,17 +54,19 @@ M68kCpu nextPass(const M68kCpu* c, uint32_t start, int count)
 // until the last one that starts in this run reads the same bit and leaves
 // what the next pass overwrites, so all but that one are charged at once.
 // start is the load's address, 12 bytes before the end of either form.
-void statusWaitToRunEnd(M68kCpu* c, uint32_t start)
+// False when the words at start are not such a wait.
+bool statusWaitToRunEnd(M68kCpu* c, uint32_t start)
 {
     constexpr int kPassCycles = 16 + 10 + 10; // move.w (abs).l,Dn + btst #,Dn + taken Bcc.s
     const uint32_t load = wordAt(c, start);
     const uint32_t reg = (load >> 9) & 7;
-    if ((load & 0xF1FF) != 0x3039 || wordAt(c, start + 6) != (0x0800 | reg)) return;
+    if ((load & 0xF1FF) != 0x3039 || wordAt(c, start + 6) != (0x0800 | reg)) return false;
     const uint32_t bit = wordAt(c, start + 8);
-    if (bit > 15) return;
-    if (!c->steadyRead(longAt(c, start + 2) & 0xFFFFFF, 1u << bit)) return;
-    if (nextPass(c, start, 2).zeroValue != c->zeroValue) return;
-    passesToRunEnd(c, kPassCycles);
+    if (bit > 15) return false;
+    if (c->steadyRead(longAt(c, start + 2) & 0xFFFFFF, 1u << bit) &&
+        nextPass(c, start, 2).zeroValue == c->zeroValue)
+        passesToRunEnd(c, kPassCycles);
+    return true;
 }
 
 // A test of a memory operand that writes nothing but the flags: where its
@@ -107,36 +109,52 @@ MemoryTest memoryTest(uint32_t op)
 // reads the same value and sets the same flags (X is never touched); when
 // those are the flags that took this branch, each pass branches back, so all
 // but the last one that starts in this run are charged at once.
-void flagWaitToRunEnd(M68kCpu* c, uint32_t start)
+// False when the words at start are not such a wait.
+bool flagWaitToRunEnd(M68kCpu* c, uint32_t start)
 {
     const uint32_t op = wordAt(c, start);
     const MemoryTest test = memoryTest(op);
-    if (test.length == 0 || start + test.length != c->pc - 2) return;
+    if (test.length == 0 || start + test.length != c->pc - 2) return false;
     const uint32_t at = start + test.addressAt;
     const uint32_t address = (op & 1 ? longAt(c, at) : signExtend16(wordAt(c, at))) & 0xFFFFFF;
-    if (test.bytes > 1 && (address & 1)) return;
+    if (test.bytes > 1 && (address & 1)) return false;
     for (uint32_t word = address & ~1u; word < address + test.bytes; word += 2)
-        if (!c->steadyRead(word & 0xFFFFFF, 0xFFFF)) return;
+        if (!c->steadyRead(word & 0xFFFFFF, 0xFFFF)) return true;
     const M68kCpu next = nextPass(c, start, 1);
-    if (next.zeroValue != c->zeroValue || next.flagN != c->flagN || next.flagC != c->flagC || next.flagV != c->flagV)
-        return;
-    passesToRunEnd(c, cM68k_CycleTable[op] + 10);
+    if (next.zeroValue == c->zeroValue && next.flagN == c->flagN && next.flagC == c->flagC && next.flagV == c->flagV)
+        passesToRunEnd(c, cM68k_CycleTable[op] + 10);
+    return true;
 }
 
-// A taken branch 6 to 12 bytes back, which may close a wait's pass; apart,
-// so that the branches' common path saves no registers for the call.
-template <bool StatusToo> [[gnu::noinline]] void waitToRunEnd(M68kCpu* c, uint32_t start)
+// The start of the last loop found to be no wait: short copy and count loops
+// close with such branches too, and should not be decoded at every pass. Only
+// a hint (a wrong one costs a skip, never a cycle), kept per thread as each
+// console runs on one.
+thread_local uint32_t notAWait = 1;
+
+// A branch 6 to 12 bytes back to start, which may close a wait's pass.
+template <bool StatusToo> void waitToRunEnd(M68kCpu* c, uint32_t start)
 {
-    if (!c->idleSkip || c->irqPending || c->steadyRead == nullptr) return;
+    if (start == notAWait || !c->idleSkip || c->irqPending || c->steadyRead == nullptr) return;
     if ((start ^ c->pc) & 0xFFFF0000u) return; // the loop's words are in one region
-    if (StatusToo && start == c->pc - 12) statusWaitToRunEnd(c, start);
-    flagWaitToRunEnd(c, start);
+    if (StatusToo && start == c->pc - 12 && statusWaitToRunEnd(c, start)) return;
+    if (!flagWaitToRunEnd(c, start)) notAWait = start;
 }
 
 // Short and word displacements of 6 to 12 bytes back.
 inline bool mayCloseWait(uint32_t displacement)
 {
     return ((displacement + 12) & 0xFFFF) <= 6;
+}
+
+// Such a branch taken, short or word; apart, so that the branches' common
+// path saves no registers for the call.
+template <bool StatusToo, bool Word> [[gnu::noinline]] void waitBranch(M68kCpu* c, uint32_t target)
+{
+    waitToRunEnd<StatusToo>(c, target);
+    c->pc = target;
+    if constexpr (Word) lookupRegion(c);
+    charge(c, 10);
 }
 
 template <int Cond, bool Word> void bcc(M68kCpu* c)
@@ -149,14 +167,14 @@ template <int Cond, bool Word> void bcc(M68kCpu* c)
         {
             const uint32_t displacement = wordAt(c, c->pc);
             if (mayCloseWait(displacement)) [[unlikely]]
-                waitToRunEnd<kStatusToo>(c, c->pc + signExtend16(displacement));
+                return waitBranch<kStatusToo, true>(c, c->pc + signExtend16(displacement));
             c->pc += signExtend16(displacement);
             lookupRegion(c);
         }
         else
         {
             if (mayCloseWait(signExtend8(c->opcode) & 0xFFFF)) [[unlikely]]
-                waitToRunEnd<kStatusToo>(c, byteTarget(c));
+                return waitBranch<kStatusToo, false>(c, byteTarget(c));
             c->pc = byteTarget(c);
         }
         charge(c, 10);
