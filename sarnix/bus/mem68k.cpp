@@ -465,7 +465,8 @@ bool readSteady(uint32_t a, uint32_t mask)
 {
     const uint32_t page = (a >> 16) & 0xFF;
     if (read16Table[page] == ramRead16 && read8Table[page] == ramRead8) return true;
-    return read16Table[page] == vdpRead16 && isVdpPort(a) && (a & 0x1C) == 0x04 && vdpStatusSteady(uint16_t(mask));
+    return read16Table[page] == vdpRead16 && isVdpPort(a) && (a & 0x1C) == 0x04 &&
+           vdpStatusSteady(uint16_t(mask));
 }
 
 void ramWrite8(uint32_t a, uint32_t v)

@@ -88,8 +88,8 @@ MemoryTest memoryTest(uint32_t op)
     if (size == 3) return {0, 0, 0};
     const uint32_t bytes = 1u << size;
     const uint32_t head = op & 0xFFC0;
-    if (head == 0x4A00 || head == 0x4A40 || head == 0x4A80 || (op & 0xF1C0) == 0xB000 || (op & 0xF1C0) == 0xB040 ||
-        (op & 0xF1C0) == 0xB080) // tst, cmp <ea>,Dn
+    if (head == 0x4A00 || head == 0x4A40 || head == 0x4A80 || (op & 0xF1C0) == 0xB000 ||
+        (op & 0xF1C0) == 0xB040 || (op & 0xF1C0) == 0xB080) // tst, cmp <ea>,Dn
         return {2, bytes, 2 + addressBytes};
     if (head == 0x0800) // btst #n: its number word first
         return {4, 1, 4 + addressBytes};
@@ -121,7 +121,8 @@ bool flagWaitToRunEnd(M68kCpu* c, uint32_t start)
     for (uint32_t word = address & ~1u; word < address + test.bytes; word += 2)
         if (!c->steadyRead(word & 0xFFFFFF, 0xFFFF)) return true;
     const M68kCpu next = nextPass(c, start, 1);
-    if (next.zeroValue == c->zeroValue && next.flagN == c->flagN && next.flagC == c->flagC && next.flagV == c->flagV)
+    if (next.zeroValue == c->zeroValue && next.flagN == c->flagN && next.flagC == c->flagC &&
+        next.flagV == c->flagV)
         passesToRunEnd(c, cM68k_CycleTable[op] + 10);
     return true;
 }

@@ -994,7 +994,8 @@ TEST_F(M68kCore, StatusWaitEndsEveryRunAsTheInterpretedPassesWould)
         EXPECT_EQ(seen[0], seen[1]) << row.name;
         EXPECT_EQ(seen[1].back()[4], 1u) << row.name << ": the wait ended";
         EXPECT_GT(longRunReads[0], 50) << row.name;
-        EXPECT_LE(longRunReads[1], 3) << row.name << ": a steady bit is read for a run's first, next and last passes only";
+        EXPECT_LE(longRunReads[1], 3)
+            << row.name << ": a steady bit is read for a run's first, next and last passes only";
     }
 }
 
@@ -1054,17 +1055,26 @@ TEST_F(M68kCore, RamFlagWaitEndsEveryRunAsTheInterpretedPassesWould)
         uint32_t d2 = 0;
     };
     const Row rows[] = {
-        {"TST.B (abs).l, BEQ.S; the V-blank handler", {0x4A39, 0x00FF, 0x8010, 0x67F8}, Setter::VBlankHandler},
-        {"TST.W (abs).w, BEQ.W; an H-interrupt's handler", {0x4A78, 0x8010, 0x6700, 0xFFFA}, Setter::HIntHandler},
+        {"TST.B (abs).l, BEQ.S; the V-blank handler",
+         {0x4A39, 0x00FF, 0x8010, 0x67F8},
+         Setter::VBlankHandler},
+        {"TST.W (abs).w, BEQ.W; an H-interrupt's handler",
+         {0x4A78, 0x8010, 0x6700, 0xFFFA},
+         Setter::HIntHandler},
         {"TST.B (abs).l, BPL.S; the other master", {0x4A39, 0x00FF, 0x8010, 0x6AF8}, Setter::OtherMaster},
         {"TST.L (abs).w, BEQ.S; the V-blank handler", {0x4AB8, 0x8010, 0x67FA}, Setter::VBlankHandler},
-        {"BTST #7,(abs).l, BEQ.S; the other master", {0x0839, 0x0007, 0x00FF, 0x8010, 0x67F6}, Setter::OtherMaster},
-        {"CMPI.B #$81,(abs).w, BNE.S; an H-interrupt's handler", {0x0C38, 0x0081, 0x8010, 0x66F8},
+        {"BTST #7,(abs).l, BEQ.S; the other master",
+         {0x0839, 0x0007, 0x00FF, 0x8010, 0x67F6},
+         Setter::OtherMaster},
+        {"CMPI.B #$81,(abs).w, BNE.S; an H-interrupt's handler",
+         {0x0C38, 0x0081, 0x8010, 0x66F8},
          Setter::HIntHandler},
         {"CMPI.L #$81000000,(abs).l, BNE.W; the V-blank handler",
          {0x0CB9, 0x8100, 0x0000, 0x00FF, 0x8010, 0x6600, 0xFFF4},
          Setter::VBlankHandler},
-        {"CMP.W (abs).l,D2, BNE.S; the other master", {0xB479, 0x00FF, 0x8010, 0x66F8}, Setter::OtherMaster,
+        {"CMP.W (abs).l,D2, BNE.S; the other master",
+         {0xB479, 0x00FF, 0x8010, 0x66F8},
+         Setter::OtherMaster,
          0x8100},
     };
     const int32_t budgets[] = {488, 1, 37, 3000, 100, 488, 7, 488, 1000};
@@ -1128,7 +1138,8 @@ TEST_F(M68kCore, RamFlagWaitEndsEveryRunAsTheInterpretedPassesWould)
                 flagwait::reads = 0;
                 const int32_t overshoot = cM68k_Run(c, budgets[run]);
                 if (run == kSetAfterRun) longRunReads[way] = flagwait::reads;
-                if (run == kSetAfterRun && row.setter == Setter::OtherMaster) bus().poke(flagwait::kFlag, 0x81);
+                if (run == kSetAfterRun && row.setter == Setter::OtherMaster)
+                    bus().poke(flagwait::kFlag, 0x81);
                 seen[way].push_back(block(*c, overshoot));
             }
             EXPECT_EQ(c->registers[1], 1u) << row.name << ": the wait ended";
@@ -1136,7 +1147,8 @@ TEST_F(M68kCore, RamFlagWaitEndsEveryRunAsTheInterpretedPassesWould)
         EXPECT_EQ(seen[0], seen[1]) << row.name;
         EXPECT_EQ(seen[0], seen[2]) << row.name << ": restored mid-wait";
         EXPECT_GT(longRunReads[0], 50) << row.name;
-        EXPECT_LE(longRunReads[1], 4) << row.name << ": a steady flag is read for a run's first, next and last passes only";
+        EXPECT_LE(longRunReads[1], 4)
+            << row.name << ": a steady flag is read for a run's first, next and last passes only";
     }
 }
 
