@@ -47,19 +47,19 @@
 // - base/...: every other base-console cartridge of ours, each held to 100 too.
 // Where the base console stands (one core, a machine under a load of 14 to
 // 18, demo 160-162 in the same runs): platform 99.5-103, linescroll 107-110,
-// operators 98-100, shadow 93, line scroll 75; music 58-60 (demo 143-148, a
+// operators 104 (demo 161), shadow 93, line scroll 75; music 58-60 (demo 143-148, a
 // load of 10 to 19); base/music 101-106 and stream 113-114, where 71 and 88
 // before their 68000's waits were charged at once (the V-blank wait on the
 // status port closed by a word branch, a DBF to itself); scroll 104, crowd
 // 106, the rest 142 to 276. Not met, and why (callgrind, 300 frames): 100
 // from a demo at 160 leaves a cartridge 1.6 times the demo's time; against
-// the demo's 402 million instructions now (its video 42 %, the 68000 44 %)
+// the demo's 400 million instructions now (its video 42 %, the 68000 42 %)
 // line scroll is 1.69 (677 million, 2.1 by the clock; the 68000 with its port
 // writes 42 %, an H-interrupt every line, the video 49 %: two column-scrolled
 // planes of random tiles, about 17 instructions a tile and 12 a column pair,
 // the window and 80 sprites every line), shadow 1.52 (611, 1.73 by the clock;
-// video 72 %), operators 1.53 (615, 1.64; its 68000 30 %, most of it polling
-// work RAM), platform 1.35 (542, 1.61) and linescroll 1.31 (524, 1.50). A
+// video 72 %), operators 1.35 (540; its 68000 18 %, its wait on a work-RAM flag
+// charged at once), platform 1.35 (542, 1.61) and linescroll 1.31 (524, 1.50). A
 // tile or sprite row is a load of its decoded pixels and a mask, a plane
 // tile's V flip and layer mask one lookup by its name's top bits; what is
 // left on shadow and operators is the plane walks (20 %), the pixel states
@@ -71,7 +71,9 @@
 // shadow/highlight line, the whole line built twice for a choice at run time.
 // Music, against the demo's 486 million before the decoded rows, is 1.66 (805
 // million: the Z80 12 %, the FM's frame 17 %, the 68000 22 %, the video
-// 39 %), base/music 1.21, stream 1.03. On music no one part is half of the
+// 39 %; now 699 million, its 68000 23 %: its wait on the V-interrupt's flag
+// is short, the rest is drawing), base/music 1.21, stream 1.03. The demo's
+// wait counts its passes in RAM, so it is interpreted. On music no one part is half of the
 // frame: each FM channel renders on until a write reaches it (runs of 23
 // samples on average, where every write cut all six to 3), yet its loop is
 // still 117 instructions a channel's sample (15 % of the frame): 22-24 an

@@ -411,13 +411,6 @@ uint32_t vdpRead16(uint32_t a)
     return isVdpPort(a) ? vdpReadWord(a & 0x1F) : unmappedRead16(a);
 }
 
-// Word reads of the status port repeat what the read before gave and did.
-bool statusReadSteady(uint32_t a, uint32_t mask)
-{
-    return read16Table[(a >> 16) & 0xFF] == vdpRead16 && isVdpPort(a) && (a & 0x1C) == 0x04 &&
-           vdpStatusSteady(uint16_t(mask));
-}
-
 // Byte writes to the odd and word writes to the even ports 0x10-0x17 reach the PSG.
 bool isPsgWrite(uint32_t port, bool word)
 {
@@ -464,6 +457,18 @@ uint32_t ramRead16(uint32_t a)
 {
     return loadWord(wram, a & 0xFFFE);
 }
+
+// Word reads that repeat what the read before gave and did until the 68000's
+// run ends: work RAM, which no other bus master writes within that run (they
+// take turns with it), and the status port's bits that the VDP says hold.
+bool readSteady(uint32_t a, uint32_t mask)
+{
+    const uint32_t page = (a >> 16) & 0xFF;
+    if (read16Table[page] == ramRead16 && read8Table[page] == ramRead8) return true;
+    return read16Table[page] == vdpRead16 && isVdpPort(a) && (a & 0x1C) == 0x04 &&
+           vdpStatusSteady(uint16_t(mask));
+}
+
 void ramWrite8(uint32_t a, uint32_t v)
 {
     wram[(a & 0xFFFF) ^ 1] = static_cast<uint8_t>(v);
@@ -639,7 +644,7 @@ void Mem68kInit(uint8_t* workRam, uint8_t* romImage, SarnixConsole* owner)
     console = owner;
     directPages = {};
     owner->m68k.directPages = &directPages;
-    owner->m68k.steadyRead = statusReadSteady;
+    owner->m68k.steadyRead = readSteady;
     romRegion = {rom, kRomMask};
     ramRegion = {wram, 0xFFFF};
     tablesBuilt = false;

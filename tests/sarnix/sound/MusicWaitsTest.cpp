@@ -1,8 +1,8 @@
 // The music cartridges' 68000 waits (the V-blank on the status port closed by
-// a word branch, a DBF to itself that paces the stream) are charged to the
-// end of each run at once; interpreted pass by pass they must give the same
-// console: after every frame the same picture, state and sound. (The consoles
-// play one after the other: the Z80 is one record for the whole process.)
+// a word branch, a DBF to itself that paces the stream, a flag in work RAM
+// that the V-interrupt sets) are charged to the end of each run at once; interpreted pass by pass they must
+// give the same console: after every frame the same picture, state and sound. (The consoles play one after
+// the other: the Z80 is one record for the whole process.)
 #include <gtest/gtest.h>
 
 #include <algorithm>

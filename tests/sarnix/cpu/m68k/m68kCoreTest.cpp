@@ -994,7 +994,161 @@ TEST_F(M68kCore, StatusWaitEndsEveryRunAsTheInterpretedPassesWould)
         EXPECT_EQ(seen[0], seen[1]) << row.name;
         EXPECT_EQ(seen[1].back()[4], 1u) << row.name << ": the wait ended";
         EXPECT_GT(longRunReads[0], 50) << row.name;
-        EXPECT_LE(longRunReads[1], 2) << row.name << ": a steady bit is read for the run's last pass only";
+        EXPECT_LE(longRunReads[1], 3)
+            << row.name << ": a steady bit is read for a run's first, next and last passes only";
+    }
+}
+
+// A wait on a flag in work RAM, one test of it (tst, btst, cmpi, cmp <ea>,Dn;
+// abs.w or abs.l) and a conditional branch back, short or word: while the bus
+// says the flag is steady, a run reads it for its last pass only, and every
+// run ends where the interpreted passes would, the register block the same
+// after each (also for one restored from a block saved mid-wait), whether the
+// flag is set by the V-blank handler, an H-interrupt's or another bus master
+// between runs.
+namespace flagwait
+{
+constexpr uint32_t kFlag = 0xFF8010; // a byte; 0x81 once set
+int reads = 0;
+M68kRead8 busRead8 = nullptr;
+M68kRead16 busRead16 = nullptr;
+M68kRead32 busRead32 = nullptr;
+bool isFlag(uint32_t a, uint32_t bytes)
+{
+    a &= 0xFFFFFF;
+    return a <= kFlag && kFlag < a + bytes;
+}
+uint32_t countingRead8(uint32_t a)
+{
+    reads += isFlag(a, 1);
+    return busRead8(a);
+}
+uint32_t countingRead16(uint32_t a)
+{
+    reads += isFlag(a, 2);
+    return busRead16(a);
+}
+uint32_t countingRead32(uint32_t a)
+{
+    reads += isFlag(a, 4);
+    return busRead32(a);
+}
+bool workRam(uint32_t a, uint32_t)
+{
+    return (a & 0xFF0000) == 0xFF0000;
+}
+} // namespace flagwait
+
+TEST_F(M68kCore, RamFlagWaitEndsEveryRunAsTheInterpretedPassesWould)
+{
+    enum class Setter
+    {
+        VBlankHandler,
+        HIntHandler,
+        OtherMaster
+    };
+    struct Row
+    {
+        const char* name;
+        std::vector<uint16_t> words; // the wait, from kStart
+        Setter setter;
+        uint32_t d2 = 0;
+    };
+    const Row rows[] = {
+        {"TST.B (abs).l, BEQ.S; the V-blank handler",
+         {0x4A39, 0x00FF, 0x8010, 0x67F8},
+         Setter::VBlankHandler},
+        {"TST.W (abs).w, BEQ.W; an H-interrupt's handler",
+         {0x4A78, 0x8010, 0x6700, 0xFFFA},
+         Setter::HIntHandler},
+        {"TST.B (abs).l, BPL.S; the other master", {0x4A39, 0x00FF, 0x8010, 0x6AF8}, Setter::OtherMaster},
+        {"TST.L (abs).w, BEQ.S; the V-blank handler", {0x4AB8, 0x8010, 0x67FA}, Setter::VBlankHandler},
+        {"BTST #7,(abs).l, BEQ.S; the other master",
+         {0x0839, 0x0007, 0x00FF, 0x8010, 0x67F6},
+         Setter::OtherMaster},
+        {"CMPI.B #$81,(abs).w, BNE.S; an H-interrupt's handler",
+         {0x0C38, 0x0081, 0x8010, 0x66F8},
+         Setter::HIntHandler},
+        {"CMPI.L #$81000000,(abs).l, BNE.W; the V-blank handler",
+         {0x0CB9, 0x8100, 0x0000, 0x00FF, 0x8010, 0x6600, 0xFFF4},
+         Setter::VBlankHandler},
+        {"CMP.W (abs).l,D2, BNE.S; the other master",
+         {0xB479, 0x00FF, 0x8010, 0x66F8},
+         Setter::OtherMaster,
+         0x8100},
+    };
+    const int32_t budgets[] = {488, 1, 37, 3000, 100, 488, 7, 488, 1000};
+    constexpr size_t kSetAfterRun = 3;
+    constexpr size_t kSavedAfterRun = 2;
+    // move.b #$81,(kFlag).l; rte
+    const std::vector<uint16_t> setFlag = {0x13FC, 0x0081, 0x00FF, 0x8010, 0x4E73};
+    // The register block after a run, as words, and the run's overshoot.
+    auto block = [](const M68kCpu& c, int32_t overshoot)
+    {
+        std::vector<uint32_t> words(kM68kRegisterBlockSize / 4 + 1);
+        std::memcpy(words.data(), &c, kM68kRegisterBlockSize);
+        words.back() = uint32_t(overshoot);
+        return words;
+    };
+    for (const Row& row : rows)
+    {
+        // Interpreted, skipped, skipped and restored mid-wait into a new processor.
+        std::vector<std::vector<uint32_t>> seen[3];
+        int longRunReads[3] = {};
+        for (int way = 0; way < 3; ++way)
+        {
+            SetUp();
+            std::vector<uint16_t> words = row.words;
+            words.push_back(0x5281); // addq.l #1,d1: past the wait
+            words.push_back(0x60FE);
+            for (size_t w = 0; w < words.size(); ++w)
+                bus().pokeWord(kStart + 2 * uint32_t(w), words[w]);
+            for (uint32_t vector : {28u, 30u})
+                for (size_t w = 0; w < setFlag.size(); ++w)
+                    bus().pokeWord(handlerOf(vector) + 2 * uint32_t(w), setFlag[w]);
+            flagwait::busRead8 = cpu.read8;
+            flagwait::busRead16 = cpu.read16;
+            flagwait::busRead32 = cpu.read32;
+            M68kCpu restored{};
+            M68kCpu* c = &cpu;
+            for (size_t run = 0; run < std::size(budgets); ++run)
+            {
+                if (run == 0 || (way == 2 && run == kSavedAfterRun + 1))
+                {
+                    if (run != 0)
+                    {
+                        m68ktest::attach(restored);
+                        std::memcpy(&restored, &cpu, kM68kRegisterBlockSize);
+                        m68k::lookupRegion(&restored);
+                        c = &restored;
+                    }
+                    c->read8 = flagwait::countingRead8;
+                    c->read16 = flagwait::countingRead16;
+                    c->read32 = flagwait::countingRead32;
+                    c->steadyRead = flagwait::workRam;
+                    c->idleSkip = uint8_t(way != 0);
+                }
+                if (run == 0)
+                {
+                    c->intMask = 3;
+                    c->registers[2] = row.d2;
+                }
+                if (run == kSetAfterRun + 1 && row.setter == Setter::VBlankHandler) cM68k_SetIrq(c, 6);
+                if (run == kSetAfterRun + 1 && row.setter == Setter::HIntHandler) cM68k_SetIrq(c, 4);
+                flagwait::reads = 0;
+                const int32_t overshoot = cM68k_Run(c, budgets[run]);
+                if (run == kSetAfterRun) longRunReads[way] = flagwait::reads;
+                if (run == kSetAfterRun && row.setter == Setter::OtherMaster)
+                    bus().poke(flagwait::kFlag, 0x81);
+                seen[way].push_back(block(*c, overshoot));
+            }
+            EXPECT_EQ(c->registers[1], 1u) << row.name << ": the wait ended";
+        }
+        EXPECT_EQ(seen[0], seen[1]) << row.name;
+        EXPECT_EQ(seen[0], seen[2]) << row.name << ": restored mid-wait";
+        EXPECT_GT(longRunReads[0], 50) << row.name;
+        EXPECT_LE(longRunReads[1], 4)
+            << row.name << ": a steady flag is read for a run's first, next and last passes only";
     }
 }
 
