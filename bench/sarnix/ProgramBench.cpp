@@ -47,8 +47,8 @@
 // - base/...: every other base-console cartridge of ours, each held to 100 too.
 // Where the base console stands (one core, a machine under a load of 14 to
 // 18, demo 160-162 in the same runs): platform 99.5-103, linescroll 107-110,
-// operators 104 (demo 161), shadow 93, line scroll 75; music 58-60 (demo 143-148, a
-// load of 10 to 19); base/music 101-106 and stream 113-114, where 71 and 88
+// operators 104 (demo 161), shadow 93, line scroll 75; music 64 (demo 161);
+// base/music 101-106 and stream 113-114, where 71 and 88
 // before their 68000's waits were charged at once (the V-blank wait on the
 // status port closed by a word branch, a DBF to itself); scroll 104, crowd
 // 106, the rest 142 to 276. Not met, and why (callgrind, 300 frames): 100
@@ -73,8 +73,8 @@
 // million: the Z80 12 %, the FM's frame 17 %, the 68000 22 %, the video
 // 39 %; now 699 million, its 68000 23 %: its wait on the V-interrupt's flag
 // is short, the rest is drawing), base/music 1.21, stream 1.03. The demo's
-// wait counts its passes in RAM, so it is interpreted. On music no one part is half of the
-// frame: each FM channel renders on until a write reaches it (runs of 23
+// wait counts its passes in RAM, so it is interpreted. On music no one part
+// is half of the frame: each FM channel renders on until a write reaches it (runs of 23
 // samples on average, where every write cut all six to 3), yet its loop is
 // still 117 instructions a channel's sample (15 % of the frame): 22-24 an
 // operator for its phase and envelope steps and three table lookups, the
