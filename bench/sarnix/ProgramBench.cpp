@@ -73,8 +73,8 @@
 // million: the Z80 12 %, the FM's frame 17 %, the 68000 22 %, the video
 // 39 %; now 699 million, its 68000 23 %: its wait on the V-interrupt's flag
 // is short, the rest is drawing), base/music 1.21, stream 1.03. The demo's
-// wait counts its passes in RAM, so it is interpreted. On music no one part
-// is half of the frame: each FM channel renders on until a write reaches it (runs of 23
+// wait counts its passes in RAM, so it is interpreted. On music nothing
+// alone is half of the frame: each FM channel renders on until a write reaches it (runs of 23
 // samples on average, where every write cut all six to 3), yet its loop is
 // still 117 instructions a channel's sample (15 % of the frame): 22-24 an
 // operator for its phase and envelope steps and three table lookups, the
@@ -93,7 +93,7 @@
 // H-interrupt (four registers saved and restored) about 540. The yardstick
 // spends 38 % of its frame there, so a cheaper 68000 lifts the demo about as
 // much as line scroll (32 %) and more than music (22 %): alone, 100 would
-// need its part of each cut by more than half. By the clock a frame costs
+// need its share of each cut by more than half. By the clock a frame costs
 // more than its instructions say where the sound runs.
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store

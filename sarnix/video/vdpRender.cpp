@@ -136,7 +136,7 @@ inline uint64_t zeroMask(uint64_t bytes)
 // Every pattern row of VRAM as its 8 pixels in bytes, in drawing order, an
 // opaque pixel with its top nibble set as well: a tile row is drawn by a load
 // and a mask, not decoded nibble by nibble. The mirrored rows follow at
-// kMirrored, so that a name's H flip bit is part of its index.
+// kMirrored, so that a name's H flip bit is one bit of its index.
 constexpr uint32_t kMirrored = vdp_detail::kVdpPatternRows;
 constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0Full;
 alignas(64) uint64_t g_rowBytes[2 * kMirrored];

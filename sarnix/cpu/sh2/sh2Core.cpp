@@ -222,8 +222,8 @@ void recordPass(SH2Cpu* cpu) {
 // Whether the program under the recorded pass and what it reads are as
 // recorded, for a forward from step `at` (-1: the loop's start). The bus's
 // hidden state is not compared as a whole: the other processor may have
-// moved the part the pass neither reads nor moves (its reads are all
-// peeked), and the part it flips shows in the next flipping read.
+// moved the bits the pass neither reads nor moves (its reads are all
+// peeked), and the bits it flips show in the next flipping read.
 inline bool readsAsRecorded(SH2Cpu* cpu, int32_t at) {
   const SH2IdleTrace& t = cpu->trace;
   if (*t.versionAt != t.version) return false;
