@@ -51,6 +51,9 @@ void ExpectTheIntrosPicture(const std::string& png, int width, int height)
 // button skips to the title at once, before the clip could have ended.
 TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
 {
+    // The movie's pictures come at the clock's pace: frames run back to back
+    // would reach the one judged before the movie had drawn into it.
+    backToBack = false;
     const std::string data = WriteData();
     const struct
     {
