@@ -78,14 +78,6 @@ template <class M> bool Parse(M& m, const std::vector<uint8_t>& payload)
     return m.ParseFromArray(payload.data(), int(payload.size()));
 }
 
-// This thread's CPU time: the work it did, none of the time it waited or
-// another thread or process had its core.
-long long ThreadNanos()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
 } // namespace
 
 // ---- connections -------------------------------------------------------------------------------
@@ -550,22 +542,6 @@ namespace
 {
 // Input given to zlib at a time: a step looks at its budget this often.
 constexpr size_t kInflateStepInput = 1024;
-
-// What reading this thread's CPU clock costs, as the clock itself tells it
-// (the least of a few readings back to back): no peer's work.
-long long ClockCost()
-{
-    static const long long cost = [] {
-        long long least = 0;
-        for (int i = 0; i < 16; ++i)
-        {
-            const long long a = ThreadNanos(), b = ThreadNanos();
-            least = i == 0 ? b - a : std::min(least, b - a);
-        }
-        return least;
-    }();
-    return cost;
-}
 } // namespace
 
 struct PayloadInflater::Impl
@@ -573,6 +549,8 @@ struct PayloadInflater::Impl
     z_stream z{};
     bool open = false;
     std::vector<uint8_t> copy;
+    const uint8_t* start = nullptr;
+    size_t size = 0;
     const uint8_t* in = nullptr;
     size_t inLeft = 0;
     bool empty = true;
@@ -581,14 +559,7 @@ struct PayloadInflater::Impl
     std::vector<uint8_t> out;
 };
 
-PayloadInflater::PayloadInflater() : m(std::make_unique<Impl>())
-{
-    // Its first payload makes zlib's window: done here, the cost of no peer.
-    static const uint8_t kOneByte[] = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff, 0x4b, 0x04, 0, 0x43, 0xbe, 0xb7, 0xe8, 1, 0, 0, 0};
-    size_t work = 0;
-    Begin(kOneByte, sizeof kOneByte, 16, false);
-    Run(SIZE_MAX, work);
-}
+PayloadInflater::PayloadInflater() : m(std::make_unique<Impl>()) {}
 
 PayloadInflater::~PayloadInflater()
 {
@@ -605,6 +576,8 @@ void PayloadInflater::Begin(const uint8_t* data, size_t size, size_t largest, bo
         data = m->copy.data();
     }
     else m->copy.clear();
+    m->start = data;
+    m->size = size;
     m->in = data;
     m->inLeft = size;
     m->empty = size == 0;
@@ -619,18 +592,23 @@ std::vector<uint8_t>& PayloadInflater::Output() { return m->out; }
 
 PayloadInflater::Step PayloadInflater::Run(size_t budget, size_t& work)
 {
-    const long long began = ThreadNanos();
-    size_t made = 0, read = 0;
-    long long readings = 1;
-    const auto charged = [&] {
-        const long long nanos = ThreadNanos() - began - readings++ * ClockCost() - kInflateAllowanceNanos;
-        work = std::max(made + kInflateInputWeight * read, size_t(std::max(0LL, nanos / kInflateNanosPerByte)));
-    };
+    size_t made = 0, read = 0, blocks = 0, coded = 0;
+    const auto charged = [&] { work = made + kInflateInputWeight * read + kInflateBlockCost * blocks + kInflateCodesCost * coded; };
     const auto ends = [&](Step step) {
         charged();
         if (step == Step::kDone) m->out.resize(m->produced);
         m->copy.clear();
         return step;
+    };
+    // Before each block: its type, read from its header's first bits (the
+    // ones zlib holds unused are the last it took), tells whether it brings
+    // codes of its own to build.
+    const auto blockAhead = [&] {
+        const size_t at = size_t(m->z.next_in - m->start) * 8 - size_t(m->z.data_type & 63) + 1;
+        if ((at + 1) / 8 >= m->size) return;
+        const unsigned type = (m->start[at / 8] >> (at % 8) & 1) | (m->start[(at + 1) / 8] >> ((at + 1) % 8) & 1) << 1;
+        ++blocks;
+        coded += type == 2;
     };
     if (!m->open || m->empty) return ends(Step::kCorrupt);
     for (;;)
@@ -653,7 +631,8 @@ PayloadInflater::Step PayloadInflater::Run(size_t budget, size_t& work)
         const uInt availIn = m->z.avail_in;
         m->z.next_out = probing ? &probe : m->out.data() + m->produced;
         m->z.avail_out = probing ? 1 : uInt(std::min<size_t>(m->out.size() - m->produced, UINT_MAX));
-        const int r = inflate(&m->z, Z_NO_FLUSH);
+        // A block at a time, so that each is priced before the next.
+        const int r = inflate(&m->z, Z_BLOCK);
         read += availIn - m->z.avail_in;
         if (probing && !m->z.avail_out) return ends(Step::kTooLarge);
         if (!probing)
@@ -670,8 +649,8 @@ PayloadInflater::Step PayloadInflater::Run(size_t budget, size_t& work)
         }
         // No progress possible with room left: the input ended inside the stream.
         else if (r != Z_OK && !(r == Z_BUF_ERROR && !probing && m->produced == m->out.size())) return ends(Step::kCorrupt);
-        // Without a budget the clock is read once, at the end.
-        if (budget == SIZE_MAX) continue;
+        // At a block's start (after the gzip header or a block's end), not past the last block.
+        else if (r == Z_OK && (m->z.data_type & 128) && !(m->z.data_type & 64)) blockAhead();
         charged();
         if (work >= budget) return Step::kMore;
     }

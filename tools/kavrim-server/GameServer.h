@@ -107,16 +107,15 @@ inline constexpr size_t kReadPerPass = size_t(16) << 10;
 // packet that passes it is the pass's last of that connection. Inflating
 // costs its output and its input, a byte read as much as kInflateInputWeight
 // bytes made (empty blocks make nothing and still take the time to read),
-// and at least the work it took, a byte for each kInflateNanosPerByte of the
-// thread's CPU time (blocks whose tables take longer to read than their
-// bytes tell; time the server was descheduled is no work of the peer's).
+// kInflateBlockCost for each block begun and kInflateCodesCost more for each
+// block that brings its own codes (their tables take far longer to build
+// than the header's bytes tell: about a microsecond, where a byte made or
+// read costs a nanosecond or so). The price is the payload's own, never the
+// server's clock: a loaded or descheduled server charges nobody more.
 inline constexpr size_t kInflatePerPass = size_t(64) << 10;
 inline constexpr size_t kInflateInputWeight = 16;
-inline constexpr long long kInflateNanosPerByte = 1;
-// The time a payload's inflation takes whatever its bytes (a warm inflater's
-// reach into memory the loop left cold), charged by its bytes alone: a tiny
-// payload costs what it is.
-inline constexpr long long kInflateAllowanceNanos = 2000;
+inline constexpr size_t kInflateBlockCost = 16;
+inline constexpr size_t kInflateCodesCost = 2048;
 // The largest message a client sends but a state upload (which is as large
 // as a packet may be): a compressed payload that inflates past its kind's
 // largest drops the connection.

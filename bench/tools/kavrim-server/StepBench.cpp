@@ -7,7 +7,8 @@
 // step of its inflation against inflating it whole in one go (as the server
 // did before, when four strangers' hosts answering with such states
 // stretched a pair's steps to 0.15 to 0.2 s): the step is the smaller by the
-// payload's passes.
+// payload's passes, for blocks of fixed codes and for blocks that bring
+// codes of their own (each costs its tables).
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -91,11 +92,12 @@ void BM_Step_Server(benchmark::State& state)
 }
 BENCHMARK(BM_Step_Server);
 
-// Arg 0: the whole upload inflated in one go; 1: one pass's step of it, within
-// the connection's share of a pass (the longest the loop stalls for it).
+// Args: 0, the whole upload inflated in one go, or 1, one pass's step of it,
+// within the connection's share of a pass (the longest the loop stalls for
+// it); then 1 for blocks with codes of their own.
 void BM_Wire_AskedStateStall(benchmark::State& state)
 {
-    const std::string payload = servertest::EmptyBlocksGzip("state", KavrimServer::kLargestCompressedState);
+    const std::string payload = servertest::EmptyBlocksGzip("state", KavrimServer::kLargestCompressedState, state.range(1) != 0);
     const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
     KavrimServer::PayloadInflater inflater;
     size_t work = 0;
@@ -113,5 +115,5 @@ void BM_Wire_AskedStateStall(benchmark::State& state)
         if (inflater.Run(KavrimServer::kInflatePerPass, work) != KavrimServer::PayloadInflater::Step::kMore) return state.SkipWithError("done in one pass");
     }
 }
-BENCHMARK(BM_Wire_AskedStateStall)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Wire_AskedStateStall)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -178,7 +178,7 @@ TEST(WireShares, ATinyCompressedPacketCostsWhatItIsNotTheInflatersSetUp)
     {
         const std::vector<uint8_t> one = servertest::CompressedPacket(1, 1, PingBody(i));
         ASSERT_LE(one.size(), 40u);
-        cost += double(std::max(one.size() * (1 + KavrimServer::kInflateInputWeight) + 16, KavrimServer::kLeastPacketCost));
+        cost += double(std::max(one.size() * (1 + KavrimServer::kInflateInputWeight) + 16 + KavrimServer::kInflateBlockCost, KavrimServer::kLeastPacketCost));
         pings.insert(pings.end(), one.begin(), one.end());
     }
     ASSERT_LT(cost, double(KavrimServer::kWaitingBytesPerSecond)) << "what the pings cost, as they are";
@@ -194,7 +194,7 @@ TEST(WireShares, ATinyCompressedPacketCostsWhatItIsNotTheInflatersSetUp)
     ASSERT_TRUE(neighbour.SendBytes(pings));
     int echoed = 0;
     while (echoed < 8 && neighbour.NextOf(1, 1, p, 5)) ++echoed;
-    EXPECT_EQ(echoed, 8) << "(before, each cost zlib's set-up and the clock's own reading, and the first used the share up for seconds)";
+    EXPECT_EQ(echoed, 8) << "(before, each cost the server's clock, which a loaded machine's interrupts and cold caches ran on by tens of microseconds)";
 }
 
 // A page of a payload that is away when the inflation reaches it, as one
@@ -225,24 +225,35 @@ void Met(int number, siginfo_t* info, void*)
 }
 } // namespace away
 
-TEST(WireShares, InflatingChargesTheWorkItDidNotTheTimeTheServerWaited)
+TEST(WireShares, InflatingChargesThePayloadsWorkNeverTheServersTime)
 {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     std::string noise(4000, '\0'); // bytes that do not compress: stored blocks
     uint32_t x = 7;
     for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "ping " + std::to_string(i * 7919) + " ";
+    const size_t largest = KavrimServer::kLargestCompressedMessage;
     const struct Case
     {
         const char* what;
         std::string payload;
+        size_t least; // what it costs at the least beyond what it made and read
     } cases[] = {
-        {"empty blocks", servertest::EmptyBlocksGzip(PingBody(7), KavrimServer::kLargestCompressedMessage)},
-        {"4,000 bytes that do not compress", servertest::Gzip(noise)},
+        {"empty blocks", servertest::EmptyBlocksGzip(PingBody(7), largest), (largest - 60) * 8 / 10 * KavrimServer::kInflateBlockCost},
+        {"empty blocks with codes of their own", servertest::EmptyBlocksGzip(PingBody(7), largest, true),
+         (largest - 60) / 12 * KavrimServer::kInflateCodesCost},
+        {"4,000 bytes that do not compress", servertest::Gzip(noise), 0},
+        {"text, as a client compresses it", servertest::Gzip(text), KavrimServer::kInflateCodesCost},
     };
     for (const Case& c : cases)
-        for (const bool waited : {false, true})
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.payload.size(), largest);
+        size_t first = 0;
+        for (const bool waited : {false, true, false})
         {
-            SCOPED_TRACE(std::string(c.what) + (waited ? ", a page away" : ""));
+            SCOPED_TRACE(waited ? "a page away" : "");
             // The payload begins on one page and ends on the next.
             char* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
             ASSERT_NE(pages, MAP_FAILED);
@@ -271,9 +282,15 @@ TEST(WireShares, InflatingChargesTheWorkItDidNotTheTimeTheServerWaited)
             munmap(pages, 2 * page);
             EXPECT_EQ(status, OnlineWire::InflateStatus::kOk);
             EXPECT_EQ(away::g_Met, waited ? 1 : 0) << "the page was away when the inflation reached it";
-            EXPECT_GE(work, out.size() + KavrimServer::kInflateInputWeight * c.payload.size()) << "what it made and read";
-            EXPECT_LT(work, size_t(away::kWaitNanos / KavrimServer::kInflateNanosPerByte)) << "never the wait";
+            EXPECT_GE(work, out.size() + KavrimServer::kInflateInputWeight * c.payload.size() + c.least) << "what it made, read and built";
+            // The same payload costs the same, whatever the server's thread met on the way.
+            if (first)
+            {
+                EXPECT_EQ(work, first);
+            }
+            first = work;
         }
+    }
 }
 
 // The wire in this process, whose store holds its answers about tokens
