@@ -696,6 +696,77 @@ void planeRun(const Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, i
     }
 }
 
+// A column-scrolled line's walk: tile i lands at x0 + 8i and takes the row of
+// pair (i - late) >> 1, which rowOfPair holds from pair -1 on.
+struct ColumnTiles
+{
+    const uint8_t* vram;
+    uint32_t base;
+    const ScrolledRow* rowOfPair;
+    int late, widthMask, x0;
+};
+
+// Tiles i0 to i1 of such a line, the first fetched from `column`, walked by
+// pairs: a pair's row is read once for both its tiles. With kWraps,
+// name-table offsets past 8 KiB wrap back by 8 KiB, which only planes of over
+// 4096 cells reach; the plane bases are multiples of 8 KiB.
+template <bool kWraps, class Draw>
+void columnTiles(const ColumnTiles walk, int i0, int i1, int column, Draw& draw)
+{
+    const uint8_t* const vram = walk.vram;
+    const uint32_t base = walk.base;
+    const ScrolledRow* const rowOfPair = walk.rowOfPair;
+    const int late = walk.late, widthMask = walk.widthMask, x0 = walk.x0;
+    const auto nameAt = [vram, base](const ScrolledRow& sr, int c)
+    {
+        uint32_t offset = sr.offset + uint32_t(c * 2);
+        if (kWraps && offset >= 8192) offset -= 8192;
+        uint16_t name;
+        std::memcpy(&name, vram + ((base + offset) & 0xFFFE), 2);
+        return name;
+    };
+    int i = i0;
+    if (i <= i1 && ((i - late) & 1) != 0)
+    {
+        // The second tile of its pair.
+        const ScrolledRow sr = rowOfPair[(i - late) >> 1];
+        draw(x0 + 8 * i, nameAt(sr, column), sr.r);
+        column = (column + 1) & widthMask;
+        ++i;
+    }
+    // A pair's columns keep the parity of the first's: at an even one, both
+    // names are one aligned word of VRAM (the row's width is even, so they
+    // never wrap apart).
+    const bool aligned = (column & 1) == 0;
+    const ScrolledRow* sr = rowOfPair + ((i - late) >> 1);
+    for (int x = x0 + 8 * i; i < i1; i += 2, x += 16, ++sr)
+    {
+        const ScrolledRow row = *sr;
+        if (aligned)
+        {
+            uint32_t offset = row.offset + uint32_t(column * 2);
+            if (kWraps && offset >= 8192) offset -= 8192;
+            uint32_t names;
+            std::memcpy(&names, vram + ((base + offset) & 0xFFFC), 4);
+            draw(x, uint16_t(names), row.r);
+            draw(x + 8, uint16_t(names >> 16), row.r);
+            column = (column + 2) & widthMask;
+        }
+        else
+        {
+            const int next = (column + 1) & widthMask;
+            draw(x, nameAt(row, column), row.r);
+            draw(x + 8, nameAt(row, next), row.r);
+            column = (next + 1) & widthMask;
+        }
+    }
+    if (i == i1)
+    {
+        const ScrolledRow row = rowOfPair[(i - late) >> 1];
+        draw(x0 + 8 * i, nameAt(row, column), row.r);
+    }
+}
+
 // Tiles `from` to `to` inclusive of the plane's line, each name handed to
 // draw(x, name, r); the first `shifted` of them are fetched two name-table
 // columns further on.
@@ -721,7 +792,6 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     // byte stores could otherwise alias the VDP's fields.
     const int pairs = v.columns / 2; // 16 or 20
     const int late = pl.fine > 0 ? 1 : 0;
-    const uint32_t base = pl.base;
     const RowRule rule = rowRule(v, line);
     // Each pair's row, found once (all the same without column scroll); the
     // entries before the first pair and after the last repeat them, so that
@@ -731,34 +801,20 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
         rows[p + 1] = scrolledRow(rule, columnScroll ? 2 * p + plane : plane);
     rows[0] = rows[1];
     rows[pairs + 1] = rows[pairs];
-    const ScrolledRow* rowOfPair = rows + 1;
-    // Tiles i0 to i1, the first fetched from `column`. Name-table offsets
-    // past 8 KiB wrap back by 8 KiB, which only planes of over 4096 cells
-    // reach; the plane bases are multiples of 8 KiB.
-    const auto tiles = [&](int i0, int i1, int column, auto wraps)
-    {
-        for (int i = i0; i <= i1; ++i)
-        {
-            const ScrolledRow& sr = rowOfPair[(i - late) >> 1];
-            uint32_t offset = sr.offset + uint32_t(column * 2);
-            if (decltype(wraps)::value && offset >= 8192) offset -= 8192;
-            draw(x0 + 8 * i, vramWord(v, base + offset), sr.r);
-            column = (column + 1) & widthMask;
-        }
-    };
+    const ColumnTiles walk{v.vram, pl.base, rows + 1, late, widthMask, x0};
     const int shiftedTo = std::min(from + shifted, to + 1);
-    const auto walk = [&](auto wraps)
+    const auto both = [&](auto wraps)
     {
-        tiles(from, shiftedTo - 1, (pl.firstColumn + from + 2) & widthMask, wraps);
-        tiles(shiftedTo, to, (pl.firstColumn + shiftedTo) & widthMask, wraps);
+        columnTiles<decltype(wraps)::value>(walk, from, shiftedTo - 1, (pl.firstColumn + from + 2) & widthMask, draw);
+        columnTiles<decltype(wraps)::value>(walk, shiftedTo, to, (pl.firstColumn + shiftedTo) & widthMask, draw);
     };
     if (v.planeWidth * v.planeHeight > 4096)
     {
-        walk(std::true_type{});
+        both(std::true_type{});
     }
     else
     {
-        walk(std::false_type{});
+        both(std::false_type{});
     }
 }
 
@@ -927,6 +983,24 @@ void markSpriteLines(Vdp& v)
 
 // ---- sprite passes ----------------------------------------------------------
 
+// A sprite's cells on one of its rows, left to right on the line: the first's
+// row address (VRAM, not yet wrapped), the step to the next cell's (back
+// through the pattern under H flip), and the decoded rows' half. In locals,
+// since the passes' byte stores could otherwise alias the sprite's fields.
+struct SpriteCells
+{
+    uint32_t first, step, mirror;
+    int count;
+    SpriteCells(const VdpSprite& s, uint32_t rowAddress, uint32_t cellBytes)
+    {
+        const uint32_t column = uint32_t(s.cellsH) * cellBytes;
+        first = s.pattern + rowAddress + (s.hflip ? uint32_t(s.cellsW - 1) * column : 0);
+        step = s.hflip ? 0u - column : column;
+        mirror = s.hflip ? kMirrored : 0;
+        count = s.cellsW;
+    }
+};
+
 // Shadow on palette indices and pixel states, 8 pixels at once; Interlaced
 // (plain interlace-double, whose two rows mix colours) pixel by pixel on
 // 32-bit entries. The plain mode has a sprite line of its own (below).
@@ -1073,12 +1147,12 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
 
         const uint32_t* pal = v.palette + s.palette;
         const bool high = s.priority != 0;
-        for (int col = 0; col < s.cellsW; ++col)
+        const SpriteCells cells(s, 0, cellBytes);
+        uint32_t cell = cells.first;
+        const int palBase = s.palette;
+        for (int col = 0, x = lineOffset + s.screenX; col < cells.count; ++col, x += 8, cell += cells.step)
         {
-            const int x = lineOffset + s.screenX + 8 * col;
             if (x < left || x > right) continue;
-            const int patternColumn = s.hflip ? s.cellsW - 1 - col : col;
-            const uint32_t cell = s.pattern + uint32_t(patternColumn * s.cellsH) * cellBytes;
             if constexpr (kKind == SpriteKind::Interlaced)
             {
                 uint32_t a = patternRow(v, cell + rowAddressA);
@@ -1100,9 +1174,9 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             }
             else
             {
-                const uint64_t bytes = rowBytes((cell + rowAddressA) & 0xFFFC, s.hflip);
+                const uint64_t bytes = g_rowBytes[cells.mirror | ((cell + rowAddressA) & 0xFFFC) >> 2];
                 if (!bytes) continue;
-                spriteRowShadow(v.spriteLineBuffer, x, bytes, s.palette, c, high, collision);
+                spriteRowShadow(v.spriteLineBuffer, x, bytes, palBase, c, high, collision);
             }
         }
         if (partial)
@@ -1239,14 +1313,14 @@ void spriteLayer(Vdp& v, int line)
         const bool high = s.priority != 0;
         const uint64_t attributes =
             uint64_t(uint32_t(s.palette) | (high ? kLayerHigh : 0) | kLayerFront) * kBytes01 | kLowNibbles;
-        for (int col = 0; col < s.cellsW; ++col)
+        const SpriteCells cells(s, rowAddress, 32);
+        int x = lineOffset + s.screenX;
+        uint32_t address = cells.first;
+        for (int col = 0; col < cells.count; ++col, x += 8, address += cells.step)
         {
-            const int x = lineOffset + s.screenX + 8 * col;
             if (x < left || x > right) continue;
-            const int patternColumn = s.hflip ? s.cellsW - 1 - col : col;
             // An empty row stores what is there: no branch to mispredict.
-            const uint64_t bytes = rowBytes(
-                (s.pattern + uint32_t(patternColumn * s.cellsH) * 32 + rowAddress) & 0xFFFC, s.hflip);
+            const uint64_t bytes = g_rowBytes[cells.mirror | (address & 0xFFFC) >> 2];
             const uint64_t opaque = opaqueOf(bytes);
             uint8_t* at = g_layerSprites + x;
             const uint64_t under = load64(at);
@@ -1904,6 +1978,68 @@ void renderCurrentLine(Vdp& v, bool marked)
 namespace
 {
 
+// The last tabled line's sprite list with what it was chosen from: a line
+// that the same sprites of the same cache cover, under the same masking
+// sprite and in the same geometry, gets the same list (most lines share
+// theirs with the line before).
+struct LineSpriteChoice
+{
+    uint64_t bits[2];
+    int32_t maskPos = -1; // -1: nothing kept
+    uint32_t cacheVersion;
+    int32_t activeWidth, spritesPerLine;
+    bool overflow; // the list set the overflow flag
+    uint8_t sprites[kVdpMaxLineSprites];
+    int32_t last, total, widthSum;
+    uint8_t masked;
+    int32_t partialSprite, partialStart, partialCount;
+};
+LineSpriteChoice g_lineChoice;
+// Counts the rebuilds of the sprite cache.
+uint32_t g_spriteCacheVersion;
+
+bool sameChoice(const Vdp& v, const uint64_t* bits, int maskPos)
+{
+    const LineSpriteChoice& k = g_lineChoice;
+    return k.maskPos == maskPos && k.bits[0] == bits[0] && k.bits[1] == bits[1] &&
+           k.cacheVersion == g_spriteCacheVersion && k.activeWidth == v.activeWidth &&
+           k.spritesPerLine == v.spritesPerLine;
+}
+
+void keepChoice(const Vdp& v, const uint64_t* bits, int maskPos, bool overflow)
+{
+    LineSpriteChoice& k = g_lineChoice;
+    k.bits[0] = bits[0];
+    k.bits[1] = bits[1];
+    k.maskPos = maskPos;
+    k.cacheVersion = g_spriteCacheVersion;
+    k.activeWidth = v.activeWidth;
+    k.spritesPerLine = v.spritesPerLine;
+    k.overflow = overflow;
+    std::memcpy(k.sprites, v.lineSprites, sizeof k.sprites);
+    k.last = v.lineSpriteLast;
+    k.total = v.lineSpriteTotal;
+    k.widthSum = v.lineWidthSum;
+    k.masked = v.lineMasked;
+    k.partialSprite = v.partialSprite;
+    k.partialStart = v.partialStart;
+    k.partialCount = v.partialCount;
+}
+
+void takeChoice(Vdp& v)
+{
+    const LineSpriteChoice& k = g_lineChoice;
+    if (k.overflow) v.spriteOverflow = 1;
+    std::memcpy(v.lineSprites, k.sprites, sizeof k.sprites);
+    v.lineSpriteLast = k.last;
+    v.lineSpriteTotal = k.total;
+    v.lineWidthSum = k.widthSum;
+    v.lineMasked = k.masked;
+    v.partialSprite = k.partialSprite;
+    v.partialStart = k.partialStart;
+    v.partialCount = k.partialCount;
+}
+
 // Counts sprite i (next in cache order) on the line and lists it when it
 // shows; false once the line is full, by count or by width.
 bool takeLineSprite(Vdp& v, int i, int maskPos)
@@ -1941,6 +2077,7 @@ bool takeLineSprite(Vdp& v, int i, int maskPos)
 void vdpCacheSprites(bool attributesOnly)
 {
     Vdp& v = *g_vdp;
+    ++g_spriteCacheVersion;
     if (attributesOnly)
     {
         for (int i = 0; i < v.spriteCount; ++i)
@@ -1978,12 +2115,6 @@ bool vdpSelectLineSprites(int line)
 {
     Vdp& v = *g_vdp;
     const int y = v.interlaceDouble ? line * 2 : line;
-    v.lineSpriteLast = -1;
-    v.lineSpriteTotal = 0;
-    v.lineWidthSum = 0;
-    v.lineMasked = 0;
-    v.partialSprite = -1;
-    v.partialStart = v.partialCount = 0;
     const bool tabled = y >= 0 && y < kVdpLineTableSize;
     const int maskPos = tabled ? v.maskSprite[y] : 0xFF;
     // The sprites on the line in cache order: the line's bits, or for a line
@@ -1993,6 +2124,11 @@ bool vdpSelectLineSprites(int line)
     {
         bits[0] = v.lineSpriteBits[y][0];
         bits[1] = v.lineSpriteBits[y][1];
+        if (sameChoice(v, bits, maskPos))
+        {
+            takeChoice(v);
+            return v.lineSpriteLast >= 0;
+        }
     }
     else
     {
@@ -2002,13 +2138,20 @@ bool vdpSelectLineSprites(int line)
             if (unsigned(y - s.screenY) < unsigned(s.height)) bits[i >> 6] |= 1ull << (i & 63); // both ends
         }
     }
-    for (int word = 0; word < 2; ++word)
+    v.lineSpriteLast = -1;
+    v.lineSpriteTotal = 0;
+    v.lineWidthSum = 0;
+    v.lineMasked = 0;
+    v.partialSprite = -1;
+    v.partialStart = v.partialCount = 0;
+    // A line that is full, by count or by width, sets the overflow flag.
+    bool full = false;
+    for (int word = 0; word < 2 && !full; ++word)
     {
-        for (uint64_t b = bits[word]; b; b &= b - 1)
-        {
-            if (!takeLineSprite(v, 64 * word + std::countr_zero(b), maskPos)) return v.lineSpriteLast >= 0;
-        }
+        for (uint64_t b = bits[word]; b && !full; b &= b - 1)
+            full = !takeLineSprite(v, 64 * word + std::countr_zero(b), maskPos);
     }
+    if (tabled) keepChoice(v, bits, maskPos, full);
     return v.lineSpriteLast >= 0;
 }
 
