@@ -460,6 +460,35 @@ TEST_F(VdpRender, SpriteCacheFollowsTableWrites)
     EXPECT_EQ(h.pixel(30, 40), colour(0, 1));
 }
 
+// Lines that the same sprites cover share their sprite list, yet each one
+// sets the overflow flag again, and a table written between them is seen on
+// the next: here the crossing sprite moves, and its cut with it.
+TEST_F(VdpRender, LinesOfTheSameSpritesFollowTheOverflowAndTheTable)
+{
+    for (int p = 0; p < 16; ++p)
+        solidPattern(16 + p, 6);
+    for (int i = 0; i < 9; ++i)
+        sprite(i, 0, 40, 4, 1, i + 1, 0x0010);
+    sprite(9, 0, 40, 2, 1, 10, 0x0010);
+    sprite(10, 100, 40, 4, 1, 0, 0x2010);
+    vdpBeginFrame();
+    v.currentLine = 40;
+    vdpRenderLine();
+    EXPECT_EQ(vdpReadStatus() & 0x40, 0x40);
+    v.currentLine = 41;
+    vdpRenderLine();
+    EXPECT_EQ(vdpReadStatus() & 0x40, 0x40) << "the second line of the same sprites";
+    EXPECT_EQ(h.pixel(115, 41), colour(1, 6));
+    EXPECT_EQ(h.pixel(116, 41), v.palette[0]);
+    sprite(10, 200, 40, 4, 1, 0, 0x2010);
+    v.currentLine = 42;
+    vdpRenderLine();
+    for (int x : {100, 116, 216, 231})
+        EXPECT_EQ(h.pixel(x, 42), v.palette[0]) << "x " << x;
+    for (int x : {200, 215})
+        EXPECT_EQ(h.pixel(x, 42), colour(1, 6)) << "x " << x;
+}
+
 TEST_F(VdpRender, WindowOnTheLeftFetchesTheFirstFineScrolledTilesTwoColumnsOn)
 {
     // Column c of plane A shows colour (c mod 8) + 1 of palette line 1.
