@@ -144,8 +144,9 @@ alignas(64) uint64_t g_rowBytes[2 * kMirrored];
 [[gnu::noinline]] void decodeStaleRows(const Vdp& v)
 {
     vdp_detail::StaleRows& stale = vdp_detail::g_staleRows;
-    for (uint32_t group = 0; group < std::size(stale.words); ++group)
+    for (uint32_t groups = stale.groups; groups; groups &= groups - 1)
     {
+        const uint32_t group = uint32_t(std::countr_zero(groups));
         for (uint64_t words = stale.words[group]; words; words &= words - 1)
         {
             const uint32_t w = group * 64 + uint32_t(std::countr_zero(words));
@@ -161,7 +162,7 @@ alignas(64) uint64_t g_rowBytes[2 * kMirrored];
         }
         stale.words[group] = 0;
     }
-    stale.any = false;
+    stale.groups = 0;
 }
 
 // The decoded row at a VRAM address (a multiple of 4 below 64 KiB).
@@ -993,10 +994,12 @@ struct SpriteCells
     int count;
     SpriteCells(const VdpSprite& s, uint32_t rowAddress, uint32_t cellBytes)
     {
+        // Masks, not branches: the flips of a line's sprites are random.
         const uint32_t column = uint32_t(s.cellsH) * cellBytes;
-        first = s.pattern + rowAddress + (s.hflip ? uint32_t(s.cellsW - 1) * column : 0);
-        step = s.hflip ? 0u - column : column;
-        mirror = s.hflip ? kMirrored : 0;
+        const uint32_t flip = 0u - uint32_t(s.hflip);
+        first = s.pattern + rowAddress + (uint32_t(s.cellsW - 1) * column & flip);
+        step = (column ^ flip) - flip;
+        mirror = kMirrored & flip;
         count = s.cellsW;
     }
 };
@@ -1344,6 +1347,35 @@ void spriteLayer(Vdp& v, int line)
     v.spriteCollision |= uint8_t(collision);
 }
 
+#if VDP_AVX2
+bool hasByteShuffle();
+
+// composeLayers 32 pixels a step, where the processor has AVX2.
+template <bool kSprites>
+[[gnu::target("avx2")]] void composeLayers32(uint8_t* index, int from, int to, uint8_t backdrop)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i backdrops = _mm256_set1_epi8(char(backdrop));
+    for (int x = from; x < to; x += 32) // widths are 256 or 320
+    {
+        __m256i* s = reinterpret_cast<__m256i*>(g_layerSprites + x);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerA + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerB + x));
+        const __m256i planes = _mm256_and_si256(_mm256_max_epu8(a, b), _mm256_set1_epi8(char(~kLayerFront)));
+        __m256i top = planes;
+        if (kSprites)
+        {
+            top = _mm256_max_epu8(_mm256_loadu_si256(s), planes);
+            _mm256_storeu_si256(s, zero);
+        }
+        const __m256i clear = _mm256_cmpeq_epi8(top, zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + x),
+                            _mm256_or_si256(_mm256_and_si256(top, _mm256_set1_epi8(0x3F)),
+                                            _mm256_and_si256(clear, backdrops)));
+    }
+}
+#endif
+
 // The palette indices of the line from its layers: the high sprite, A and B
 // pixels before the low sprite, A and B ones, then `backdrop`. With
 // kSprites the sprite line is read and left clear for the next line, margins
@@ -1355,6 +1387,9 @@ template <bool kSprites> void composeLayers(uint8_t* index, int from, int to, ui
         store64(g_layerSprites + from - 8, 0);
         store64(g_layerSprites + to, 0);
     }
+#if VDP_AVX2
+    if (hasByteShuffle()) return composeLayers32<kSprites>(index, from, to, backdrop);
+#endif
 #if VDP_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i backdrops = _mm_set1_epi8(char(backdrop));
@@ -1497,8 +1532,35 @@ template <bool kShadow> void planeLayers(const Vdp& v, int line)
 // draw shadowed; the low sprites, the high tiles the layers left pending and
 // the high sprites then go over them in turn on the pixel states.
 
+#if VDP_AVX2
+// shadowLowPlanes 32 pixels a step, where the processor has AVX2.
+[[gnu::target("avx2")]] void shadowLowPlanes32(uint8_t* index, uint8_t* state, int from, int to, uint8_t backdrop,
+                                               uint8_t backdropState)
+{
+    const __m256i zero = _mm256_setzero_si256(), pixels = _mm256_set1_epi8(0x0F),
+                  indices = _mm256_set1_epi8(0x3F);
+    for (int x = from; x < to; x += 32) // widths are 256 or 320
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerA + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerB + x));
+        const __m256i clearA = _mm256_cmpeq_epi8(_mm256_and_si256(a, pixels), zero);
+        const __m256i clearB = _mm256_cmpeq_epi8(_mm256_and_si256(b, pixels), zero);
+        // Where a layer is clear, what is under it shows.
+        const __m256i underA = _mm256_blendv_epi8(_mm256_and_si256(b, indices), _mm256_set1_epi8(char(backdrop)), clearB);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + x),
+                            _mm256_blendv_epi8(_mm256_and_si256(a, indices), underA, clearA));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(state + x),
+                            _mm256_blendv_epi8(_mm256_set1_epi8(kStateLowTile), _mm256_set1_epi8(char(backdropState)),
+                                               _mm256_and_si256(clearA, clearB)));
+    }
+}
+#endif
+
 void shadowLowPlanes(uint8_t* index, uint8_t* state, int from, int to, uint8_t backdrop, uint8_t backdropState)
 {
+#if VDP_AVX2
+    if (hasByteShuffle()) return shadowLowPlanes32(index, state, from, to, backdrop, backdropState);
+#endif
 #if VDP_SSE2
     const __m128i zero = _mm_setzero_si128(), pixels = _mm_set1_epi8(0x0F), indices = _mm_set1_epi8(0x3F);
     const auto blend = [](__m128i under, __m128i over, __m128i clear)
@@ -1876,7 +1938,7 @@ void renderCurrentLine(Vdp& v, bool marked)
 {
     const int line = v.currentLine;
     if (line < 0 || line >= kVdpFrameHeight) return;
-    if (vdp_detail::g_staleRows.any) decodeStaleRows(v);
+    if (vdp_detail::g_staleRows.groups) decodeStaleRows(v);
     if (v.spriteCacheDirty)
     {
         vdpCacheSprites(false);
