@@ -1253,21 +1253,37 @@ constexpr LayerMasks kLayerMasks = []
     return t;
 }();
 
+// What a layer's walk keeps of the high-priority tiles: in the plain mode
+// they are in the layer with the rest; on shadow/highlight lines they are
+// left out of it, since they lift the shadow under their transparent pixels
+// too (empty rows included), and kept for the high pass either on the
+// layer's pending list or, where the processor has AVX2, in a layer of their
+// own.
+enum class HighTiles
+{
+    InLayer,
+    Pending,
+    OwnLayer
+};
+
+// The high tiles' layers: a high tile's bytes as in the low layers, with the
+// top bit set on each of its 8 pixels, transparent ones too; 0 elsewhere.
+alignas(32) uint8_t g_highB[kLayerBytes];
+alignas(32) uint8_t g_highA[kLayerBytes];
+
 // A layer's tiles, each a decoded row under its name's mask: `kList` names
 // the layer (plane A's, plane B's or the window's on plane A's layer), known
 // at compile time so that the walks keep nothing of it in memory, and each
-// layer's walk is code of its own with branches predicted apart. With
-// kShadow (shadow/highlight lines) the layer holds the low tiles only: the
-// high ones, empty rows included (they lift the shadow beneath), are left
-// clear and kept on the layer's pending list for the high pass.
-template <bool kShadow, PendingList kList> struct LayerWriter
+// layer's walk is code of its own with branches predicted apart.
+template <HighTiles kHigh, PendingList kList> struct LayerWriter
 {
     static constexpr uint8_t* kLayer = kList == kPendingPlaneB ? g_layerB : g_layerA;
+    static constexpr uint8_t* kHighLayer = kList == kPendingPlaneB ? g_highB : g_highA;
     static constexpr const uint64_t* kMasks = kLayerMasks.masks[kList == kPendingPlaneB ? 0 : 1].data();
 
     LayerWriter()
     {
-        if (kShadow) g_pendingCount[kList] = 0;
+        if (kHigh == HighTiles::Pending) g_pendingCount[kList] = 0;
     }
 
     void operator()(int x, uint32_t name, int r) const
@@ -1276,7 +1292,15 @@ template <bool kShadow, PendingList kList> struct LayerWriter
         // mirrors the row within its tile (r is below 8).
         const uint32_t top = name >> 12;
         const uint64_t bytes = g_rowBytes[(name & 0xFFFu) << 3 | (uint32_t(r) ^ kLayerMasks.rowFlip[top])];
-        if (kShadow && (name & 0x8000))
+        if constexpr (kHigh == HighTiles::OwnLayer)
+        {
+            // Both layers written, by masks: random priorities mispredict.
+            const uint64_t masked = bytes & kMasks[top], high = 0 - uint64_t(name >> 15);
+            store64(kLayer + x, masked & ~high);
+            store64(kHighLayer + x, (masked | kBytes80) & high);
+            return;
+        }
+        if (kHigh == HighTiles::Pending && (name & 0x8000))
         {
             g_pending[kList][g_pendingCount[kList]++] = PendingTile{x, int32_t((name >> 9) & 0x30), bytes};
             store64(kLayer + x, 0);
@@ -1491,16 +1515,16 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
     v.otherPriorityFound = 0;
 }
 
-template <bool kShadow> void layerB(const Vdp& v, int line)
+template <HighTiles kHigh> void layerB(const Vdp& v, int line)
 {
-    planeWalk(v, line, 1, 0, v.columns, 0, LayerWriter<kShadow, kPendingPlaneB>());
+    planeWalk(v, line, 1, 0, v.columns, 0, LayerWriter<kHigh, kPendingPlaneB>());
 }
 
 // Plane A's layer with the window's columns in it.
-template <bool kShadow> void layerA(const Vdp& v, int line)
+template <HighTiles kHigh> void layerA(const Vdp& v, int line)
 {
-    const LayerWriter<kShadow, kPendingPlaneA> draw;
-    const LayerWriter<kShadow, kPendingWindow> drawWindow;
+    const LayerWriter<kHigh, kPendingPlaneA> draw;
+    const LayerWriter<kHigh, kPendingWindow> drawWindow;
     WindowSplit ws;
     if (wholeLineWindow(v, line))
     {
@@ -1520,10 +1544,10 @@ template <bool kShadow> void layerA(const Vdp& v, int line)
 }
 
 // The layers of planes B and A.
-template <bool kShadow> void planeLayers(const Vdp& v, int line)
+template <HighTiles kHigh> void planeLayers(const Vdp& v, int line)
 {
-    layerB<kShadow>(v, line);
-    layerA<kShadow>(v, line);
+    layerB<kHigh>(v, line);
+    layerA<kHigh>(v, line);
 }
 
 // ---- shadow/highlight lines from the layers -----------------------------------
@@ -1617,9 +1641,98 @@ void shadowHighPlanes(Vdp& v, int line)
     }
 }
 
+#if VDP_AVX2
+// The next states under a transparent pixel of a high plane tile and of a
+// high window tile, by state, for the byte shuffle.
+struct LiftTables
+{
+    alignas(16) uint8_t plane[16];
+    alignas(16) uint8_t window[16];
+    LiftTables() : plane{}, window{}
+    {
+        for (int s = 0; s < g_shadow.count; ++s)
+        {
+            plane[s] = g_shadow.next[kStepLiftPlane][s];
+            window[s] = g_shadow.next[kStepLiftWindow][s];
+        }
+    }
+};
+const LiftTables g_liftTables;
+
+// One high layer over 32 pixels' states and indices: its opaque pixels are
+// drawn, its transparent ones lift by `lift` (the next state by state).
+[[gnu::target("avx2")]] inline void overHighLayer(__m256i& state, __m256i& index, __m256i high, __m256i lift)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i present = _mm256_cmpgt_epi8(zero, high); // the top bit
+    const __m256i drawn = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(high, _mm256_set1_epi8(0x0F)), zero),
+                                           _mm256_set1_epi8(-1));
+    state = _mm256_blendv_epi8(state, _mm256_shuffle_epi8(lift, state), present);
+    state = _mm256_blendv_epi8(state, _mm256_set1_epi8(kStateHighTile), drawn);
+    index = _mm256_blendv_epi8(index, _mm256_and_si256(high, _mm256_set1_epi8(0x3F)), drawn);
+}
+
+// The high layers over the line, plane B's then plane A's with the window's
+// pixels in [windowFrom, windowTo).
+[[gnu::target("avx2")]] void shadowHighLayers(uint8_t* index, uint8_t* state, int from, int to, int windowFrom,
+                                              int windowTo)
+{
+    const __m256i plane = _mm256_broadcastsi128_si256(
+                      _mm_load_si128(reinterpret_cast<const __m128i*>(g_liftTables.plane))),
+                  window = _mm256_broadcastsi128_si256(
+                      _mm_load_si128(reinterpret_cast<const __m128i*>(g_liftTables.window)));
+    const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                           21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    for (int x = from; x < to; x += 32) // widths are 256 or 320
+    {
+        __m256i* st = reinterpret_cast<__m256i*>(state + x);
+        __m256i* ix = reinterpret_cast<__m256i*>(index + x);
+        __m256i s = _mm256_loadu_si256(st), i = _mm256_loadu_si256(ix);
+        overHighLayer(s, i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highB + x)), plane);
+        // The window's pixels of the 32, by their offsets (below 32) from the range's ends.
+        const __m256i inWindow = _mm256_and_si256(
+            _mm256_cmpgt_epi8(lanes, _mm256_set1_epi8(char(std::clamp(windowFrom - x, -1, 32) - 1))),
+            _mm256_cmpgt_epi8(_mm256_set1_epi8(char(std::clamp(windowTo - x, 0, 32))), lanes));
+        overHighLayer(s, i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highA + x)),
+                      _mm256_blendv_epi8(plane, window, inWindow));
+        _mm256_storeu_si256(st, s);
+        _mm256_storeu_si256(ix, i);
+    }
+}
+
+// The window's pixels of a line (none: an empty range).
+void windowPixels(const Vdp& v, int line, int& from, int& to)
+{
+    WindowSplit ws;
+    from = to = 0;
+    if (wholeLineWindow(v, line))
+    {
+        from = v.lineOffset;
+        to = v.lineOffset + v.activeWidth;
+    }
+    else if (windowSplit(v, line, ws))
+    {
+        from = v.lineOffset + ws.windowFrom * 8;
+        to = v.lineOffset + ws.windowTo * 8;
+    }
+}
+#endif
+
 void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
 {
-    planeLayers<true>(v, line);
+#if VDP_AVX2
+    const bool ownLayers = hasByteShuffle();
+#else
+    constexpr bool ownLayers = false;
+#endif
+    if (ownLayers)
+    {
+        planeLayers<HighTiles::OwnLayer>(v, line);
+    }
+    else
+    {
+        planeLayers<HighTiles::Pending>(v, line);
+    }
     shadowLowPlanes(g_lineIndex, g_lineState, v.lineOffset, v.lineOffset + v.activeWidth, backdrop, backdropState);
     v.otherPriorityFound = 0;
     bool sHigh = false;
@@ -1629,7 +1742,18 @@ void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
         spritePass<SpriteKind::Shadow>(v, line, 0);
         sHigh = takeOtherPriority(v);
     }
-    shadowHighPlanes(v, line);
+#if VDP_AVX2
+    if (ownLayers)
+    {
+        int windowFrom, windowTo;
+        windowPixels(v, line, windowFrom, windowTo);
+        shadowHighLayers(g_lineIndex, g_lineState, v.lineOffset, v.lineOffset + v.activeWidth, windowFrom, windowTo);
+    }
+    else
+#endif
+    {
+        shadowHighPlanes(v, line);
+    }
     if (sHigh) spritePass<SpriteKind::Shadow>(v, line, 1);
     v.otherPriorityFound = 0;
 }
@@ -1637,7 +1761,7 @@ void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
 // The plain mode's line, from its layers.
 void composePlain(Vdp& v, int line, uint8_t backdrop)
 {
-    planeLayers<false>(v, line);
+    planeLayers<HighTiles::InLayer>(v, line);
     if (vdpSelectLineSprites(line))
     {
         spriteLayer(v, line);

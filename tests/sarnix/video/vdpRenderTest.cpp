@@ -343,6 +343,27 @@ TEST_F(VdpRender, EmptyHighPriorityTilesLiftTheShadow)
     }
 }
 
+// Under a shadow operator sprite the plane's empty high tiles keep the pixel
+// dark, the window's lift it; elsewhere on the line both lift.
+TEST_F(VdpRender, EmptyHighWindowTilesLiftWhatAShadowSpriteDarkened)
+{
+    Harness::reg(12, 0x89);
+    solidPattern(1, 1);
+    solidPattern(3, 15);
+    fillPlane(kPlaneB, 0x0001);
+    Harness::writeVram(kPlaneA, std::vector<uint16_t>(8, 0x8005));
+    Harness::writeVram(kWindow + 20 * 2, std::vector<uint16_t>(8, 0x8005));
+    Harness::reg(17, 0x80 | 10);
+    sprite(0, 8, 0, 1, 1, 1, 0x6003);   // palette 3 colour 15: shadow operator
+    sprite(1, 168, 0, 1, 1, 0, 0x6003); // on the window's second column
+    h.renderFrame();
+    const uint32_t c = colour(0, 1);
+    EXPECT_EQ(h.pixel(3, 2), c);
+    EXPECT_EQ(h.pixel(11, 2), c >> 1) << "the plane's tile over the sprite";
+    EXPECT_EQ(h.pixel(163, 2), c);
+    EXPECT_EQ(h.pixel(171, 2), c) << "the window's tile over the sprite";
+}
+
 // Rows of a pattern already drawn on one line, rewritten before the next by
 // each of the ways VRAM is written: the next line shows the new rows, on a
 // plane and on a sprite, in the plain mode and in shadow/highlight.
