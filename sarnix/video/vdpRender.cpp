@@ -1689,12 +1689,16 @@ const LiftTables g_liftTables;
         __m256i* ix = reinterpret_cast<__m256i*>(index + x);
         __m256i s = _mm256_loadu_si256(st), i = _mm256_loadu_si256(ix);
         overHighLayer(s, i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highB + x)), plane);
-        // The window's pixels of the 32, by their offsets (below 32) from the range's ends.
-        const __m256i inWindow = _mm256_and_si256(
-            _mm256_cmpgt_epi8(lanes, _mm256_set1_epi8(char(std::clamp(windowFrom - x, -1, 32) - 1))),
-            _mm256_cmpgt_epi8(_mm256_set1_epi8(char(std::clamp(windowTo - x, 0, 32))), lanes));
-        overHighLayer(s, i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highA + x)),
-                      _mm256_blendv_epi8(plane, window, inWindow));
+        __m256i lift = plane;
+        if (windowFrom < x + 32 && windowTo > x)
+        {
+            // The window's pixels of the 32, by their offsets from the range's ends.
+            const __m256i inWindow = _mm256_and_si256(
+                _mm256_cmpgt_epi8(lanes, _mm256_set1_epi8(char(std::max(windowFrom - x, 0) - 1))),
+                _mm256_cmpgt_epi8(_mm256_set1_epi8(char(std::min(windowTo - x, 32))), lanes));
+            lift = _mm256_blendv_epi8(plane, window, inWindow);
+        }
+        overHighLayer(s, i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highA + x)), lift);
         _mm256_storeu_si256(st, s);
         _mm256_storeu_si256(ix, i);
     }
