@@ -1672,11 +1672,25 @@ const LiftTables g_liftTables;
     index = _mm256_blendv_epi8(index, _mm256_and_si256(high, _mm256_set1_epi8(0x3F)), drawn);
 }
 
-// The high layers over the line, plane B's then plane A's with the window's
-// pixels in [windowFrom, windowTo).
-[[gnu::target("avx2")]] void shadowHighLayers(uint8_t* index, uint8_t* state, int from, int to, int windowFrom,
-                                              int windowTo)
+// 1 where a run of high tiles' pixels begins or ends in 32 pixels of a high
+// layer, `previous` the layer's presence bits of the 32 before (or of these).
+[[gnu::target("avx2")]] inline int highEdges(__m256i high, uint32_t& previous)
 {
+    const uint32_t present = uint32_t(_mm256_movemask_epi8(high));
+    const int edges = (present ^ (present << 1 | previous >> 31)) != 0;
+    previous = present;
+    return edges;
+}
+
+// The high layers over the line, plane B's then plane A's with the window's
+// pixels in [windowFrom, windowTo); with kMeasure returns in how many of each
+// layer's 32 pixels a run of high tiles begins or ends.
+template <bool kMeasure>
+[[gnu::target("avx2")]] int shadowHighLayers(uint8_t* index, uint8_t* state, int from, int to, int windowFrom,
+                                             int windowTo)
+{
+    int edges = 0;
+    uint32_t previousB = g_highB[from] & 0x80 ? ~0u : 0u, previousA = g_highA[from] & 0x80 ? ~0u : 0u;
     const __m256i plane = _mm256_broadcastsi128_si256(
                       _mm_load_si128(reinterpret_cast<const __m128i*>(g_liftTables.plane))),
                   window = _mm256_broadcastsi128_si256(
@@ -1688,7 +1702,10 @@ const LiftTables g_liftTables;
         __m256i* st = reinterpret_cast<__m256i*>(state + x);
         __m256i* ix = reinterpret_cast<__m256i*>(index + x);
         __m256i s = _mm256_loadu_si256(st), i = _mm256_loadu_si256(ix);
-        overHighLayer(s, i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highB + x)), plane);
+        const __m256i highB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highB + x)),
+                      highA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highA + x));
+        if (kMeasure) edges += highEdges(highB, previousB) + highEdges(highA, previousA);
+        overHighLayer(s, i, highB, plane);
         __m256i lift = plane;
         if (windowFrom < x + 32 && windowTo > x)
         {
@@ -1698,10 +1715,11 @@ const LiftTables g_liftTables;
                 _mm256_cmpgt_epi8(_mm256_set1_epi8(char(std::min(windowTo - x, 32))), lanes));
             lift = _mm256_blendv_epi8(plane, window, inWindow);
         }
-        overHighLayer(s, i, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highA + x)), lift);
+        overHighLayer(s, i, highA, lift);
         _mm256_storeu_si256(st, s);
         _mm256_storeu_si256(ix, i);
     }
+    return edges;
 }
 
 // The window's pixels of a line (none: an empty range).
@@ -1722,13 +1740,40 @@ void windowPixels(const Vdp& v, int line, int& from, int& to)
 }
 #endif
 
+// Where a line's high tiles begin or end in many of its 32-pixel spans, the
+// next lines' priorities are taken as random: the walks' priority branch
+// would mispredict, so they go to the high layers by masks. Lines of a few
+// runs predict it well and keep the pending lists (the high layers cost a
+// pass of their own). Measured on every eighth line, a tile row's first.
+constexpr int kMixedSpans = 8;
+bool g_mixedPriorities = false;
+
+// The ends of the runs of tiles on the pending lists, the measure of the
+// same on lines that keep them.
+int pendingEdges()
+{
+    int edges = 0;
+    for (int list = 0; list < kPendingLists; ++list)
+    {
+        int32_t next = -1;
+        for (int i = 0; i < g_pendingCount[list]; ++i)
+        {
+            const int32_t x = g_pending[list][i].x;
+            edges += x != next ? 2 : 0;
+            next = x + 8;
+        }
+    }
+    return edges;
+}
+
 void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
 {
 #if VDP_AVX2
-    const bool ownLayers = hasByteShuffle();
+    const bool ownLayers = g_mixedPriorities && hasByteShuffle();
 #else
     constexpr bool ownLayers = false;
 #endif
+    const bool measure = (line & 7) == 0;
     if (ownLayers)
     {
         planeLayers<HighTiles::OwnLayer>(v, line);
@@ -1751,11 +1796,21 @@ void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
     {
         int windowFrom, windowTo;
         windowPixels(v, line, windowFrom, windowTo);
-        shadowHighLayers(g_lineIndex, g_lineState, v.lineOffset, v.lineOffset + v.activeWidth, windowFrom, windowTo);
+        const int from = v.lineOffset, to = v.lineOffset + v.activeWidth;
+        if (measure)
+        {
+            g_mixedPriorities = shadowHighLayers<true>(g_lineIndex, g_lineState, from, to, windowFrom, windowTo) >
+                                kMixedSpans;
+        }
+        else
+        {
+            shadowHighLayers<false>(g_lineIndex, g_lineState, from, to, windowFrom, windowTo);
+        }
     }
     else
 #endif
     {
+        if (measure) g_mixedPriorities = pendingEdges() > kMixedSpans;
         shadowHighPlanes(v, line);
     }
     if (sHigh) spritePass<SpriteKind::Shadow>(v, line, 1);

@@ -344,24 +344,35 @@ TEST_F(VdpRender, EmptyHighPriorityTilesLiftTheShadow)
 }
 
 // Under a shadow operator sprite the plane's empty high tiles keep the pixel
-// dark, the window's lift it; elsewhere on the line both lift.
+// dark, the window's lift it; elsewhere on the line both lift. The same on a
+// line whose plane B mixes high and low tiles all along, as random names do.
 TEST_F(VdpRender, EmptyHighWindowTilesLiftWhatAShadowSpriteDarkened)
 {
     Harness::reg(12, 0x89);
     solidPattern(1, 1);
     solidPattern(3, 15);
-    fillPlane(kPlaneB, 0x0001);
     Harness::writeVram(kPlaneA, std::vector<uint16_t>(8, 0x8005));
     Harness::writeVram(kWindow + 20 * 2, std::vector<uint16_t>(8, 0x8005));
     Harness::reg(17, 0x80 | 10);
     sprite(0, 8, 0, 1, 1, 1, 0x6003);   // palette 3 colour 15: shadow operator
     sprite(1, 168, 0, 1, 1, 0, 0x6003); // on the window's second column
-    h.renderFrame();
     const uint32_t c = colour(0, 1);
-    EXPECT_EQ(h.pixel(3, 2), c);
-    EXPECT_EQ(h.pixel(11, 2), c >> 1) << "the plane's tile over the sprite";
-    EXPECT_EQ(h.pixel(163, 2), c);
-    EXPECT_EQ(h.pixel(171, 2), c) << "the window's tile over the sprite";
+    for (const bool mixed : {false, true})
+    {
+        SCOPED_TRACE(mixed ? "plane B mixed" : "plane B low");
+        std::vector<uint16_t> names(64 * 32, 0x0001);
+        for (size_t i = 0; mixed && i < names.size(); ++i)
+        {
+            const size_t column = i % 64;
+            if (column % 2 == 0 && ((column >= 4 && column < 16) || column >= 24)) names[i] = 0x8001;
+        }
+        Harness::writeVram(kPlaneB, names);
+        h.renderFrame();
+        EXPECT_EQ(h.pixel(3, 2), c);
+        EXPECT_EQ(h.pixel(11, 2), c >> 1) << "the plane's tile over the sprite";
+        EXPECT_EQ(h.pixel(163, 2), c);
+        EXPECT_EQ(h.pixel(171, 2), c) << "the window's tile over the sprite";
+    }
 }
 
 // Rows of a pattern already drawn on one line, rewritten before the next by
