@@ -46,6 +46,9 @@ inline void allRowsWritten()
     g_staleRows.groups = (1u << std::size(g_staleRows.words)) - 1;
 }
 
+// Counts the sprite caches built: a line's sprite list is reused only within one.
+extern uint32_t g_spriteCacheVersion;
+
 inline bool is40Column(const Vdp& v)
 {
     return v.activeWidth == 320;

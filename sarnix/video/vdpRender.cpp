@@ -42,6 +42,7 @@ using vdp_detail::vramWord;
 namespace vdp_detail
 {
 StaleRows g_staleRows;
+uint32_t g_spriteCacheVersion;
 } // namespace vdp_detail
 
 namespace
@@ -2240,8 +2241,7 @@ struct LineSpriteChoice
     int32_t partialSprite, partialStart, partialCount;
 };
 LineSpriteChoice g_lineChoice;
-// Counts the rebuilds of the sprite cache.
-uint32_t g_spriteCacheVersion;
+using vdp_detail::g_spriteCacheVersion;
 
 bool sameChoice(const Vdp& v, const uint64_t* bits, int maskPos)
 {
