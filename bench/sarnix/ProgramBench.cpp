@@ -46,29 +46,45 @@
 //   100).
 // - base/...: every other base-console cartridge of ours, each held to 100 too.
 // Where the base console stands (one core, a machine under a load of 14 to
-// 18, demo 160-162 in the same runs): platform 99.5-103, linescroll 107-110,
-// operators 104 (demo 161), shadow 93, line scroll 75; music 64 (demo 161);
+// 27, runs alternating with the code before this round's renderer work):
+// line scroll 77.5-80.2 with the demo at 160-166 (74.4-76.4 before, the demo
+// 154-162), shadow 85.7-87.1 (79.9-85.1), platform 94.8-96.7 (89.8-93.9),
+// linescroll 119.4-119.7 (115.5-118.6), operators 104.6-110.6 (106.8-108.5),
+// base/shadow 207-209 (195-198); music 64 (demo 161);
 // base/music 101-106 and stream 113-114, where 71 and 88
 // before their 68000's waits were charged at once (the V-blank wait on the
 // status port closed by a word branch, a DBF to itself); scroll 104, crowd
 // 106, the rest 142 to 276. Not met, and why (callgrind, 300 frames): 100
-// from a demo at 160 leaves a cartridge 1.6 times the demo's time; against
-// the demo's 400 million instructions now (its video 42 %, the 68000 42 %)
-// line scroll is 1.69 (677 million, 2.1 by the clock; the 68000 with its port
-// writes 42 %, an H-interrupt every line, the video 49 %: two column-scrolled
-// planes of random tiles, about 17 instructions a tile and 12 a column pair,
-// the window and 80 sprites every line), shadow 1.52 (611, 1.73 by the clock;
-// video 72 %), operators 1.35 (540; its 68000 18 %, its wait on a work-RAM flag
-// charged at once), platform 1.35 (542, 1.61) and linescroll 1.31 (524, 1.50). A
-// tile or sprite row is a load of its decoded pixels and a mask, a plane
-// tile's V flip and layer mask one lookup by its name's top bits; what is
-// left on shadow and operators is the plane walks (20 %), the pixel states
-// stepped two a table lookup (5 %, two thirds of it the high tiles' lifts, a
-// third the operator sprites), the high tiles kept apart by a priority test
-// that random names mispredict (a list filled without the branch was 10 %
-// slower), and the colours (9 %, 11 % by the clock: the frame's stores).
-// Stepping the states by a byte shuffle would need SSSE3 in every pass of the
-// shadow/highlight line, the whole line built twice for a choice at run time.
+// from a demo at 165 leaves a cartridge 1.65 times the demo's time; against
+// the demo's 392 million instructions (400 before) line scroll is 1.63 (639
+// million, 673 before; 2.07 by the clock: the 68000 with its port writes 45 %,
+// an H-interrupt every line; the video 46 %: two column-scrolled planes of
+// random tiles walked a pair a step, about 17 instructions a pair and 11 a
+// tile's row and mask, each pair's row found first in 10, the sprites 7 %, the
+// colours 6 %: 100 would need 40 % of its video cut, or the 68000 halved),
+// shadow 1.48 (579, 644 before; 1.91 by the clock; video 64 %: the sprite pass
+// 17 %, about 35 instructions a sprite cell, its cell counts and operator tests
+// mispredicted, the plane walks 22 %, about 19 a tile, the colours 11 %, the
+// high tiles' layers 4.5 %; the 68000 27 %), operators 1.22 (479, 540),
+// platform 1.35 (531, 565) and linescroll 1.13 (444, 462). A tile or sprite row
+// is a load of its decoded pixels and a mask, a plane tile's V flip and layer
+// mask one lookup by its name's top bits; column-scrolled tiles go by pairs,
+// each pair's row read once and its two names one word where aligned; a line
+// that the same sprites cover as the last reuses its sprite list (half the
+// lines of line scroll). Where the processor has AVX2 the planes' low pixels
+// and the plain line's layers are picked 32 at a time, and a shadow/highlight
+// line after one whose high tiles begin or end in many places (random names)
+// writes them to layers of their own by masks, not the priority branch that
+// mispredicts there, and lays them over the line 32 pixels a step, the lifts
+// by the byte shuffle (shadow: 1.9 million simulated mispredictions in 300
+// frames where 3.7); other lines keep the pending lists, whose branch
+// predicts well on regular priorities (the high layers on every line made
+// base/shadow 5-7 % slower). Tried and dropped: the colours by per-state masks
+// instead of function tables (a state doubles a channel: no fewer
+// operations), a one-state shortcut for the lifts (no fewer instructions, more
+// mispredictions), a pass's sprites gathered by masks (4 million more
+// instructions for 0.1 million fewer mispredictions), the pair walk as a
+// lambda (its captures reloaded after every store: 3.5 % more instructions).
 // Music, against the demo's 486 million before the decoded rows, is 1.66 (805
 // million: the Z80 12 %, the FM's frame 17 %, the 68000 22 %, the video
 // 39 %; now 699 million, its 68000 23 %: its wait on the V-interrupt's flag

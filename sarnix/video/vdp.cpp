@@ -372,6 +372,7 @@ void vdpInit(Vdp* vdp, const uint8_t* rom, const uint8_t* ram, uint32_t* frameBu
     vdp->interrupt68k = interrupt;
     g_vdp = vdp;
     vdp_detail::allRowsWritten();
+    ++vdp_detail::g_spriteCacheVersion; // a new VDP's lines reuse no other's sprite list
     // Until the first frame start: 40-column geometry, so a line can be drawn.
     applyGeometry(*vdp, kGeometry40);
     vdp->rows = 28;

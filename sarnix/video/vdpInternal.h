@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstring>
+#include <iterator>
 
 #include "sarnix/video/vdp.h"
 
@@ -26,7 +27,7 @@ struct StaleRows
 {
     uint64_t rows[kVdpPatternRows / 64];       // bit r % 64 of word r / 64: row r
     uint64_t words[kVdpPatternRows / 64 / 64]; // the same for the words of rows
-    bool any;
+    uint32_t groups;                           // bit g: words[g] is not 0
 };
 extern StaleRows g_staleRows;
 
@@ -35,15 +36,18 @@ inline void rowWritten(uint32_t address)
     const uint32_t row = (address & 0xFFFF) >> 2;
     g_staleRows.rows[row >> 6] |= 1ull << (row & 63);
     g_staleRows.words[row >> 12] |= 1ull << ((row >> 6) & 63);
-    g_staleRows.any = true;
+    g_staleRows.groups |= 1u << (row >> 12);
 }
 
 // After VRAM was written as a whole (a loaded state, a new VDP).
 inline void allRowsWritten()
 {
     std::memset(&g_staleRows, 0xFF, sizeof g_staleRows);
-    g_staleRows.any = true;
+    g_staleRows.groups = (1u << std::size(g_staleRows.words)) - 1;
 }
+
+// Counts the sprite caches built: a line's sprite list is reused only within one.
+extern uint32_t g_spriteCacheVersion;
 
 inline bool is40Column(const Vdp& v)
 {

@@ -42,6 +42,7 @@ using vdp_detail::vramWord;
 namespace vdp_detail
 {
 StaleRows g_staleRows;
+uint32_t g_spriteCacheVersion;
 } // namespace vdp_detail
 
 namespace
@@ -144,8 +145,9 @@ alignas(64) uint64_t g_rowBytes[2 * kMirrored];
 [[gnu::noinline]] void decodeStaleRows(const Vdp& v)
 {
     vdp_detail::StaleRows& stale = vdp_detail::g_staleRows;
-    for (uint32_t group = 0; group < std::size(stale.words); ++group)
+    for (uint32_t groups = stale.groups; groups; groups &= groups - 1)
     {
+        const uint32_t group = uint32_t(std::countr_zero(groups));
         for (uint64_t words = stale.words[group]; words; words &= words - 1)
         {
             const uint32_t w = group * 64 + uint32_t(std::countr_zero(words));
@@ -161,7 +163,7 @@ alignas(64) uint64_t g_rowBytes[2 * kMirrored];
         }
         stale.words[group] = 0;
     }
-    stale.any = false;
+    stale.groups = 0;
 }
 
 // The decoded row at a VRAM address (a multiple of 4 below 64 KiB).
@@ -696,6 +698,77 @@ void planeRun(const Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, i
     }
 }
 
+// A column-scrolled line's walk: tile i lands at x0 + 8i and takes the row of
+// pair (i - late) >> 1, which rowOfPair holds from pair -1 on.
+struct ColumnTiles
+{
+    const uint8_t* vram;
+    uint32_t base;
+    const ScrolledRow* rowOfPair;
+    int late, widthMask, x0;
+};
+
+// Tiles i0 to i1 of such a line, the first fetched from `column`, walked by
+// pairs: a pair's row is read once for both its tiles. With kWraps,
+// name-table offsets past 8 KiB wrap back by 8 KiB, which only planes of over
+// 4096 cells reach; the plane bases are multiples of 8 KiB.
+template <bool kWraps, class Draw>
+void columnTiles(const ColumnTiles walk, int i0, int i1, int column, Draw& draw)
+{
+    const uint8_t* const vram = walk.vram;
+    const uint32_t base = walk.base;
+    const ScrolledRow* const rowOfPair = walk.rowOfPair;
+    const int late = walk.late, widthMask = walk.widthMask, x0 = walk.x0;
+    const auto nameAt = [vram, base](const ScrolledRow& sr, int c)
+    {
+        uint32_t offset = sr.offset + uint32_t(c * 2);
+        if (kWraps && offset >= 8192) offset -= 8192;
+        uint16_t name;
+        std::memcpy(&name, vram + ((base + offset) & 0xFFFE), 2);
+        return name;
+    };
+    int i = i0;
+    if (i <= i1 && ((i - late) & 1) != 0)
+    {
+        // The second tile of its pair.
+        const ScrolledRow sr = rowOfPair[(i - late) >> 1];
+        draw(x0 + 8 * i, nameAt(sr, column), sr.r);
+        column = (column + 1) & widthMask;
+        ++i;
+    }
+    // A pair's columns keep the parity of the first's: at an even one, both
+    // names are one aligned word of VRAM (the row's width is even, so they
+    // never wrap apart).
+    const bool aligned = (column & 1) == 0;
+    const ScrolledRow* sr = rowOfPair + ((i - late) >> 1);
+    for (int x = x0 + 8 * i; i < i1; i += 2, x += 16, ++sr)
+    {
+        const ScrolledRow row = *sr;
+        if (aligned)
+        {
+            uint32_t offset = row.offset + uint32_t(column * 2);
+            if (kWraps && offset >= 8192) offset -= 8192;
+            uint32_t names;
+            std::memcpy(&names, vram + ((base + offset) & 0xFFFC), 4);
+            draw(x, uint16_t(names), row.r);
+            draw(x + 8, uint16_t(names >> 16), row.r);
+            column = (column + 2) & widthMask;
+        }
+        else
+        {
+            const int next = (column + 1) & widthMask;
+            draw(x, nameAt(row, column), row.r);
+            draw(x + 8, nameAt(row, next), row.r);
+            column = (next + 1) & widthMask;
+        }
+    }
+    if (i == i1)
+    {
+        const ScrolledRow row = rowOfPair[(i - late) >> 1];
+        draw(x0 + 8 * i, nameAt(row, column), row.r);
+    }
+}
+
 // Tiles `from` to `to` inclusive of the plane's line, each name handed to
 // draw(x, name, r); the first `shifted` of them are fetched two name-table
 // columns further on.
@@ -721,7 +794,6 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     // byte stores could otherwise alias the VDP's fields.
     const int pairs = v.columns / 2; // 16 or 20
     const int late = pl.fine > 0 ? 1 : 0;
-    const uint32_t base = pl.base;
     const RowRule rule = rowRule(v, line);
     // Each pair's row, found once (all the same without column scroll); the
     // entries before the first pair and after the last repeat them, so that
@@ -731,34 +803,20 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
         rows[p + 1] = scrolledRow(rule, columnScroll ? 2 * p + plane : plane);
     rows[0] = rows[1];
     rows[pairs + 1] = rows[pairs];
-    const ScrolledRow* rowOfPair = rows + 1;
-    // Tiles i0 to i1, the first fetched from `column`. Name-table offsets
-    // past 8 KiB wrap back by 8 KiB, which only planes of over 4096 cells
-    // reach; the plane bases are multiples of 8 KiB.
-    const auto tiles = [&](int i0, int i1, int column, auto wraps)
-    {
-        for (int i = i0; i <= i1; ++i)
-        {
-            const ScrolledRow& sr = rowOfPair[(i - late) >> 1];
-            uint32_t offset = sr.offset + uint32_t(column * 2);
-            if (decltype(wraps)::value && offset >= 8192) offset -= 8192;
-            draw(x0 + 8 * i, vramWord(v, base + offset), sr.r);
-            column = (column + 1) & widthMask;
-        }
-    };
+    const ColumnTiles walk{v.vram, pl.base, rows + 1, late, widthMask, x0};
     const int shiftedTo = std::min(from + shifted, to + 1);
-    const auto walk = [&](auto wraps)
+    const auto both = [&](auto wraps)
     {
-        tiles(from, shiftedTo - 1, (pl.firstColumn + from + 2) & widthMask, wraps);
-        tiles(shiftedTo, to, (pl.firstColumn + shiftedTo) & widthMask, wraps);
+        columnTiles<decltype(wraps)::value>(walk, from, shiftedTo - 1, (pl.firstColumn + from + 2) & widthMask, draw);
+        columnTiles<decltype(wraps)::value>(walk, shiftedTo, to, (pl.firstColumn + shiftedTo) & widthMask, draw);
     };
     if (v.planeWidth * v.planeHeight > 4096)
     {
-        walk(std::true_type{});
+        both(std::true_type{});
     }
     else
     {
-        walk(std::false_type{});
+        both(std::false_type{});
     }
 }
 
@@ -927,6 +985,26 @@ void markSpriteLines(Vdp& v)
 
 // ---- sprite passes ----------------------------------------------------------
 
+// A sprite's cells on one of its rows, left to right on the line: the first's
+// row address (VRAM, not yet wrapped), the step to the next cell's (back
+// through the pattern under H flip), and the decoded rows' half. In locals,
+// since the passes' byte stores could otherwise alias the sprite's fields.
+struct SpriteCells
+{
+    uint32_t first, step, mirror;
+    int count;
+    SpriteCells(const VdpSprite& s, uint32_t rowAddress, uint32_t cellBytes)
+    {
+        // Masks, not branches: the flips of a line's sprites are random.
+        const uint32_t column = uint32_t(s.cellsH) * cellBytes;
+        const uint32_t flip = 0u - uint32_t(s.hflip);
+        first = s.pattern + rowAddress + (uint32_t(s.cellsW - 1) * column & flip);
+        step = (column ^ flip) - flip;
+        mirror = kMirrored & flip;
+        count = s.cellsW;
+    }
+};
+
 // Shadow on palette indices and pixel states, 8 pixels at once; Interlaced
 // (plain interlace-double, whose two rows mix colours) pixel by pixel on
 // 32-bit entries. The plain mode has a sprite line of its own (below).
@@ -1073,12 +1151,12 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
 
         const uint32_t* pal = v.palette + s.palette;
         const bool high = s.priority != 0;
-        for (int col = 0; col < s.cellsW; ++col)
+        const SpriteCells cells(s, 0, cellBytes);
+        uint32_t cell = cells.first;
+        const int palBase = s.palette;
+        for (int col = 0, x = lineOffset + s.screenX; col < cells.count; ++col, x += 8, cell += cells.step)
         {
-            const int x = lineOffset + s.screenX + 8 * col;
             if (x < left || x > right) continue;
-            const int patternColumn = s.hflip ? s.cellsW - 1 - col : col;
-            const uint32_t cell = s.pattern + uint32_t(patternColumn * s.cellsH) * cellBytes;
             if constexpr (kKind == SpriteKind::Interlaced)
             {
                 uint32_t a = patternRow(v, cell + rowAddressA);
@@ -1100,9 +1178,9 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             }
             else
             {
-                const uint64_t bytes = rowBytes((cell + rowAddressA) & 0xFFFC, s.hflip);
+                const uint64_t bytes = g_rowBytes[cells.mirror | ((cell + rowAddressA) & 0xFFFC) >> 2];
                 if (!bytes) continue;
-                spriteRowShadow(v.spriteLineBuffer, x, bytes, s.palette, c, high, collision);
+                spriteRowShadow(v.spriteLineBuffer, x, bytes, palBase, c, high, collision);
             }
         }
         if (partial)
@@ -1176,21 +1254,37 @@ constexpr LayerMasks kLayerMasks = []
     return t;
 }();
 
+// What a layer's walk keeps of the high-priority tiles: in the plain mode
+// they are in the layer with the rest; on shadow/highlight lines they are
+// left out of it, since they lift the shadow under their transparent pixels
+// too (empty rows included), and kept for the high pass either on the
+// layer's pending list or, where the processor has AVX2, in a layer of their
+// own.
+enum class HighTiles
+{
+    InLayer,
+    Pending,
+    OwnLayer
+};
+
+// The high tiles' layers: a high tile's bytes as in the low layers, with the
+// top bit set on each of its 8 pixels, transparent ones too; 0 elsewhere.
+alignas(32) uint8_t g_highB[kLayerBytes];
+alignas(32) uint8_t g_highA[kLayerBytes];
+
 // A layer's tiles, each a decoded row under its name's mask: `kList` names
 // the layer (plane A's, plane B's or the window's on plane A's layer), known
 // at compile time so that the walks keep nothing of it in memory, and each
-// layer's walk is code of its own with branches predicted apart. With
-// kShadow (shadow/highlight lines) the layer holds the low tiles only: the
-// high ones, empty rows included (they lift the shadow beneath), are left
-// clear and kept on the layer's pending list for the high pass.
-template <bool kShadow, PendingList kList> struct LayerWriter
+// layer's walk is code of its own with branches predicted apart.
+template <HighTiles kHigh, PendingList kList> struct LayerWriter
 {
     static constexpr uint8_t* kLayer = kList == kPendingPlaneB ? g_layerB : g_layerA;
+    static constexpr uint8_t* kHighLayer = kList == kPendingPlaneB ? g_highB : g_highA;
     static constexpr const uint64_t* kMasks = kLayerMasks.masks[kList == kPendingPlaneB ? 0 : 1].data();
 
     LayerWriter()
     {
-        if (kShadow) g_pendingCount[kList] = 0;
+        if (kHigh == HighTiles::Pending) g_pendingCount[kList] = 0;
     }
 
     void operator()(int x, uint32_t name, int r) const
@@ -1199,7 +1293,15 @@ template <bool kShadow, PendingList kList> struct LayerWriter
         // mirrors the row within its tile (r is below 8).
         const uint32_t top = name >> 12;
         const uint64_t bytes = g_rowBytes[(name & 0xFFFu) << 3 | (uint32_t(r) ^ kLayerMasks.rowFlip[top])];
-        if (kShadow && (name & 0x8000))
+        if constexpr (kHigh == HighTiles::OwnLayer)
+        {
+            // Both layers written, by masks: random priorities mispredict.
+            const uint64_t masked = bytes & kMasks[top], high = 0 - uint64_t(name >> 15);
+            store64(kLayer + x, masked & ~high);
+            store64(kHighLayer + x, (masked | kBytes80) & high);
+            return;
+        }
+        if (kHigh == HighTiles::Pending && (name & 0x8000))
         {
             g_pending[kList][g_pendingCount[kList]++] = PendingTile{x, int32_t((name >> 9) & 0x30), bytes};
             store64(kLayer + x, 0);
@@ -1239,14 +1341,14 @@ void spriteLayer(Vdp& v, int line)
         const bool high = s.priority != 0;
         const uint64_t attributes =
             uint64_t(uint32_t(s.palette) | (high ? kLayerHigh : 0) | kLayerFront) * kBytes01 | kLowNibbles;
-        for (int col = 0; col < s.cellsW; ++col)
+        const SpriteCells cells(s, rowAddress, 32);
+        int x = lineOffset + s.screenX;
+        uint32_t address = cells.first;
+        for (int col = 0; col < cells.count; ++col, x += 8, address += cells.step)
         {
-            const int x = lineOffset + s.screenX + 8 * col;
             if (x < left || x > right) continue;
-            const int patternColumn = s.hflip ? s.cellsW - 1 - col : col;
             // An empty row stores what is there: no branch to mispredict.
-            const uint64_t bytes = rowBytes(
-                (s.pattern + uint32_t(patternColumn * s.cellsH) * 32 + rowAddress) & 0xFFFC, s.hflip);
+            const uint64_t bytes = g_rowBytes[cells.mirror | (address & 0xFFFC) >> 2];
             const uint64_t opaque = opaqueOf(bytes);
             uint8_t* at = g_layerSprites + x;
             const uint64_t under = load64(at);
@@ -1270,6 +1372,35 @@ void spriteLayer(Vdp& v, int line)
     v.spriteCollision |= uint8_t(collision);
 }
 
+#if VDP_AVX2
+bool hasByteShuffle();
+
+// composeLayers 32 pixels a step, where the processor has AVX2.
+template <bool kSprites>
+[[gnu::target("avx2")]] void composeLayers32(uint8_t* index, int from, int to, uint8_t backdrop)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i backdrops = _mm256_set1_epi8(char(backdrop));
+    for (int x = from; x < to; x += 32) // widths are 256 or 320
+    {
+        __m256i* s = reinterpret_cast<__m256i*>(g_layerSprites + x);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerA + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerB + x));
+        const __m256i planes = _mm256_and_si256(_mm256_max_epu8(a, b), _mm256_set1_epi8(char(~kLayerFront)));
+        __m256i top = planes;
+        if (kSprites)
+        {
+            top = _mm256_max_epu8(_mm256_loadu_si256(s), planes);
+            _mm256_storeu_si256(s, zero);
+        }
+        const __m256i clear = _mm256_cmpeq_epi8(top, zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + x),
+                            _mm256_or_si256(_mm256_and_si256(top, _mm256_set1_epi8(0x3F)),
+                                            _mm256_and_si256(clear, backdrops)));
+    }
+}
+#endif
+
 // The palette indices of the line from its layers: the high sprite, A and B
 // pixels before the low sprite, A and B ones, then `backdrop`. With
 // kSprites the sprite line is read and left clear for the next line, margins
@@ -1281,6 +1412,9 @@ template <bool kSprites> void composeLayers(uint8_t* index, int from, int to, ui
         store64(g_layerSprites + from - 8, 0);
         store64(g_layerSprites + to, 0);
     }
+#if VDP_AVX2
+    if (hasByteShuffle()) return composeLayers32<kSprites>(index, from, to, backdrop);
+#endif
 #if VDP_SSE2
     const __m128i zero = _mm_setzero_si128();
     const __m128i backdrops = _mm_set1_epi8(char(backdrop));
@@ -1382,16 +1516,16 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
     v.otherPriorityFound = 0;
 }
 
-template <bool kShadow> void layerB(const Vdp& v, int line)
+template <HighTiles kHigh> void layerB(const Vdp& v, int line)
 {
-    planeWalk(v, line, 1, 0, v.columns, 0, LayerWriter<kShadow, kPendingPlaneB>());
+    planeWalk(v, line, 1, 0, v.columns, 0, LayerWriter<kHigh, kPendingPlaneB>());
 }
 
 // Plane A's layer with the window's columns in it.
-template <bool kShadow> void layerA(const Vdp& v, int line)
+template <HighTiles kHigh> void layerA(const Vdp& v, int line)
 {
-    const LayerWriter<kShadow, kPendingPlaneA> draw;
-    const LayerWriter<kShadow, kPendingWindow> drawWindow;
+    const LayerWriter<kHigh, kPendingPlaneA> draw;
+    const LayerWriter<kHigh, kPendingWindow> drawWindow;
     WindowSplit ws;
     if (wholeLineWindow(v, line))
     {
@@ -1411,10 +1545,10 @@ template <bool kShadow> void layerA(const Vdp& v, int line)
 }
 
 // The layers of planes B and A.
-template <bool kShadow> void planeLayers(const Vdp& v, int line)
+template <HighTiles kHigh> void planeLayers(const Vdp& v, int line)
 {
-    layerB<kShadow>(v, line);
-    layerA<kShadow>(v, line);
+    layerB<kHigh>(v, line);
+    layerA<kHigh>(v, line);
 }
 
 // ---- shadow/highlight lines from the layers -----------------------------------
@@ -1423,8 +1557,35 @@ template <bool kShadow> void planeLayers(const Vdp& v, int line)
 // draw shadowed; the low sprites, the high tiles the layers left pending and
 // the high sprites then go over them in turn on the pixel states.
 
+#if VDP_AVX2
+// shadowLowPlanes 32 pixels a step, where the processor has AVX2.
+[[gnu::target("avx2")]] void shadowLowPlanes32(uint8_t* index, uint8_t* state, int from, int to, uint8_t backdrop,
+                                               uint8_t backdropState)
+{
+    const __m256i zero = _mm256_setzero_si256(), pixels = _mm256_set1_epi8(0x0F),
+                  indices = _mm256_set1_epi8(0x3F);
+    for (int x = from; x < to; x += 32) // widths are 256 or 320
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerA + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerB + x));
+        const __m256i clearA = _mm256_cmpeq_epi8(_mm256_and_si256(a, pixels), zero);
+        const __m256i clearB = _mm256_cmpeq_epi8(_mm256_and_si256(b, pixels), zero);
+        // Where a layer is clear, what is under it shows.
+        const __m256i underA = _mm256_blendv_epi8(_mm256_and_si256(b, indices), _mm256_set1_epi8(char(backdrop)), clearB);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + x),
+                            _mm256_blendv_epi8(_mm256_and_si256(a, indices), underA, clearA));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(state + x),
+                            _mm256_blendv_epi8(_mm256_set1_epi8(kStateLowTile), _mm256_set1_epi8(char(backdropState)),
+                                               _mm256_and_si256(clearA, clearB)));
+    }
+}
+#endif
+
 void shadowLowPlanes(uint8_t* index, uint8_t* state, int from, int to, uint8_t backdrop, uint8_t backdropState)
 {
+#if VDP_AVX2
+    if (hasByteShuffle()) return shadowLowPlanes32(index, state, from, to, backdrop, backdropState);
+#endif
 #if VDP_SSE2
     const __m128i zero = _mm_setzero_si128(), pixels = _mm_set1_epi8(0x0F), indices = _mm_set1_epi8(0x3F);
     const auto blend = [](__m128i under, __m128i over, __m128i clear)
@@ -1481,9 +1642,147 @@ void shadowHighPlanes(Vdp& v, int line)
     }
 }
 
+#if VDP_AVX2
+// The next states under a transparent pixel of a high plane tile and of a
+// high window tile, by state, for the byte shuffle.
+struct LiftTables
+{
+    alignas(16) uint8_t plane[16];
+    alignas(16) uint8_t window[16];
+    LiftTables() : plane{}, window{}
+    {
+        for (int s = 0; s < g_shadow.count; ++s)
+        {
+            plane[s] = g_shadow.next[kStepLiftPlane][s];
+            window[s] = g_shadow.next[kStepLiftWindow][s];
+        }
+    }
+};
+const LiftTables g_liftTables;
+
+// One high layer over 32 pixels' states and indices: its opaque pixels are
+// drawn, its transparent ones lift by `lift` (the next state by state).
+[[gnu::target("avx2")]] inline void overHighLayer(__m256i& state, __m256i& index, __m256i high, __m256i lift)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i present = _mm256_cmpgt_epi8(zero, high); // the top bit
+    const __m256i drawn = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(high, _mm256_set1_epi8(0x0F)), zero),
+                                           _mm256_set1_epi8(-1));
+    state = _mm256_blendv_epi8(state, _mm256_shuffle_epi8(lift, state), present);
+    state = _mm256_blendv_epi8(state, _mm256_set1_epi8(kStateHighTile), drawn);
+    index = _mm256_blendv_epi8(index, _mm256_and_si256(high, _mm256_set1_epi8(0x3F)), drawn);
+}
+
+// 1 where a run of high tiles' pixels begins or ends in 32 pixels of a high
+// layer, `previous` the layer's presence bits of the 32 before (or of these).
+[[gnu::target("avx2")]] inline int highEdges(__m256i high, uint32_t& previous)
+{
+    const uint32_t present = uint32_t(_mm256_movemask_epi8(high));
+    const int edges = (present ^ (present << 1 | previous >> 31)) != 0;
+    previous = present;
+    return edges;
+}
+
+// The high layers over the line, plane B's then plane A's with the window's
+// pixels in [windowFrom, windowTo); with kMeasure returns in how many of each
+// layer's 32 pixels a run of high tiles begins or ends.
+template <bool kMeasure>
+[[gnu::target("avx2")]] int shadowHighLayers(uint8_t* index, uint8_t* state, int from, int to, int windowFrom,
+                                             int windowTo)
+{
+    int edges = 0;
+    uint32_t previousB = g_highB[from] & 0x80 ? ~0u : 0u, previousA = g_highA[from] & 0x80 ? ~0u : 0u;
+    const __m256i plane = _mm256_broadcastsi128_si256(
+                      _mm_load_si128(reinterpret_cast<const __m128i*>(g_liftTables.plane))),
+                  window = _mm256_broadcastsi128_si256(
+                      _mm_load_si128(reinterpret_cast<const __m128i*>(g_liftTables.window)));
+    const __m256i lanes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                           21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    for (int x = from; x < to; x += 32) // widths are 256 or 320
+    {
+        __m256i* st = reinterpret_cast<__m256i*>(state + x);
+        __m256i* ix = reinterpret_cast<__m256i*>(index + x);
+        __m256i s = _mm256_loadu_si256(st), i = _mm256_loadu_si256(ix);
+        const __m256i highB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highB + x)),
+                      highA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highA + x));
+        if (kMeasure) edges += highEdges(highB, previousB) + highEdges(highA, previousA);
+        overHighLayer(s, i, highB, plane);
+        __m256i lift = plane;
+        if (windowFrom < x + 32 && windowTo > x)
+        {
+            // The window's pixels of the 32, by their offsets from the range's ends.
+            const __m256i inWindow = _mm256_and_si256(
+                _mm256_cmpgt_epi8(lanes, _mm256_set1_epi8(char(std::max(windowFrom - x, 0) - 1))),
+                _mm256_cmpgt_epi8(_mm256_set1_epi8(char(std::min(windowTo - x, 32))), lanes));
+            lift = _mm256_blendv_epi8(plane, window, inWindow);
+        }
+        overHighLayer(s, i, highA, lift);
+        _mm256_storeu_si256(st, s);
+        _mm256_storeu_si256(ix, i);
+    }
+    return edges;
+}
+
+// The window's pixels of a line (none: an empty range).
+void windowPixels(const Vdp& v, int line, int& from, int& to)
+{
+    WindowSplit ws;
+    from = to = 0;
+    if (wholeLineWindow(v, line))
+    {
+        from = v.lineOffset;
+        to = v.lineOffset + v.activeWidth;
+    }
+    else if (windowSplit(v, line, ws))
+    {
+        from = v.lineOffset + ws.windowFrom * 8;
+        to = v.lineOffset + ws.windowTo * 8;
+    }
+}
+#endif
+
+// Where a line's high tiles begin or end in many of its 32-pixel spans, the
+// next lines' priorities are taken as random: the walks' priority branch
+// would mispredict, so they go to the high layers by masks. Lines of a few
+// runs predict it well and keep the pending lists (the high layers cost a
+// pass of their own). Measured on every eighth line, a tile row's first.
+constexpr int kMixedSpans = 8;
+bool g_mixedPriorities = false;
+
+// The ends of the runs of tiles on the pending lists, the measure of the
+// same on lines that keep them.
+int pendingEdges()
+{
+    int edges = 0;
+    for (int list = 0; list < kPendingLists; ++list)
+    {
+        int32_t next = -1;
+        for (int i = 0; i < g_pendingCount[list]; ++i)
+        {
+            const int32_t x = g_pending[list][i].x;
+            edges += x != next ? 2 : 0;
+            next = x + 8;
+        }
+    }
+    return edges;
+}
+
 void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
 {
-    planeLayers<true>(v, line);
+#if VDP_AVX2
+    const bool ownLayers = g_mixedPriorities && hasByteShuffle();
+#else
+    constexpr bool ownLayers = false;
+#endif
+    const bool measure = (line & 7) == 0;
+    if (ownLayers)
+    {
+        planeLayers<HighTiles::OwnLayer>(v, line);
+    }
+    else
+    {
+        planeLayers<HighTiles::Pending>(v, line);
+    }
     shadowLowPlanes(g_lineIndex, g_lineState, v.lineOffset, v.lineOffset + v.activeWidth, backdrop, backdropState);
     v.otherPriorityFound = 0;
     bool sHigh = false;
@@ -1493,7 +1792,28 @@ void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
         spritePass<SpriteKind::Shadow>(v, line, 0);
         sHigh = takeOtherPriority(v);
     }
-    shadowHighPlanes(v, line);
+#if VDP_AVX2
+    if (ownLayers)
+    {
+        int windowFrom, windowTo;
+        windowPixels(v, line, windowFrom, windowTo);
+        const int from = v.lineOffset, to = v.lineOffset + v.activeWidth;
+        if (measure)
+        {
+            g_mixedPriorities = shadowHighLayers<true>(g_lineIndex, g_lineState, from, to, windowFrom, windowTo) >
+                                kMixedSpans;
+        }
+        else
+        {
+            shadowHighLayers<false>(g_lineIndex, g_lineState, from, to, windowFrom, windowTo);
+        }
+    }
+    else
+#endif
+    {
+        if (measure) g_mixedPriorities = pendingEdges() > kMixedSpans;
+        shadowHighPlanes(v, line);
+    }
     if (sHigh) spritePass<SpriteKind::Shadow>(v, line, 1);
     v.otherPriorityFound = 0;
 }
@@ -1501,7 +1821,7 @@ void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
 // The plain mode's line, from its layers.
 void composePlain(Vdp& v, int line, uint8_t backdrop)
 {
-    planeLayers<false>(v, line);
+    planeLayers<HighTiles::InLayer>(v, line);
     if (vdpSelectLineSprites(line))
     {
         spriteLayer(v, line);
@@ -1802,7 +2122,7 @@ void renderCurrentLine(Vdp& v, bool marked)
 {
     const int line = v.currentLine;
     if (line < 0 || line >= kVdpFrameHeight) return;
-    if (vdp_detail::g_staleRows.any) decodeStaleRows(v);
+    if (vdp_detail::g_staleRows.groups) decodeStaleRows(v);
     if (v.spriteCacheDirty)
     {
         vdpCacheSprites(false);
@@ -1904,6 +2224,67 @@ void renderCurrentLine(Vdp& v, bool marked)
 namespace
 {
 
+// The last tabled line's sprite list with what it was chosen from: a line
+// that the same sprites of the same cache cover, under the same masking
+// sprite and in the same geometry, gets the same list (most lines share
+// theirs with the line before).
+struct LineSpriteChoice
+{
+    uint64_t bits[2];
+    int32_t maskPos = -1; // -1: nothing kept
+    uint32_t cacheVersion;
+    int32_t activeWidth, spritesPerLine;
+    bool overflow; // the list set the overflow flag
+    uint8_t sprites[kVdpMaxLineSprites];
+    int32_t last, total, widthSum;
+    uint8_t masked;
+    int32_t partialSprite, partialStart, partialCount;
+};
+LineSpriteChoice g_lineChoice;
+using vdp_detail::g_spriteCacheVersion;
+
+bool sameChoice(const Vdp& v, const uint64_t* bits, int maskPos)
+{
+    const LineSpriteChoice& k = g_lineChoice;
+    return k.maskPos == maskPos && k.bits[0] == bits[0] && k.bits[1] == bits[1] &&
+           k.cacheVersion == g_spriteCacheVersion && k.activeWidth == v.activeWidth &&
+           k.spritesPerLine == v.spritesPerLine;
+}
+
+void keepChoice(const Vdp& v, const uint64_t* bits, int maskPos, bool overflow)
+{
+    LineSpriteChoice& k = g_lineChoice;
+    k.bits[0] = bits[0];
+    k.bits[1] = bits[1];
+    k.maskPos = maskPos;
+    k.cacheVersion = g_spriteCacheVersion;
+    k.activeWidth = v.activeWidth;
+    k.spritesPerLine = v.spritesPerLine;
+    k.overflow = overflow;
+    std::memcpy(k.sprites, v.lineSprites, sizeof k.sprites);
+    k.last = v.lineSpriteLast;
+    k.total = v.lineSpriteTotal;
+    k.widthSum = v.lineWidthSum;
+    k.masked = v.lineMasked;
+    k.partialSprite = v.partialSprite;
+    k.partialStart = v.partialStart;
+    k.partialCount = v.partialCount;
+}
+
+void takeChoice(Vdp& v)
+{
+    const LineSpriteChoice& k = g_lineChoice;
+    if (k.overflow) v.spriteOverflow = 1;
+    std::memcpy(v.lineSprites, k.sprites, sizeof k.sprites);
+    v.lineSpriteLast = k.last;
+    v.lineSpriteTotal = k.total;
+    v.lineWidthSum = k.widthSum;
+    v.lineMasked = k.masked;
+    v.partialSprite = k.partialSprite;
+    v.partialStart = k.partialStart;
+    v.partialCount = k.partialCount;
+}
+
 // Counts sprite i (next in cache order) on the line and lists it when it
 // shows; false once the line is full, by count or by width.
 bool takeLineSprite(Vdp& v, int i, int maskPos)
@@ -1941,6 +2322,7 @@ bool takeLineSprite(Vdp& v, int i, int maskPos)
 void vdpCacheSprites(bool attributesOnly)
 {
     Vdp& v = *g_vdp;
+    ++g_spriteCacheVersion;
     if (attributesOnly)
     {
         for (int i = 0; i < v.spriteCount; ++i)
@@ -1978,12 +2360,6 @@ bool vdpSelectLineSprites(int line)
 {
     Vdp& v = *g_vdp;
     const int y = v.interlaceDouble ? line * 2 : line;
-    v.lineSpriteLast = -1;
-    v.lineSpriteTotal = 0;
-    v.lineWidthSum = 0;
-    v.lineMasked = 0;
-    v.partialSprite = -1;
-    v.partialStart = v.partialCount = 0;
     const bool tabled = y >= 0 && y < kVdpLineTableSize;
     const int maskPos = tabled ? v.maskSprite[y] : 0xFF;
     // The sprites on the line in cache order: the line's bits, or for a line
@@ -1993,6 +2369,11 @@ bool vdpSelectLineSprites(int line)
     {
         bits[0] = v.lineSpriteBits[y][0];
         bits[1] = v.lineSpriteBits[y][1];
+        if (sameChoice(v, bits, maskPos))
+        {
+            takeChoice(v);
+            return v.lineSpriteLast >= 0;
+        }
     }
     else
     {
@@ -2002,13 +2383,20 @@ bool vdpSelectLineSprites(int line)
             if (unsigned(y - s.screenY) < unsigned(s.height)) bits[i >> 6] |= 1ull << (i & 63); // both ends
         }
     }
-    for (int word = 0; word < 2; ++word)
+    v.lineSpriteLast = -1;
+    v.lineSpriteTotal = 0;
+    v.lineWidthSum = 0;
+    v.lineMasked = 0;
+    v.partialSprite = -1;
+    v.partialStart = v.partialCount = 0;
+    // A line that is full, by count or by width, sets the overflow flag.
+    bool full = false;
+    for (int word = 0; word < 2 && !full; ++word)
     {
-        for (uint64_t b = bits[word]; b; b &= b - 1)
-        {
-            if (!takeLineSprite(v, 64 * word + std::countr_zero(b), maskPos)) return v.lineSpriteLast >= 0;
-        }
+        for (uint64_t b = bits[word]; b && !full; b &= b - 1)
+            full = !takeLineSprite(v, 64 * word + std::countr_zero(b), maskPos);
     }
+    if (tabled) keepChoice(v, bits, maskPos, full);
     return v.lineSpriteLast >= 0;
 }
 

@@ -343,6 +343,38 @@ TEST_F(VdpRender, EmptyHighPriorityTilesLiftTheShadow)
     }
 }
 
+// Under a shadow operator sprite the plane's empty high tiles keep the pixel
+// dark, the window's lift it; elsewhere on the line both lift. The same on a
+// line whose plane B mixes high and low tiles all along, as random names do.
+TEST_F(VdpRender, EmptyHighWindowTilesLiftWhatAShadowSpriteDarkened)
+{
+    Harness::reg(12, 0x89);
+    solidPattern(1, 1);
+    solidPattern(3, 15);
+    Harness::writeVram(kPlaneA, std::vector<uint16_t>(8, 0x8005));
+    Harness::writeVram(kWindow + 20 * 2, std::vector<uint16_t>(8, 0x8005));
+    Harness::reg(17, 0x80 | 10);
+    sprite(0, 8, 0, 1, 1, 1, 0x6003);   // palette 3 colour 15: shadow operator
+    sprite(1, 168, 0, 1, 1, 0, 0x6003); // on the window's second column
+    const uint32_t c = colour(0, 1);
+    for (const bool mixed : {false, true})
+    {
+        SCOPED_TRACE(mixed ? "plane B mixed" : "plane B low");
+        std::vector<uint16_t> names(64 * 32, 0x0001);
+        for (size_t i = 0; mixed && i < names.size(); ++i)
+        {
+            const size_t column = i % 64;
+            if (column % 2 == 0 && ((column >= 4 && column < 16) || column >= 24)) names[i] = 0x8001;
+        }
+        Harness::writeVram(kPlaneB, names);
+        h.renderFrame();
+        EXPECT_EQ(h.pixel(3, 2), c);
+        EXPECT_EQ(h.pixel(11, 2), c >> 1) << "the plane's tile over the sprite";
+        EXPECT_EQ(h.pixel(163, 2), c);
+        EXPECT_EQ(h.pixel(171, 2), c) << "the window's tile over the sprite";
+    }
+}
+
 // Rows of a pattern already drawn on one line, rewritten before the next by
 // each of the ways VRAM is written: the next line shows the new rows, on a
 // plane and on a sprite, in the plain mode and in shadow/highlight.
@@ -458,6 +490,35 @@ TEST_F(VdpRender, SpriteCacheFollowsTableWrites)
     }
     EXPECT_EQ(h.pixel(30, 30), v.palette[0]);
     EXPECT_EQ(h.pixel(30, 40), colour(0, 1));
+}
+
+// Lines that the same sprites cover share their sprite list, yet each one
+// sets the overflow flag again, and a table written between them is seen on
+// the next: here the crossing sprite moves, and its cut with it.
+TEST_F(VdpRender, LinesOfTheSameSpritesFollowTheOverflowAndTheTable)
+{
+    for (int p = 0; p < 16; ++p)
+        solidPattern(16 + p, 6);
+    for (int i = 0; i < 9; ++i)
+        sprite(i, 0, 40, 4, 1, i + 1, 0x0010);
+    sprite(9, 0, 40, 2, 1, 10, 0x0010);
+    sprite(10, 100, 40, 4, 1, 0, 0x2010);
+    vdpBeginFrame();
+    v.currentLine = 40;
+    vdpRenderLine();
+    EXPECT_EQ(vdpReadStatus() & 0x40, 0x40);
+    v.currentLine = 41;
+    vdpRenderLine();
+    EXPECT_EQ(vdpReadStatus() & 0x40, 0x40) << "the second line of the same sprites";
+    EXPECT_EQ(h.pixel(115, 41), colour(1, 6));
+    EXPECT_EQ(h.pixel(116, 41), v.palette[0]);
+    sprite(10, 200, 40, 4, 1, 0, 0x2010);
+    v.currentLine = 42;
+    vdpRenderLine();
+    for (int x : {100, 116, 216, 231})
+        EXPECT_EQ(h.pixel(x, 42), v.palette[0]) << "x " << x;
+    for (int x : {200, 215})
+        EXPECT_EQ(h.pixel(x, 42), colour(1, 6)) << "x " << x;
 }
 
 TEST_F(VdpRender, WindowOnTheLeftFetchesTheFirstFineScrolledTilesTwoColumnsOn)
