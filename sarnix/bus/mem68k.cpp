@@ -425,8 +425,21 @@ void vdpWrite8(uint32_t a, uint32_t v)
     vdpWriteByte(port, static_cast<uint8_t>(v));
 }
 
+// The two ports a program writes most, each tested with one mask: words to
+// the data port (0-3) and the control port (4-7).
+inline bool isDataPort(uint32_t a)
+{
+    return (a & 0xE700FC) == 0xC00000;
+}
+inline bool isControlPort(uint32_t a)
+{
+    return (a & 0xE700FC) == 0xC00004;
+}
+
 void vdpWrite16(uint32_t a, uint32_t v)
 {
+    if (isDataPort(a)) return vdpWriteData(static_cast<uint16_t>(v));
+    if (isControlPort(a)) return vdpWriteControl(static_cast<uint16_t>(v));
     if (!isVdpPort(a)) return illegalMemoryWrite(a, v);
     const uint32_t port = a & 0x1F;
     if (isPsgWrite(port, true)) return console->sound.writePSG(static_cast<int>(v & 0xFF));
@@ -437,6 +450,17 @@ void vdpWrite16(uint32_t a, uint32_t v)
 // words there, high first, with one test of the address for both.
 void vdpWrite32(uint32_t a, uint32_t v)
 {
+    // Both words at the control port (4 or 5) or both at the data port (0 or 1).
+    if ((a & 0xE700FE) == 0xC00004)
+    {
+        vdpWriteControl(static_cast<uint16_t>(v >> 16));
+        return vdpWriteControl(static_cast<uint16_t>(v));
+    }
+    if ((a & 0xE700FE) == 0xC00000)
+    {
+        vdpWriteData(static_cast<uint16_t>(v >> 16));
+        return vdpWriteData(static_cast<uint16_t>(v));
+    }
     if (isVdpPort(a) && (a & 0x1F) <= 0x04)
     {
         vdpWriteWord(a & 0x1F, static_cast<uint16_t>(v >> 16));
