@@ -446,9 +446,17 @@ void vdpWrite16(uint32_t a, uint32_t v)
     vdpWriteWord(port, static_cast<uint16_t>(v));
 }
 
+// A long is its two words, high first; apart, so that the callers' paths that
+// end in it save no registers for it.
+[[gnu::noinline]] void writeWords(Write16Handler h, uint32_t a, uint32_t value)
+{
+    h(a, value >> 16);
+    h((a + 2) & 0xFFFFFF, value & 0xFFFF);
+}
+
 // A long at the data or control port (commands are sent as longs) is its two
 // words there, high first, with one test of the address for both.
-void vdpWrite32(uint32_t a, uint32_t v)
+[[gnu::noinline]] void vdpWrite32(uint32_t a, uint32_t v)
 {
     // Both words at the control port (4 or 5) or both at the data port (0 or 1).
     if ((a & 0xE700FE) == 0xC00004)
@@ -461,14 +469,7 @@ void vdpWrite32(uint32_t a, uint32_t v)
         vdpWriteData(static_cast<uint16_t>(v >> 16));
         return vdpWriteData(static_cast<uint16_t>(v));
     }
-    if (isVdpPort(a) && (a & 0x1F) <= 0x04)
-    {
-        vdpWriteWord(a & 0x1F, static_cast<uint16_t>(v >> 16));
-        vdpWriteWord((a + 2) & 0x1F, static_cast<uint16_t>(v));
-        return;
-    }
-    vdpWrite16(a, v >> 16);
-    vdpWrite16((a + 2) & 0xFFFFFF, v & 0xFFFF);
+    writeWords(vdpWrite16, a, v);
 }
 
 // --- Work RAM ---------------------------------------------------------------
@@ -773,8 +774,7 @@ void Mem68kWrite32(uint32_t address, uint32_t value)
     const uint32_t a = address & 0xFFFFFF;
     const Write16Handler h = write16Table[a >> 16];
     if (h == vdpWrite16) return vdpWrite32(a, value);
-    h(a, value >> 16);
-    h((a + 2) & 0xFFFFFF, value & 0xFFFF);
+    writeWords(h, a, value);
 }
 
 const M68kProgramRegion* Mem68kGetProgramRegion(uint32_t address)
