@@ -792,6 +792,29 @@ TEST_F(M68kCore, OddPcAtTheEndOfASmallRegionStaysInside)
     EXPECT_EQ(m68k::wordAt(&cpu, cpu.pc), 0x4E71u);
 }
 
+// An odd pc (the processor would take an address error) reads each word as
+// the host word at that odd offset of the region, the opcode and its
+// extension words alike, with every cycle charged: MOVEQ #5,D0 then
+// MOVE.W #$1234,D1.
+TEST_F(M68kCore, RunExecutesTheWordsAtAnOddPc)
+{
+    const uint16_t words[] = {0x7005, 0x323C, 0x1234};
+    uint32_t at = kStart + 1;
+    for (uint16_t w : words)
+    {
+        bus().memory[at++] = uint8_t(w);
+        bus().memory[at++] = uint8_t(w >> 8);
+    }
+    cpu.pc = kStart + 1;
+    m68k::lookupRegion(&cpu);
+    EXPECT_EQ(cM68k_Run(&cpu, 12), 0);
+    EXPECT_EQ(cpu.registers[0], 5u);
+    EXPECT_EQ(cpu.registers[1], 0x1234u);
+    EXPECT_EQ(cpu.pc, kStart + 7);
+    EXPECT_EQ(cpu.opcode, 0x323Cu);
+    EXPECT_EQ(cpu.cycles, 12);
+}
+
 // Program regions sized exactly, as the console's are, so that any fetch past
 // their end is caught by the address sanitizer.
 std::vector<uint8_t> codeRegionMemory(0x40000);
