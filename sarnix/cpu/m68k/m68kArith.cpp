@@ -27,32 +27,6 @@ template <Alu Op, int S> void toMemory(M68kCpu* c)
     chargeTable(c);
 }
 
-// Handlers with one operation and all six operation modes.
-template <Alu Op> void anyMode(M68kCpu* c)
-{
-    switch ((c->opcode >> 6) & 7)
-    {
-    case 0:
-        toRegister<Op, 1>(c);
-        return;
-    case 1:
-        toRegister<Op, 2>(c);
-        return;
-    case 2:
-        toRegister<Op, 4>(c);
-        return;
-    case 4:
-        toMemory<Op, 1>(c);
-        return;
-    case 5:
-        toMemory<Op, 2>(c);
-        return;
-    default:
-        toMemory<Op, 4>(c);
-        return;
-    }
-}
-
 template <int S, int K> void cmpToRegister(M68kCpu* c)
 {
     const uint32_t dst = dreg(c, regX(c));
@@ -63,9 +37,9 @@ template <int S, int K> void cmpToRegister(M68kCpu* c)
 // Handlers by size (byte, word, long) and source kind (kDn .. kNone).
 using KindHandlers = std::array<M68kHandler, kNone + 1>;
 
-template <int S, size_t... K> constexpr KindHandlers addToRegisterKinds(std::index_sequence<K...>)
+template <Alu Op, int S, size_t... K> constexpr KindHandlers toRegisterKinds(std::index_sequence<K...>)
 {
-    return {toRegister<Alu::Add, S, int(K)>...};
+    return {toRegister<Op, S, int(K)>...};
 }
 template <int S, size_t... K> constexpr KindHandlers cmpKinds(std::index_sequence<K...>)
 {
@@ -73,8 +47,20 @@ template <int S, size_t... K> constexpr KindHandlers cmpKinds(std::index_sequenc
 }
 
 constexpr auto kKinds = std::make_index_sequence<kNone + 1>();
-constexpr std::array<KindHandlers, 3> kAddToRegister = {addToRegisterKinds<1>(kKinds), addToRegisterKinds<2>(kKinds),
-                                                        addToRegisterKinds<4>(kKinds)};
+template <Alu Op> constexpr std::array<KindHandlers, 3> toRegisterBySize()
+{
+    return {toRegisterKinds<Op, 1>(kKinds), toRegisterKinds<Op, 2>(kKinds), toRegisterKinds<Op, 4>(kKinds)};
+}
+// By operation (ADD, SUB, AND, OR), size and source kind.
+constexpr std::array<std::array<KindHandlers, 3>, 4> kToRegister = {
+    toRegisterBySize<Alu::Add>(), toRegisterBySize<Alu::Sub>(), toRegisterBySize<Alu::And>(),
+    toRegisterBySize<Alu::Or>()};
+template <Alu Op> constexpr std::array<M68kHandler, 3> toMemoryBySize()
+{
+    return {toMemory<Op, 1>, toMemory<Op, 2>, toMemory<Op, 4>};
+}
+constexpr std::array<std::array<M68kHandler, 3>, 4> kToMemory = {
+    toMemoryBySize<Alu::Add>(), toMemoryBySize<Alu::Sub>(), toMemoryBySize<Alu::And>(), toMemoryBySize<Alu::Or>()};
 constexpr std::array<KindHandlers, 3> kCmp = {cmpKinds<1>(kKinds), cmpKinds<2>(kKinds), cmpKinds<4>(kKinds)};
 
 constexpr size_t sizeIndex(int size)
@@ -162,14 +148,14 @@ template <int S> void cmpm(M68kCpu* c)
 
 } // namespace
 
-M68kHandler addToRegHandler(int size, int kind)
+M68kHandler aluToRegHandler(Alu op, int size, int kind)
 {
-    return kAddToRegister[sizeIndex(size)][size_t(kind)];
+    return kToRegister[size_t(op)][sizeIndex(size)][size_t(kind)];
 }
 
-M68kHandler addToMemHandler(int size)
+M68kHandler aluToMemHandler(Alu op, int size)
 {
-    return size == 1 ? toMemory<Alu::Add, 1> : size == 2 ? toMemory<Alu::Add, 2> : toMemory<Alu::Add, 4>;
+    return kToMemory[size_t(op)][sizeIndex(size)];
 }
 
 void opAddaW(M68kCpu* c)
@@ -208,19 +194,6 @@ void opSubx(M68kCpu* c)
 {
     bySize(c->opcode, [c]<int S>() { extended<Alu::Sub, S>(c); });
 }
-void opSub(M68kCpu* c)
-{
-    anyMode<Alu::Sub>(c);
-}
-void opOr(M68kCpu* c)
-{
-    anyMode<Alu::Or>(c);
-}
-void opAnd(M68kCpu* c)
-{
-    anyMode<Alu::And>(c);
-}
-
 void opEor(M68kCpu* c)
 {
     bySize(c->opcode, [c]<int S>() { toMemory<Alu::Eor, S>(c); });

@@ -281,6 +281,16 @@ int addSubTime(uint32_t opmode, int k)
     return isMemoryAlterable(k) ? rmwTime(k, int(size), 0, 0) : 0;
 }
 
+// ADD, SUB, AND and OR by operation mode: <ea>,Dn (0-2) by source kind, Dn,<ea>
+// (4-6) by size.
+M68kHandler aluHandler(Alu op, uint32_t word)
+{
+    const uint32_t opmode = (word >> 6) & 7;
+    const int bytes = 1 << (opmode & 3);
+    if (opmode < 3) return aluToRegHandler(op, bytes, kindOf((word >> 3) & 7, word & 7));
+    return aluToMemHandler(op, bytes);
+}
+
 int addressArithmeticTime(uint32_t opmode, int k)
 {
     if (k == kNone) return 0;
@@ -315,11 +325,11 @@ Entry decode(uint32_t op)
         if (opmode == 3) return {opDivu, isData(k) ? 140 : 0};
         if (opmode == 7) return {opDivs, isData(k) ? 158 : 0};
         if (mode == 1 || (mode == 0 && (op & 0x100))) return {opSbcd, mode == 1 ? 18 : 6};
-        return {opOr, logicTime(opmode, k)};
+        return {aluHandler(Alu::Or, op), logicTime(opmode, k)};
     case 0x9:
         if (xForm) return {opSubx, 0};
         if (opmode == 3 || opmode == 7) return {opSuba, addressArithmeticTime(opmode, k)};
-        return {opSub, addSubTime(opmode, k)};
+        return {aluHandler(Alu::Sub, op), addSubTime(opmode, k)};
     case 0xA:
         return {opIllegal, 0};
     case 0xB:
@@ -338,14 +348,12 @@ Entry decode(uint32_t op)
         if (opmode == 3) return {muluHandler(k), isData(k) ? 70 : 0};
         if (opmode == 7) return {opMuls, isData(k) ? 70 : 0};
         if ((opmode == 5 || opmode == 6) && mode <= 1) return {opExg, 6};
-        return {opAnd, logicTime(opmode, k)};
+        return {aluHandler(Alu::And, op), logicTime(opmode, k)};
     case 0xD:
         if (xForm) return {opAddx, 0};
         if (opmode == 3 || opmode == 7)
             return {opmode == 3 ? opAddaW : opAddaL, addressArithmeticTime(opmode, k)};
-        if (opmode < 3)
-            return {addToRegHandler(opmode == 0 ? 1 : opmode == 1 ? 2 : 4, k), addSubTime(opmode, k)};
-        return {addToMemHandler(size == 0 ? 1 : size == 1 ? 2 : 4), addSubTime(opmode, k)};
+        return {aluHandler(Alu::Add, op), addSubTime(opmode, k)};
     case 0xE:
         if (size == 3)
             return {shiftMemoryHandler(int((op >> 9) & 3), op & 0x100),

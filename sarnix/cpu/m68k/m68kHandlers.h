@@ -85,20 +85,19 @@ void opLea(M68kCpu*);
 void opPea(M68kCpu*);
 
 // Add, subtract, compare and logic.
-M68kHandler addToRegHandler(int size, int kind); // sizes in bytes, kind kDn..kNone
-M68kHandler addToMemHandler(int size);
+// ADD, SUB, AND, OR (operations 0-3 of Alu): <ea>,Dn by size in bytes and
+// source kind (kDn..kNone), and Dn,<ea> by size.
+M68kHandler aluToRegHandler(Alu op, int size, int kind);
+M68kHandler aluToMemHandler(Alu op, int size);
 void opAddaW(M68kCpu*);
 void opAddaL(M68kCpu*);
 void opAddx(M68kCpu*);
-void opSub(M68kCpu*);
 void opSuba(M68kCpu*);
 void opSubx(M68kCpu*);
 M68kHandler cmpHandler(int size, int kind);
 void opCmpa(M68kCpu*);
 void opCmpm(M68kCpu*);
 void opEor(M68kCpu*);
-void opOr(M68kCpu*);
-void opAnd(M68kCpu*);
 M68kHandler addqToDnHandler(int size);
 void opAddqToAn(M68kCpu*);
 M68kHandler addqToMemHandler(int size, int kind); // sizes in bytes, kind kInd..kNone
