@@ -358,7 +358,7 @@ Entry decode(uint32_t op)
         if (size == 3)
             return {shiftMemoryHandler(int((op >> 9) & 3), op & 0x100),
                     !(op & 0x800) && isMemoryAlterable(k) ? 8 + eaTime(k, false) : 0};
-        return {shiftRegisterHandler(int((op >> 3) & 3), op & 0x100), 0};
+        return {shiftRegisterHandler(int((op >> 3) & 3), op & 0x100, 1 << size, op & 0x20), 0};
     default:
         return {opIllegal, 0};
     }

@@ -114,7 +114,7 @@ void opSbcd(M68kCpu*);
 void opNbcd(M68kCpu*);
 
 // Shifts and rotates: type 0 AS, 1 LS, 2 ROX, 3 RO.
-M68kHandler shiftRegisterHandler(int type, bool left);
+M68kHandler shiftRegisterHandler(int type, bool left, int size, bool countInRegister); // size in bytes
 M68kHandler shiftMemoryHandler(int type, bool left);
 
 } // namespace m68k
