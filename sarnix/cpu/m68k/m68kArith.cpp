@@ -20,12 +20,41 @@ template <Alu Op, int S, int K = kAnyKind> void toRegister(M68kCpu* c)
 }
 
 // Dn,<ea>: one read and one write of the operand.
-template <Alu Op, int S> void toMemory(M68kCpu* c)
+template <Alu Op, int S, int K = kAnyKind> void toMemory(M68kCpu* c)
 {
     const uint32_t src = dreg(c, regX(c));
-    modifyEA<S>(c, [c, src](uint32_t v) { return alu<Op, S>(c, v, src); });
+    modifyOperand<S, K>(c, [c, src](uint32_t v) { return alu<Op, S>(c, v, src); });
     chargeTable(c);
 }
+
+// EOR Dn,<ea> by size and kind.
+template <int S> struct Eor
+{
+    template <int K> static void run(M68kCpu* c) { toMemory<Alu::Eor, S, K>(c); }
+};
+
+// ADDA, SUBA (Op Add, Sub) and CMPA (Op Eor standing for the compare) by the
+// source's size and kind: a word is sign-extended, the whole An takes part.
+// CMPA takes An before the source's side effects, ADDA and SUBA after them.
+template <Alu Op, int S> struct AddressArithmetic
+{
+    static uint32_t source(uint32_t v) { return S == 4 ? v : signExtend16(v); }
+    template <int K> static void run(M68kCpu* c)
+    {
+        uint32_t& a = areg(c, regX(c));
+        if constexpr (Op == Alu::Eor)
+        {
+            const uint32_t dst = a;
+            cmp<4>(c, dst, source(sourceOf<S, K>(c)));
+        }
+        else
+        {
+            const uint32_t src = source(sourceOf<S, K>(c));
+            a = Op == Alu::Add ? a + src : a - src;
+        }
+        chargeTable(c);
+    }
+};
 
 template <int S, int K> void cmpToRegister(M68kCpu* c)
 {
@@ -35,7 +64,6 @@ template <int S, int K> void cmpToRegister(M68kCpu* c)
 }
 
 // Handlers by size (byte, word, long) and source kind (kDn .. kNone).
-using KindHandlers = std::array<M68kHandler, kNone + 1>;
 
 template <Alu Op, int S, size_t... K> constexpr KindHandlers toRegisterKinds(std::index_sequence<K...>)
 {
@@ -61,6 +89,14 @@ template <Alu Op> constexpr std::array<M68kHandler, 3> toMemoryBySize()
 }
 constexpr std::array<std::array<M68kHandler, 3>, 4> kToMemory = {
     toMemoryBySize<Alu::Add>(), toMemoryBySize<Alu::Sub>(), toMemoryBySize<Alu::And>(), toMemoryBySize<Alu::Or>()};
+constexpr std::array<KindHandlers, 3> kEor = {kindHandlers<Eor<1>>(), kindHandlers<Eor<2>>(), kindHandlers<Eor<4>>()};
+// ADDA, SUBA, CMPA by size (word, long) and kind.
+template <Alu Op> constexpr std::array<KindHandlers, 2> addressArithmeticBySize()
+{
+    return {kindHandlers<AddressArithmetic<Op, 2>>(), kindHandlers<AddressArithmetic<Op, 4>>()};
+}
+constexpr std::array<std::array<KindHandlers, 2>, 3> kAddressArithmetic = {
+    addressArithmeticBySize<Alu::Add>(), addressArithmeticBySize<Alu::Sub>(), addressArithmeticBySize<Alu::Eor>()};
 constexpr std::array<KindHandlers, 3> kCmp = {cmpKinds<1>(kKinds), cmpKinds<2>(kKinds), cmpKinds<4>(kKinds)};
 
 constexpr size_t sizeIndex(int size)
@@ -83,11 +119,7 @@ template <Alu Op, int S> void quickToDn(M68kCpu* c)
 template <Alu Op, int S, int K = kAnyKind> void quickToMemory(M68kCpu* c)
 {
     const uint32_t q = quick(c);
-    const auto f = [c, q](uint32_t v) { return alu<Op, S>(c, v, q); };
-    if constexpr (K == kAnyKind)
-        modifyEA<S>(c, f);
-    else
-        modifyKind<S, K>(c, eaReg(c), f);
+    modifyOperand<S, K>(c, [c, q](uint32_t v) { return alu<Op, S>(c, v, q); });
     chargeTable(c);
 }
 
@@ -132,12 +164,6 @@ template <Alu Op, int S> void extended(M68kCpu* c)
     charge(c, S == 4 ? 8 : 4);
 }
 
-// ADDA, SUBA, CMPA: a word source is sign-extended, the whole An takes part.
-inline uint32_t addressSource(M68kCpu* c)
-{
-    return (c->opcode & 0x100) ? fetchEA<4>(c) : signExtend16(fetchEA<2>(c));
-}
-
 template <int S> void cmpm(M68kCpu* c)
 {
     const uint32_t src = busRead<S>(c, addressOf<S, kPostInc, true>(c, eaReg(c)));
@@ -158,32 +184,10 @@ M68kHandler aluToMemHandler(Alu op, int size)
     return kToMemory[size_t(op)][sizeIndex(size)];
 }
 
-void opAddaW(M68kCpu* c)
+M68kHandler addressArithmeticHandler(Alu op, bool isLong, int kind)
 {
-    const uint32_t src = signExtend16(fetchEA<2>(c));
-    areg(c, regX(c)) += src;
-    chargeTable(c);
-}
-
-void opAddaL(M68kCpu* c)
-{
-    const uint32_t src = fetchEA<4>(c);
-    areg(c, regX(c)) += src;
-    chargeTable(c);
-}
-
-void opSuba(M68kCpu* c)
-{
-    const uint32_t src = addressSource(c);
-    areg(c, regX(c)) -= src;
-    chargeTable(c);
-}
-
-void opCmpa(M68kCpu* c)
-{
-    const uint32_t dst = areg(c, regX(c));
-    cmp<4>(c, dst, addressSource(c));
-    chargeTable(c);
+    const size_t operation = op == Alu::Add ? 0 : op == Alu::Sub ? 1 : 2;
+    return kAddressArithmetic[operation][isLong ? 1 : 0][size_t(kind)];
 }
 
 void opAddx(M68kCpu* c)
@@ -194,9 +198,9 @@ void opSubx(M68kCpu* c)
 {
     bySize(c->opcode, [c]<int S>() { extended<Alu::Sub, S>(c); });
 }
-void opEor(M68kCpu* c)
+M68kHandler eorHandler(int size, int kind)
 {
-    bySize(c->opcode, [c]<int S>() { toMemory<Alu::Eor, S>(c); });
+    return kEor[sizeIndex(size)][size_t(kind)];
 }
 
 M68kHandler cmpHandler(int size, int kind)

@@ -155,7 +155,7 @@ Entry decodeMove(uint32_t op, int k)
     if (dstMode == 1)
     {
         if (line == 1) return {opIllegal, 0};
-        return {line == 2 ? opMoveaL : opMoveaW, k == kNone ? 0 : 4 + eaTime(k, size == 4)};
+        return {moveaHandler(line == 2, k), k == kNone ? 0 : 4 + eaTime(k, size == 4)};
     }
     if ((dstMode == 7 && dstReg >= 2) || k == kNone) return {opIllegal, 0};
     const int dk = kindOf(dstMode, dstReg);
@@ -200,16 +200,15 @@ Entry decodeLine4(uint32_t op, int k)
     if (in(0x44C0, 0x44FF)) return {opMoveToCcr, isData(k) ? 12 + eaTime(k, false) : 0};
     if (in(0x46C0, 0x46FF)) return {opMoveToSr, isData(k) ? 12 + eaTime(k, false) : 0};
     if (in(0x4800, 0x483F)) return {opNbcd, k == kDn ? 6 : isMemoryAlterable(k) ? 8 + eaTime(k, false) : 0};
-    if (in(0x4850, 0x487F)) return {opPea, controlTime(k, {12, 16, 20, 16, 20, 16, 20})};
+    if (in(0x4850, 0x487F)) return {peaHandler(k), controlTime(k, {12, 16, 20, 16, 20, 16, 20})};
     if (in(0x4AC0, 0x4AFF)) return {opTas, k == kDn ? 4 : isMemoryAlterable(k) ? 14 + eaTime(k, false) : 0};
     if (in(0x4E40, 0x4E4F)) return {opTrap, 0};
     if (in(0x4E60, 0x4E7F)) return {opMoveUsp, 4};
-    if (in(0x4E80, 0x4EBF)) return {opJsr, controlTime(k, {16, 18, 22, 18, 20, 18, 22})};
-    if (in(0x4EC0, 0x4EFF)) return {opJmp, controlTime(k, {8, 10, 14, 10, 12, 10, 14})};
+    if (in(0x4E80, 0x4EBF)) return {jsrHandler(k), controlTime(k, {16, 18, 22, 18, 20, 18, 22})};
+    if (in(0x4EC0, 0x4EFF)) return {jmpHandler(k), controlTime(k, {8, 10, 14, 10, 12, 10, 14})};
     if (size != 3 && (in(0x4000, 0x40BF) || in(0x4200, 0x42BF) || in(0x4400, 0x44BF) || in(0x4600, 0x46BF)))
     {
-        static const M68kHandler handlers[4] = {opNegx, opClr, opNeg, opNot};
-        return {handlers[(op >> 9) & 3], rmwTime(k, int(size), 4, 6)};
+        return {singleOperandHandler(int((op >> 9) & 3), int(size), k), rmwTime(k, int(size), 4, 6)};
     }
     if (in(0x4A00, 0x4A7F))
     {
@@ -218,7 +217,7 @@ Entry decodeLine4(uint32_t op, int k)
         return {tstHandler(bytes, k), isDataAlterable(k) ? 4 + eaTime(k, false) : 0};
     }
     if (in(0x4A80, 0x4ABF)) return {opTstL, isDataAlterable(k) ? 4 + eaTime(k, true) : 0};
-    if (opmode == 7 && mode != 0) return {opLea, controlTime(k, {4, 8, 12, 8, 12, 8, 12})};
+    if (opmode == 7 && mode != 0) return {leaHandler(k), controlTime(k, {4, 8, 12, 8, 12, 8, 12})};
     if ((in(0x4880, 0x48FF) || in(0x4C80, 0x4CFF)) && mode != 0)
     {
         int cycles;
@@ -328,7 +327,8 @@ Entry decode(uint32_t op)
         return {aluHandler(Alu::Or, op), logicTime(opmode, k)};
     case 0x9:
         if (xForm) return {opSubx, 0};
-        if (opmode == 3 || opmode == 7) return {opSuba, addressArithmeticTime(opmode, k)};
+        if (opmode == 3 || opmode == 7)
+            return {addressArithmeticHandler(Alu::Sub, opmode == 7, k), addressArithmeticTime(opmode, k)};
         return {aluHandler(Alu::Sub, op), addSubTime(opmode, k)};
     case 0xA:
         return {opIllegal, 0};
@@ -340,9 +340,10 @@ Entry decode(uint32_t op)
                                k),
                     k == kNone || (opmode == 0 && k == kAn) ? 0
                                                             : (opmode == 2 ? 6 : 4) + eaTime(k, opmode == 2)};
-        if (opmode == 3 || opmode == 7) return {opCmpa, k == kNone ? 0 : 6 + eaTime(k, opmode == 7)};
+        if (opmode == 3 || opmode == 7)
+            return {addressArithmeticHandler(Alu::Eor, opmode == 7, k), k == kNone ? 0 : 6 + eaTime(k, opmode == 7)};
         if (mode == 1) return {opCmpm, size == 2 ? 20 : 12};
-        return {opEor, rmwTime(k, int(size), 4, 8)};
+        return {eorHandler(1 << size, k), rmwTime(k, int(size), 4, 8)};
     case 0xC:
         if (opmode == 4 && mode <= 1) return {opAbcd, mode == 1 ? 18 : 6};
         if (opmode == 3) return {muluHandler(k), isData(k) ? 70 : 0};
@@ -352,7 +353,7 @@ Entry decode(uint32_t op)
     case 0xD:
         if (xForm) return {opAddx, 0};
         if (opmode == 3 || opmode == 7)
-            return {opmode == 3 ? opAddaW : opAddaL, addressArithmeticTime(opmode, k)};
+            return {addressArithmeticHandler(Alu::Add, opmode == 7, k), addressArithmeticTime(opmode, k)};
         return {aluHandler(Alu::Add, op), addSubTime(opmode, k)};
     case 0xE:
         if (size == 3)

@@ -11,9 +11,9 @@ namespace
 
 template <int S> struct Clr
 {
-    static void run(M68kCpu* c)
+    template <int K> static void run(M68kCpu* c)
     {
-        writeEA<S>(c, 0);
+        writeKind<S, K>(c, eaReg(c), 0);
         c->flagN = c->flagV = c->flagC = 0;
         c->zeroValue = 0;
         chargeTable(c);
@@ -22,43 +22,72 @@ template <int S> struct Clr
 
 template <int S> struct Neg
 {
-    static void run(M68kCpu* c)
+    template <int K> static void run(M68kCpu* c)
     {
-        modifyEA<S>(c, [c](uint32_t v) { return addOrSub<S, true>(c, 0, v); });
+        modifyOperand<S, K>(c, [c](uint32_t v) { return addOrSub<S, true>(c, 0, v); });
         chargeTable(c);
     }
 };
 
 template <int S> struct Negx
 {
-    static void run(M68kCpu* c)
+    template <int K> static void run(M68kCpu* c)
     {
-        modifyEA<S>(c,
-                    [c](uint32_t v)
-                    {
-                        const uint32_t res = subFlags<S>(c, 0, v, c->flagX);
-                        c->flagX = c->flagC;
-                        if (res) c->zeroValue = res;
-                        return res;
-                    });
+        modifyOperand<S, K>(c,
+                            [c](uint32_t v)
+                            {
+                                const uint32_t res = subFlags<S>(c, 0, v, c->flagX);
+                                c->flagX = c->flagC;
+                                if (res) c->zeroValue = res;
+                                return res;
+                            });
         chargeTable(c);
     }
 };
 
 template <int S> struct Not
 {
-    static void run(M68kCpu* c)
+    template <int K> static void run(M68kCpu* c)
     {
-        modifyEA<S>(c,
-                    [c](uint32_t v)
-                    {
-                        const uint32_t res = ~v & Size<S>::mask;
-                        setLogic<S>(c, res);
-                        return res;
-                    });
+        modifyOperand<S, K>(c,
+                            [c](uint32_t v)
+                            {
+                                const uint32_t res = ~v & Size<S>::mask;
+                                setLogic<S>(c, res);
+                                return res;
+                            });
         chargeTable(c);
     }
 };
+
+// NEGX, CLR, NEG, NOT (bits 10-9) by size (byte, word, long) and kind.
+template <template <int> class Op> constexpr std::array<KindHandlers, 3> bySizeAndKind()
+{
+    return {kindHandlers<Op<1>>(), kindHandlers<Op<2>>(), kindHandlers<Op<4>>()};
+}
+constexpr std::array<std::array<KindHandlers, 3>, 4> kSingleOperand = {
+    bySizeAndKind<Negx>(), bySizeAndKind<Clr>(), bySizeAndKind<Neg>(), bySizeAndKind<Not>()};
+
+struct Lea
+{
+    template <int K> static void run(M68kCpu* c)
+    {
+        areg(c, regX(c)) = controlAddress<K>(c);
+        chargeTable(c);
+    }
+};
+
+struct Pea
+{
+    template <int K> static void run(M68kCpu* c)
+    {
+        push32(c, controlAddress<K>(c));
+        chargeTable(c);
+    }
+};
+
+constexpr KindHandlers kLea = kindHandlers<Lea>();
+constexpr KindHandlers kPea = kindHandlers<Pea>();
 
 template <int S, int K> void tst(M68kCpu* c)
 {
@@ -162,21 +191,9 @@ template <int S> void movemToRegisters(M68kCpu* c, uint32_t mask)
 
 } // namespace
 
-void opClr(M68kCpu* c)
+M68kHandler singleOperandHandler(int operation, int size, int kind)
 {
-    bySize(c->opcode, [c]<int S>() { Clr<S>::run(c); });
-}
-void opNeg(M68kCpu* c)
-{
-    bySize(c->opcode, [c]<int S>() { Neg<S>::run(c); });
-}
-void opNegx(M68kCpu* c)
-{
-    bySize(c->opcode, [c]<int S>() { Negx<S>::run(c); });
-}
-void opNot(M68kCpu* c)
-{
-    bySize(c->opcode, [c]<int S>() { Not<S>::run(c); });
+    return kSingleOperand[size_t(operation)][size_t(size)][size_t(kind)];
 }
 
 M68kHandler tstHandler(int size, int kind)
@@ -308,16 +325,14 @@ void opMovem(M68kCpu* c)
         movemToMemory<2>(c, mask);
 }
 
-void opLea(M68kCpu* c)
+M68kHandler leaHandler(int kind)
 {
-    areg(c, regX(c)) = calcEA(c, eaMode(c), eaReg(c));
-    chargeTable(c);
+    return kLea[size_t(kind)];
 }
 
-void opPea(M68kCpu* c)
+M68kHandler peaHandler(int kind)
 {
-    push32(c, calcEA(c, eaMode(c), eaReg(c)));
-    chargeTable(c);
+    return kPea[size_t(kind)];
 }
 
 } // namespace m68k

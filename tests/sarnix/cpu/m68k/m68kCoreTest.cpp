@@ -746,6 +746,39 @@ TEST_F(M68kCore, AddqToMemoryReachesTheOperandOfEveryKind)
     }
 }
 
+// An address register that is both the source's (An)+ or -(An) and the
+// destination: CMPA compares the register as it was before the source moved
+// it, ADDA, SUBA and MOVEA work on it as the source left it.
+TEST_F(M68kCore, AddressDestinationsSeeTheSourceStepInTheirOwnOrder)
+{
+    struct Row
+    {
+        const char* name;
+        uint16_t opcode;
+        uint32_t a0, memoryAt, memory, a0After, ccr; // ccr: X N Z V C
+    };
+    const Row rows[] = {
+        {"CMPA.W (A0)+,A0", 0xB0D8, 0x2000, 0x2000, 0x20000000, 0x2002, 0x04},
+        {"CMPA.L -(A0),A0", 0xB1E0, 0x2004, 0x2000, 0x00002004, 0x2000, 0x04},
+        {"ADDA.W (A0)+,A0", 0xD0D8, 0x2000, 0x2000, 0xFFF00000, 0x1FF2, 0x00},
+        {"SUBA.L -(A0),A0", 0x91E0, 0x2004, 0x2000, 0x00000100, 0x1F00, 0x00},
+        {"MOVEA.L (A0)+,A0", 0x2058, 0x2000, 0x2000, 0x12345678, 0x12345678, 0x00},
+        {"LEA 4(A0),A0", 0x41E8, 0x2000, 0x2000, 0, 0x2004, 0x00},
+    };
+    for (const Row& row : rows)
+    {
+        program({row.opcode, 0x0004});
+        bus().pokeLong(row.memoryAt, row.memory);
+        cpu.pc = kStart;
+        m68k::lookupRegion(&cpu);
+        cpu.registers[8] = row.a0;
+        m68k::loadCCR(&cpu, 0);
+        m68ktest::stepOne(cpu);
+        EXPECT_EQ(cpu.registers[8], row.a0After) << row.name;
+        EXPECT_EQ(sr() & 0x1F, row.ccr) << row.name;
+    }
+}
+
 TEST_F(M68kCore, TasLeavesMemoryAloneUnlessWriteBackIsEnabled)
 {
     program({0x4AD0, 0x4AD0}); // TAS (A0) twice
