@@ -1,6 +1,7 @@
 // Two-operand integer instructions: ADD, SUB, CMP, AND, OR, EOR and their A, Q,
 // X and M forms.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
+#include "sarnix/cpu/m68k/m68kTimes.h"
 
 #include <array>
 #include <utility>
@@ -16,7 +17,7 @@ template <Alu Op, int S, int K = kAnyKind> void toRegister(M68kCpu* c)
     uint32_t& d = dreg(c, regX(c));
     const uint32_t dst = d;
     setLow<S>(d, alu<Op, S>(c, dst, sourceOf<S, K>(c)));
-    chargeTable(c);
+    chargeKind<K>(c, toRegisterTime(K, S == 4, (Op == Alu::Add || Op == Alu::Sub) && S != 1));
 }
 
 // Dn,<ea>: one read and one write of the operand.
@@ -60,7 +61,7 @@ template <int S, int K> void cmpToRegister(M68kCpu* c)
 {
     const uint32_t dst = dreg(c, regX(c));
     cmp<S>(c, dst, sourceOf<S, K>(c));
-    chargeTable(c);
+    chargeKind<K>(c, cmpTime(K, S));
 }
 
 // Handlers by size (byte, word, long) and source kind (kDn .. kNone).
@@ -120,7 +121,7 @@ template <Alu Op, int S, int K = kAnyKind> void quickToMemory(M68kCpu* c)
 {
     const uint32_t q = quick(c);
     modifyOperand<S, K>(c, [c, q](uint32_t v) { return alu<Op, S>(c, v, q); });
-    chargeTable(c);
+    chargeKind<K>(c, rmwTime(K, S == 1 ? 0 : S == 2 ? 1 : 2, 4, 8));
 }
 
 // ADDQ to memory by size and kind: (An) to abs.L have their own handlers, the

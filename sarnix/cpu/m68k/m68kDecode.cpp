@@ -1,5 +1,6 @@
 // The decode rules: every opcode word gets one handler and one cycle-table entry.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
+#include "sarnix/cpu/m68k/m68kTimes.h"
 
 M68kHandler cM68k_OpcodeTable[65536];
 uint8_t cM68k_CycleTable[65536];
@@ -8,28 +9,6 @@ namespace m68k
 {
 namespace
 {
-
-// Effective-address calculation time by kind, byte/word and long.
-constexpr uint8_t kEaTimeWord[13] = {0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4, 0};
-constexpr uint8_t kEaTimeLong[13] = {0, 0, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8, 0};
-
-int eaTime(int kind, bool isLong)
-{
-    return isLong ? kEaTimeLong[kind] : kEaTimeWord[kind];
-}
-
-bool isMemoryAlterable(int k)
-{
-    return k >= kInd && k <= kAbsL;
-}
-bool isDataAlterable(int k)
-{
-    return k == kDn || isMemoryAlterable(k);
-}
-bool isData(int k)
-{
-    return k != kAn && k != kNone;
-}
 
 struct Entry
 {
@@ -60,25 +39,6 @@ int controlTime(int k, const int (&times)[7])
     default:
         return 0;
     }
-}
-
-// Read-modify-write of a memory-alterable operand (ADD Dn,<ea>, NEG, ADDQ, ...)
-// by size field (2 = long): data register time for Dn, base + EA otherwise, 0
-// for words with no instruction.
-int rmwTime(int k, int size, int dnWordTime, int dnLongTime)
-{
-    const bool isLong = size == 2;
-    if (k == kDn) return isLong ? dnLongTime : dnWordTime;
-    if (isMemoryAlterable(k)) return (isLong ? 12 : 8) + eaTime(k, isLong);
-    return 0;
-}
-
-// <ea>,Dn of ADD, SUB, AND, OR: long register and immediate sources cost 2 more.
-int toRegisterTime(int k, bool isLong, bool anAllowed)
-{
-    if (k == kNone || (k == kAn && !anAllowed)) return 0;
-    if (!isLong) return 4 + eaTime(k, false);
-    return 6 + eaTime(k, true) + ((k == kDn || k == kAn || k == kImm) ? 2 : 0);
 }
 
 Entry decodeLine0(uint32_t op, int k)
@@ -112,7 +72,7 @@ Entry decodeLine0(uint32_t op, int k)
         if (size != 3 && isDataAlterable(k))
         {
             if (k == kDn)
-                cycles = size == 2 ? (group == 2 ? 14 : 16) : 8;
+                cycles = immediateToDnTime(size == 2, group == 2);
             else
                 cycles = (size == 2 ? 20 : 12) + eaTime(k, size == 2);
         }
@@ -121,10 +81,7 @@ Entry decodeLine0(uint32_t op, int k)
     if (group == 12)
     {
         if (size == 3) return {opIllegal, 0};
-        int cycles = 0;
-        if (isDataAlterable(k))
-            cycles = k == kDn ? (size == 2 ? 14 : 8) : (size == 2 ? 12 : 8) + eaTime(k, size == 2);
-        return {cmpiHandler(int(size), k), cycles};
+        return {cmpiHandler(int(size), k), cmpiTime(k, size == 2)};
     }
     // Bit operations: register-numbered (bit 8) or immediate-numbered (0x08xx, 0x0Exx).
     const bool registerNumbered = op & 0x100;
@@ -214,7 +171,7 @@ Entry decodeLine4(uint32_t op, int k)
     {
         if (k == kAn || k >= kImm) return {opIllegal, 0};
         const int bytes = size == 0 ? 1 : 2;
-        return {tstHandler(bytes, k), isDataAlterable(k) ? 4 + eaTime(k, false) : 0};
+        return {tstHandler(bytes, k), tstTime(k)};
     }
     if (in(0x4A80, 0x4ABF)) return {opTstL, isDataAlterable(k) ? 4 + eaTime(k, true) : 0};
     if (opmode == 7 && mode != 0) return {leaHandler(k), controlTime(k, {4, 8, 12, 8, 12, 8, 12})};
@@ -333,13 +290,7 @@ Entry decode(uint32_t op)
     case 0xA:
         return {opIllegal, 0};
     case 0xB:
-        if (opmode < 3)
-            return {cmpHandler(opmode == 0   ? 1
-                               : opmode == 1 ? 2
-                                             : 4,
-                               k),
-                    k == kNone || (opmode == 0 && k == kAn) ? 0
-                                                            : (opmode == 2 ? 6 : 4) + eaTime(k, opmode == 2)};
+        if (opmode < 3) return {cmpHandler(1 << opmode, k), cmpTime(k, 1 << opmode)};
         if (opmode == 3 || opmode == 7)
             return {addressArithmeticHandler(Alu::Eor, opmode == 7, k), k == kNone ? 0 : 6 + eaTime(k, opmode == 7)};
         if (mode == 1) return {opCmpm, size == 2 ? 20 : 12};

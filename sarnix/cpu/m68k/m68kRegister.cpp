@@ -1,5 +1,6 @@
 // Single-operand and register instructions, MOVEM, LEA and PEA.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
+#include "sarnix/cpu/m68k/m68kTimes.h"
 
 #include <array>
 #include <bit>
@@ -92,7 +93,7 @@ constexpr KindHandlers kPea = kindHandlers<Pea>();
 template <int S, int K> void tst(M68kCpu* c)
 {
     setLogic<S>(c, readKind<S, K, true>(c, c->opcode & 7));
-    chargeTable(c);
+    charge(c, tstTime(K));
 }
 
 template <int S, size_t... I> constexpr std::array<M68kHandler, 11> makeTstTable(std::index_sequence<I...>)
