@@ -184,7 +184,7 @@ Entry decodeLine4(uint32_t op, int k)
             cycles = k == kPreDec                      ? 8
                      : (k == kPcDisp || k == kPcIndex) ? 0
                                                        : controlTime(k, {8, 12, 14, 12, 16, 0, 0});
-        return {opMovem, cycles};
+        return {movemHandler(op & 0x400, op & 0x40, k), cycles};
     }
     if (opmode == 4 || opmode == 6) return {opChk, isData(k) ? 10 + eaTime(k, false) : 0};
     if (in(0x4880, 0x4887) || in(0x48C0, 0x48C7) || in(0x4940, 0x4947) || in(0x49C0, 0x49C7))

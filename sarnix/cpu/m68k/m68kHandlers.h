@@ -77,7 +77,7 @@ void opExt(M68kCpu*);
 void opSwap(M68kCpu*);
 void opExg(M68kCpu*);
 void opMoveq(M68kCpu*);
-void opMovem(M68kCpu*);
+M68kHandler movemHandler(bool toRegisters, bool isLong, int kind); // kind kDn..kNone
 M68kHandler leaHandler(int kind); // kind kDn..kNone
 M68kHandler peaHandler(int kind);
 

@@ -155,9 +155,9 @@ template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask)
     charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
 }
 
-template <int S> void movemToMemory(M68kCpu* c, uint32_t mask)
+template <int S, int K> void movemToMemory(M68kCpu* c, uint32_t mask)
 {
-    uint32_t address = calcEA(c, eaMode(c), eaReg(c));
+    uint32_t address = controlAddress<K>(c);
     const uint32_t span = movemSpan<S>(mask);
     const uintptr_t page = span ? directRun(c->directPages->write, address, span) : 0;
     int count = 0;
@@ -173,10 +173,10 @@ template <int S> void movemToMemory(M68kCpu* c, uint32_t mask)
     charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
 }
 
-template <int S> void movemToRegisters(M68kCpu* c, uint32_t mask)
+template <int S, int K> void movemToRegisters(M68kCpu* c, uint32_t mask)
 {
-    const bool postIncrement = eaMode(c) == 3;
-    uint32_t address = postIncrement ? areg(c, eaReg(c)) : calcEA(c, eaMode(c), eaReg(c));
+    constexpr bool postIncrement = K == kPostInc;
+    uint32_t address = postIncrement ? areg(c, eaReg(c)) : controlAddress<K>(c);
     const uint32_t span = movemSpan<S>(mask);
     const uintptr_t page = span ? directRun(c->directPages->read, address, span) : 0;
     int count = 0;
@@ -190,7 +190,30 @@ template <int S> void movemToRegisters(M68kCpu* c, uint32_t mask)
     charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
 }
 
+// MOVEM by direction (bit 10: to the registers), size (bit 6: long) and kind.
+template <bool ToRegisters, int S> struct Movem
+{
+    template <int K> static void run(M68kCpu* c)
+    {
+        const uint32_t mask = fetch16(c);
+        if constexpr (ToRegisters)
+            movemToRegisters<S, K>(c, mask);
+        else if constexpr (K == kPreDec)
+            movemPredecrement<S>(c, mask);
+        else
+            movemToMemory<S, K>(c, mask);
+    }
+};
+
+constexpr std::array<KindHandlers, 4> kMovem = {kindHandlers<Movem<false, 2>>(), kindHandlers<Movem<false, 4>>(),
+                                                kindHandlers<Movem<true, 2>>(), kindHandlers<Movem<true, 4>>()};
+
 } // namespace
+
+M68kHandler movemHandler(bool toRegisters, bool isLong, int kind)
+{
+    return kMovem[(toRegisters ? 2 : 0) + (isLong ? 1 : 0)][size_t(kind)];
+}
 
 M68kHandler singleOperandHandler(int operation, int size, int kind)
 {
@@ -300,30 +323,6 @@ void opMoveq(M68kCpu* c)
     dreg(c, regX(c)) = v;
     setLogic<4>(c, v);
     charge(c, 4);
-}
-
-void opMovem(M68kCpu* c)
-{
-    const uint32_t mask = fetch16(c);
-    const bool isLong = c->opcode & 0x40;
-    if (c->opcode & 0x400)
-    {
-        if (isLong)
-            movemToRegisters<4>(c, mask);
-        else
-            movemToRegisters<2>(c, mask);
-    }
-    else if (eaMode(c) == 4)
-    {
-        if (isLong)
-            movemPredecrement<4>(c, mask);
-        else
-            movemPredecrement<2>(c, mask);
-    }
-    else if (isLong)
-        movemToMemory<4>(c, mask);
-    else
-        movemToMemory<2>(c, mask);
 }
 
 M68kHandler leaHandler(int kind)
