@@ -17,15 +17,16 @@ template <Alu Op, int S, int K = kAnyKind> void toRegister(M68kCpu* c)
     uint32_t& d = dreg(c, regX(c));
     const uint32_t dst = d;
     setLow<S>(d, alu<Op, S>(c, dst, sourceOf<S, K>(c)));
-    chargeKind<K>(c, toRegisterTime(K, S == 4, (Op == Alu::Add || Op == Alu::Sub) && S != 1));
+    chargeKind<K>(c, [] { return toRegisterTime(K, S == 4, (Op == Alu::Add || Op == Alu::Sub) && S != 1); });
 }
 
 // Dn,<ea>: one read and one write of the operand.
 template <Alu Op, int S, int K = kAnyKind> void toMemory(M68kCpu* c)
 {
+    static_assert(K == kAnyKind || Op == Alu::Eor, "only EOR has a handler per kind");
     const uint32_t src = dreg(c, regX(c));
     modifyOperand<S, K>(c, [c, src](uint32_t v) { return alu<Op, S>(c, v, src); });
-    chargeTable(c);
+    chargeKind<K>(c, [] { return eorTime(K, sizeField(S)); });
 }
 
 // EOR Dn,<ea> by size and kind.
@@ -53,7 +54,7 @@ template <Alu Op, int S> struct AddressArithmetic
             const uint32_t src = source(sourceOf<S, K>(c));
             a = Op == Alu::Add ? a + src : a - src;
         }
-        chargeTable(c);
+        chargeKind<K>(c, [] { return Op == Alu::Eor ? cmpaTime(K, S == 4) : addressArithmeticTime(K, S == 4); });
     }
 };
 
@@ -61,7 +62,7 @@ template <int S, int K> void cmpToRegister(M68kCpu* c)
 {
     const uint32_t dst = dreg(c, regX(c));
     cmp<S>(c, dst, sourceOf<S, K>(c));
-    chargeKind<K>(c, cmpTime(K, S));
+    chargeKind<K>(c, [] { return cmpTime(K, S); });
 }
 
 // Handlers by size (byte, word, long) and source kind (kDn .. kNone).
@@ -121,7 +122,7 @@ template <Alu Op, int S, int K = kAnyKind> void quickToMemory(M68kCpu* c)
 {
     const uint32_t q = quick(c);
     modifyOperand<S, K>(c, [c, q](uint32_t v) { return alu<Op, S>(c, v, q); });
-    chargeKind<K>(c, rmwTime(K, S == 1 ? 0 : S == 2 ? 1 : 2, 4, 8));
+    chargeKind<K>(c, [] { return rmwTime(K, sizeField(S), 4, 8); });
 }
 
 // ADDQ to memory by size and kind: (An) to abs.L have their own handlers, the

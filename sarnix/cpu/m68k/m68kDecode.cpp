@@ -16,31 +16,6 @@ struct Entry
     int cycles;
 };
 
-// Cycles of the control-address instructions by kind: (An), d16(An), d8(An,Xn),
-// abs.W, abs.L, d16(PC), d8(PC,Xn).
-int controlTime(int k, const int (&times)[7])
-{
-    switch (k)
-    {
-    case kInd:
-        return times[0];
-    case kDisp:
-        return times[1];
-    case kIndex:
-        return times[2];
-    case kAbsW:
-        return times[3];
-    case kAbsL:
-        return times[4];
-    case kPcDisp:
-        return times[5];
-    case kPcIndex:
-        return times[6];
-    default:
-        return 0;
-    }
-}
-
 Entry decodeLine0(uint32_t op, int k)
 {
     switch (op)
@@ -112,7 +87,7 @@ Entry decodeMove(uint32_t op, int k)
     if (dstMode == 1)
     {
         if (line == 1) return {opIllegal, 0};
-        return {moveaHandler(line == 2, k), k == kNone ? 0 : 4 + eaTime(k, size == 4)};
+        return {moveaHandler(line == 2, k), moveaTime(k, size == 4)};
     }
     if ((dstMode == 7 && dstReg >= 2) || k == kNone) return {opIllegal, 0};
     const int dk = kindOf(dstMode, dstReg);
@@ -157,15 +132,15 @@ Entry decodeLine4(uint32_t op, int k)
     if (in(0x44C0, 0x44FF)) return {opMoveToCcr, isData(k) ? 12 + eaTime(k, false) : 0};
     if (in(0x46C0, 0x46FF)) return {opMoveToSr, isData(k) ? 12 + eaTime(k, false) : 0};
     if (in(0x4800, 0x483F)) return {opNbcd, k == kDn ? 6 : isMemoryAlterable(k) ? 8 + eaTime(k, false) : 0};
-    if (in(0x4850, 0x487F)) return {peaHandler(k), controlTime(k, {12, 16, 20, 16, 20, 16, 20})};
+    if (in(0x4850, 0x487F)) return {peaHandler(k), controlTime(k, kPeaTimes)};
     if (in(0x4AC0, 0x4AFF)) return {opTas, k == kDn ? 4 : isMemoryAlterable(k) ? 14 + eaTime(k, false) : 0};
     if (in(0x4E40, 0x4E4F)) return {opTrap, 0};
     if (in(0x4E60, 0x4E7F)) return {opMoveUsp, 4};
-    if (in(0x4E80, 0x4EBF)) return {jsrHandler(k), controlTime(k, {16, 18, 22, 18, 20, 18, 22})};
-    if (in(0x4EC0, 0x4EFF)) return {jmpHandler(k), controlTime(k, {8, 10, 14, 10, 12, 10, 14})};
+    if (in(0x4E80, 0x4EBF)) return {jsrHandler(k), controlTime(k, kJsrTimes)};
+    if (in(0x4EC0, 0x4EFF)) return {jmpHandler(k), controlTime(k, kJmpTimes)};
     if (size != 3 && (in(0x4000, 0x40BF) || in(0x4200, 0x42BF) || in(0x4400, 0x44BF) || in(0x4600, 0x46BF)))
     {
-        return {singleOperandHandler(int((op >> 9) & 3), int(size), k), rmwTime(k, int(size), 4, 6)};
+        return {singleOperandHandler(int((op >> 9) & 3), int(size), k), singleOperandTime(k, int(size))};
     }
     if (in(0x4A00, 0x4A7F))
     {
@@ -174,7 +149,7 @@ Entry decodeLine4(uint32_t op, int k)
         return {tstHandler(bytes, k), tstTime(k)};
     }
     if (in(0x4A80, 0x4ABF)) return {opTstL, isDataAlterable(k) ? 4 + eaTime(k, true) : 0};
-    if (opmode == 7 && mode != 0) return {leaHandler(k), controlTime(k, {4, 8, 12, 8, 12, 8, 12})};
+    if (opmode == 7 && mode != 0) return {leaHandler(k), controlTime(k, kLeaTimes)};
     if ((in(0x4880, 0x48FF) || in(0x4C80, 0x4CFF)) && mode != 0)
     {
         int cycles;
@@ -247,12 +222,6 @@ M68kHandler aluHandler(Alu op, uint32_t word)
     return aluToMemHandler(op, bytes);
 }
 
-int addressArithmeticTime(uint32_t opmode, int k)
-{
-    if (k == kNone) return 0;
-    if (opmode == 3) return 8 + eaTime(k, false);
-    return 6 + eaTime(k, true) + ((k == kDn || k == kAn || k == kImm) ? 2 : 0);
-}
 
 Entry decode(uint32_t op)
 {
@@ -285,16 +254,16 @@ Entry decode(uint32_t op)
     case 0x9:
         if (xForm) return {opSubx, 0};
         if (opmode == 3 || opmode == 7)
-            return {addressArithmeticHandler(Alu::Sub, opmode == 7, k), addressArithmeticTime(opmode, k)};
+            return {addressArithmeticHandler(Alu::Sub, opmode == 7, k), addressArithmeticTime(k, opmode == 7)};
         return {aluHandler(Alu::Sub, op), addSubTime(opmode, k)};
     case 0xA:
         return {opIllegal, 0};
     case 0xB:
         if (opmode < 3) return {cmpHandler(1 << opmode, k), cmpTime(k, 1 << opmode)};
         if (opmode == 3 || opmode == 7)
-            return {addressArithmeticHandler(Alu::Eor, opmode == 7, k), k == kNone ? 0 : 6 + eaTime(k, opmode == 7)};
+            return {addressArithmeticHandler(Alu::Eor, opmode == 7, k), cmpaTime(k, opmode == 7)};
         if (mode == 1) return {opCmpm, size == 2 ? 20 : 12};
-        return {eorHandler(1 << size, k), rmwTime(k, int(size), 4, 8)};
+        return {eorHandler(1 << size, k), eorTime(k, int(size))};
     case 0xC:
         if (opmode == 4 && mode <= 1) return {opAbcd, mode == 1 ? 18 : 6};
         if (opmode == 3) return {muluHandler(k), isData(k) ? 70 : 0};
@@ -304,7 +273,7 @@ Entry decode(uint32_t op)
     case 0xD:
         if (xForm) return {opAddx, 0};
         if (opmode == 3 || opmode == 7)
-            return {addressArithmeticHandler(Alu::Add, opmode == 7, k), addressArithmeticTime(opmode, k)};
+            return {addressArithmeticHandler(Alu::Add, opmode == 7, k), addressArithmeticTime(k, opmode == 7)};
         return {aluHandler(Alu::Add, op), addSubTime(opmode, k)};
     case 0xE:
         if (size == 3)

@@ -1,5 +1,6 @@
 // Branches, jumps, subroutine calls, DBcc, Scc, LINK and UNLK.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
+#include "sarnix/cpu/m68k/m68kTimes.h"
 
 #include <algorithm>
 #include <array>
@@ -337,7 +338,7 @@ struct Jmp
     {
         c->pc = controlAddress<K>(c);
         lookupRegion(c);
-        chargeTable(c);
+        chargeKind<K>(c, [] { return controlTime(K, kJmpTimes); });
     }
 };
 
@@ -349,7 +350,7 @@ struct Jsr
         push32(c, c->pc);
         c->pc = target;
         lookupRegion(c);
-        chargeTable(c);
+        chargeKind<K>(c, [] { return controlTime(K, kJsrTimes); });
     }
 };
 

@@ -41,7 +41,7 @@ template <int S, int K = kAnyKind> void cmpi(M68kCpu* c)
 {
     const uint32_t imm = immediate<S, true>(c);
     cmp<S>(c, sourceOf<S, K>(c), imm);
-    chargeKind<K>(c, cmpiTime(K, S == 4));
+    chargeKind<K>(c, [] { return cmpiTime(K, S == 4); });
 }
 
 template <Alu Op> uint32_t logic(uint32_t a, uint32_t b)

@@ -1,5 +1,6 @@
 // MOVE, specialised per size, source form and destination form, and MOVEA.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
+#include "sarnix/cpu/m68k/m68kTimes.h"
 
 #include <array>
 #include <utility>
@@ -73,7 +74,7 @@ template <int S> struct Movea
     {
         const uint32_t v = sourceOf<S, K>(c);
         areg(c, regX(c)) = S == 4 ? v : signExtend16(v);
-        chargeTable(c);
+        chargeKind<K>(c, [] { return moveaTime(K, S == 4); });
     }
 };
 

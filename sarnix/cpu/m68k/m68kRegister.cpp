@@ -17,7 +17,7 @@ template <int S> struct Clr
         writeKind<S, K>(c, eaReg(c), 0);
         c->flagN = c->flagV = c->flagC = 0;
         c->zeroValue = 0;
-        chargeTable(c);
+        chargeKind<K>(c, [] { return singleOperandTime(K, sizeField(S)); });
     }
 };
 
@@ -26,7 +26,7 @@ template <int S> struct Neg
     template <int K> static void run(M68kCpu* c)
     {
         modifyOperand<S, K>(c, [c](uint32_t v) { return addOrSub<S, true>(c, 0, v); });
-        chargeTable(c);
+        chargeKind<K>(c, [] { return singleOperandTime(K, sizeField(S)); });
     }
 };
 
@@ -42,7 +42,7 @@ template <int S> struct Negx
                                 if (res) c->zeroValue = res;
                                 return res;
                             });
-        chargeTable(c);
+        chargeKind<K>(c, [] { return singleOperandTime(K, sizeField(S)); });
     }
 };
 
@@ -57,7 +57,7 @@ template <int S> struct Not
                                 setLogic<S>(c, res);
                                 return res;
                             });
-        chargeTable(c);
+        chargeKind<K>(c, [] { return singleOperandTime(K, sizeField(S)); });
     }
 };
 
@@ -74,7 +74,7 @@ struct Lea
     template <int K> static void run(M68kCpu* c)
     {
         areg(c, regX(c)) = controlAddress<K>(c);
-        chargeTable(c);
+        chargeKind<K>(c, [] { return controlTime(K, kLeaTimes); });
     }
 };
 
@@ -83,7 +83,7 @@ struct Pea
     template <int K> static void run(M68kCpu* c)
     {
         push32(c, controlAddress<K>(c));
-        chargeTable(c);
+        chargeKind<K>(c, [] { return controlTime(K, kPeaTimes); });
     }
 };
 

@@ -7,6 +7,12 @@
 namespace m68k
 {
 
+// The size field (0 byte, 1 word, 2 long) of a size in bytes.
+constexpr int sizeField(int bytes)
+{
+    return bytes == 1 ? 0 : bytes == 2 ? 1 : 2;
+}
+
 // Effective-address calculation time by kind, byte/word and long.
 inline constexpr uint8_t kEaTimeWord[13] = {0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4, 0};
 inline constexpr uint8_t kEaTimeLong[13] = {0, 0, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8, 0};
@@ -74,14 +80,81 @@ constexpr int tstTime(int k)
     return isDataAlterable(k) ? 4 + eaTime(k, false) : 0;
 }
 
-// A handler of a fixed kind charges the time its form fixes (a constant here),
-// one that decodes its kind at run time the table's.
-template <int K> [[gnu::always_inline]] inline void chargeKind(M68kCpu* c, int fixedTime)
+// MOVEA <ea>,An.
+constexpr int moveaTime(int k, bool isLong)
+{
+    return k == kNone ? 0 : 4 + eaTime(k, isLong);
+}
+
+// ADDA and SUBA: long register and immediate sources cost 2 more.
+constexpr int addressArithmeticTime(int k, bool isLong)
+{
+    if (k == kNone) return 0;
+    if (!isLong) return 8 + eaTime(k, false);
+    return 6 + eaTime(k, true) + ((k == kDn || k == kAn || k == kImm) ? 2 : 0);
+}
+
+constexpr int cmpaTime(int k, bool isLong)
+{
+    return k == kNone ? 0 : 6 + eaTime(k, isLong);
+}
+
+// NEGX, CLR, NEG, NOT and EOR by size field (2 = long).
+constexpr int singleOperandTime(int k, int size)
+{
+    return rmwTime(k, size, 4, 6);
+}
+constexpr int eorTime(int k, int size)
+{
+    return rmwTime(k, size, 4, 8);
+}
+
+// Cycles of the control-address instructions by kind: (An), d16(An), d8(An,Xn),
+// abs.W, abs.L, d16(PC), d8(PC,Xn); 0 for any other kind.
+struct ControlTimes
+{
+    int times[7];
+};
+
+constexpr int controlTime(int k, const ControlTimes& t)
+{
+    switch (k)
+    {
+    case kInd:
+        return t.times[0];
+    case kDisp:
+        return t.times[1];
+    case kIndex:
+        return t.times[2];
+    case kAbsW:
+        return t.times[3];
+    case kAbsL:
+        return t.times[4];
+    case kPcDisp:
+        return t.times[5];
+    case kPcIndex:
+        return t.times[6];
+    default:
+        return 0;
+    }
+}
+
+inline constexpr ControlTimes kLeaTimes{{4, 8, 12, 8, 12, 8, 12}};
+inline constexpr ControlTimes kPeaTimes{{12, 16, 20, 16, 20, 16, 20}};
+inline constexpr ControlTimes kJsrTimes{{16, 18, 22, 18, 20, 18, 22}};
+inline constexpr ControlTimes kJmpTimes{{8, 10, 14, 10, 12, 10, 14}};
+
+// A handler of a fixed kind charges the time its form fixes, time() (a
+// constant here); one that decodes its kind at run time the table's.
+template <int K, class Time> [[gnu::always_inline]] inline void chargeKind(M68kCpu* c, Time time)
 {
     if constexpr (K == kAnyKind)
         chargeTable(c);
     else
-        charge(c, fixedTime);
+    {
+        constexpr int fixed = time();
+        charge(c, fixed);
+    }
 }
 
 } // namespace m68k
