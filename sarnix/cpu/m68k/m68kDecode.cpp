@@ -146,20 +146,13 @@ Entry decodeLine4(uint32_t op, int k)
     {
         if (k == kAn || k >= kImm) return {opIllegal, 0};
         const int bytes = size == 0 ? 1 : 2;
-        return {tstHandler(bytes, k), tstTime(k)};
+        return {tstHandler(bytes, k), tstTime(k, false)};
     }
-    if (in(0x4A80, 0x4ABF)) return {opTstL, isDataAlterable(k) ? 4 + eaTime(k, true) : 0};
+    if (in(0x4A80, 0x4ABF)) return {tstHandler(4, k), tstTime(k, true)};
     if (opmode == 7 && mode != 0) return {leaHandler(k), controlTime(k, kLeaTimes)};
     if ((in(0x4880, 0x48FF) || in(0x4C80, 0x4CFF)) && mode != 0)
     {
-        int cycles;
-        if (op & 0x400)
-            cycles = k == kPostInc ? 12 : controlTime(k, {12, 16, 18, 16, 20, 16, 18});
-        else
-            cycles = k == kPreDec                      ? 8
-                     : (k == kPcDisp || k == kPcIndex) ? 0
-                                                       : controlTime(k, {8, 12, 14, 12, 16, 0, 0});
-        return {movemHandler(op & 0x400, op & 0x40, k), cycles};
+        return {movemHandler(op & 0x400, op & 0x40, k), movemTime(k, op & 0x400)};
     }
     if (opmode == 4 || opmode == 6) return {opChk, isData(k) ? 10 + eaTime(k, false) : 0};
     if (in(0x4880, 0x4887) || in(0x48C0, 0x48C7) || in(0x4940, 0x4947) || in(0x49C0, 0x49C7))

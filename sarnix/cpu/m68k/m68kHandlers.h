@@ -70,8 +70,7 @@ void opIllegalCopy(M68kCpu*);
 // Single-operand and register instructions, MOVEM, LEA, PEA.
 // NEGX, CLR, NEG, NOT by bits 10-9, size field 0-2 and kind kDn..kNone.
 M68kHandler singleOperandHandler(int operation, int size, int kind);
-M68kHandler tstHandler(int size, int kind); // size 1 or 2, kind kDn..kPcIndex
-void opTstL(M68kCpu*);
+M68kHandler tstHandler(int size, int kind); // size in bytes, kind kDn..kNone
 void opTas(M68kCpu*);
 void opExt(M68kCpu*);
 void opSwap(M68kCpu*);

@@ -90,19 +90,16 @@ struct Pea
 constexpr KindHandlers kLea = kindHandlers<Lea>();
 constexpr KindHandlers kPea = kindHandlers<Pea>();
 
-template <int S, int K> void tst(M68kCpu* c)
+template <int S> struct Tst
 {
-    setLogic<S>(c, readKind<S, K, true>(c, c->opcode & 7));
-    charge(c, tstTime(K));
-}
+    template <int K> static void run(M68kCpu* c)
+    {
+        setLogic<S>(c, readKind<S, K, true>(c, eaReg(c)));
+        chargeKind<K>(c, [] { return tstTime(K, S == 4); });
+    }
+};
 
-template <int S, size_t... I> constexpr std::array<M68kHandler, 11> makeTstTable(std::index_sequence<I...>)
-{
-    return {tst<S, int(I)>...};
-}
-
-constexpr auto kTstB = makeTstTable<1>(std::make_index_sequence<11>());
-constexpr auto kTstW = makeTstTable<2>(std::make_index_sequence<11>());
+constexpr std::array<KindHandlers, 3> kTst = {kindHandlers<Tst<1>>(), kindHandlers<Tst<2>>(), kindHandlers<Tst<4>>()};
 
 // The registers a mask names, counted by table (the build targets processors
 // without a population count instruction, so the builtin is a library call).
@@ -130,7 +127,7 @@ template <int S> uint32_t movemSpan(uint32_t mask)
 // and every register is stored with its value from the start of the instruction
 // (An itself is only updated at the end). A long goes out as two words, the
 // low one first at the higher address.
-template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask)
+template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask, int baseTime)
 {
     const uint32_t r = eaReg(c);
     uint32_t address = areg(c, r);
@@ -152,10 +149,10 @@ template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask)
         address -= S;
     }
     areg(c, r) = address;
-    charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
+    charge(c, baseTime + count * (S == 4 ? 8 : 4));
 }
 
-template <int S, int K> void movemToMemory(M68kCpu* c, uint32_t mask)
+template <int S, int K> void movemToMemory(M68kCpu* c, uint32_t mask, int baseTime)
 {
     uint32_t address = controlAddress<K>(c);
     const uint32_t span = movemSpan<S>(mask);
@@ -170,10 +167,10 @@ template <int S, int K> void movemToMemory(M68kCpu* c, uint32_t mask)
             busWrite<S>(c, address, v);
         address += S;
     }
-    charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
+    charge(c, baseTime + count * (S == 4 ? 8 : 4));
 }
 
-template <int S, int K> void movemToRegisters(M68kCpu* c, uint32_t mask)
+template <int S, int K> void movemToRegisters(M68kCpu* c, uint32_t mask, int baseTime)
 {
     constexpr bool postIncrement = K == kPostInc;
     uint32_t address = postIncrement ? areg(c, eaReg(c)) : controlAddress<K>(c);
@@ -187,7 +184,7 @@ template <int S, int K> void movemToRegisters(M68kCpu* c, uint32_t mask)
         address += S;
     }
     if (postIncrement) areg(c, eaReg(c)) = address;
-    charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
+    charge(c, baseTime + count * (S == 4 ? 8 : 4));
 }
 
 // MOVEM by direction (bit 10: to the registers), size (bit 6: long) and kind.
@@ -196,12 +193,13 @@ template <bool ToRegisters, int S> struct Movem
     template <int K> static void run(M68kCpu* c)
     {
         const uint32_t mask = fetch16(c);
+        constexpr int baseTime = movemTime(K, ToRegisters);
         if constexpr (ToRegisters)
-            movemToRegisters<S, K>(c, mask);
+            movemToRegisters<S, K>(c, mask, baseTime);
         else if constexpr (K == kPreDec)
-            movemPredecrement<S>(c, mask);
+            movemPredecrement<S>(c, mask, baseTime);
         else
-            movemToMemory<S, K>(c, mask);
+            movemToMemory<S, K>(c, mask, baseTime);
     }
 };
 
@@ -222,13 +220,7 @@ M68kHandler singleOperandHandler(int operation, int size, int kind)
 
 M68kHandler tstHandler(int size, int kind)
 {
-    return size == 1 ? kTstB[size_t(kind)] : kTstW[size_t(kind)];
-}
-
-void opTstL(M68kCpu* c)
-{
-    setLogic<4>(c, fetchEA<4>(c));
-    chargeTable(c);
+    return kTst[size_t(sizeField(size))][size_t(kind)];
 }
 
 void opTas(M68kCpu* c)

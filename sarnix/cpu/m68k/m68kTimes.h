@@ -74,10 +74,10 @@ constexpr int cmpiTime(int k, bool isLong)
     return k == kDn ? (isLong ? 14 : 8) : (isLong ? 12 : 8) + eaTime(k, isLong);
 }
 
-// TST.B and TST.W: PC-relative operands are no instruction.
-constexpr int tstTime(int k)
+// TST: PC-relative operands are no instruction.
+constexpr int tstTime(int k, bool isLong)
 {
-    return isDataAlterable(k) ? 4 + eaTime(k, false) : 0;
+    return isDataAlterable(k) ? 4 + eaTime(k, isLong) : 0;
 }
 
 // MOVEA <ea>,An.
@@ -143,6 +143,15 @@ inline constexpr ControlTimes kLeaTimes{{4, 8, 12, 8, 12, 8, 12}};
 inline constexpr ControlTimes kPeaTimes{{12, 16, 20, 16, 20, 16, 20}};
 inline constexpr ControlTimes kJsrTimes{{16, 18, 22, 18, 20, 18, 22}};
 inline constexpr ControlTimes kJmpTimes{{8, 10, 14, 10, 12, 10, 14}};
+
+// MOVEM before its registers' time: (An)+ to the registers, -(An) from them;
+// PC-relative kinds are no instruction from the registers.
+constexpr int movemTime(int k, bool toRegisters)
+{
+    if (toRegisters) return k == kPostInc ? 12 : controlTime(k, {{12, 16, 18, 16, 20, 16, 18}});
+    if (k == kPreDec) return 8;
+    return controlTime(k, {{8, 12, 14, 12, 16, 0, 0}});
+}
 
 // A handler of a fixed kind charges the time its form fixes, time() (a
 // constant here); one that decodes its kind at run time the table's.
