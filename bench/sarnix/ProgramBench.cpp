@@ -87,7 +87,7 @@
 // host instructions each (its registers and flags in memory, every fetch
 // through the RAM test), 49 with its port handlers, and never waits. The
 // 68000 (callgrind, 300 frames; its handlers, run loop and bus side, not the
-// devices' own handlers): 192 million instructions of line scroll's 639 (226
+// devices' own handlers): 192 million instructions of line scroll's 638 (226
 // of 673 before this round), 144 of music's 682 (161 of 699), 154 of the
 // demo's 387 (167 of 400), 59, 53 and 71 host instructions a 68000
 // instruction where they were 70, 59 and 77. Its fetch and dispatch take 17
@@ -106,11 +106,14 @@
 // instructions saved there are cheap ones beside the video's and the FM's.
 // Tried and dropped: MOVEM's direct-page loops written apart (the compiler
 // had split them already), the exception frame and RTE through one test of
-// the stack's page (0.05 %). The yardstick spends 40 % of its frame in the
-// 68000 (its wait counts its passes in RAM), so a cheaper 68000 lifts the
-// demo about as much as line scroll (30 %) and more than music (21 %):
-// alone, 100 would need its share of each cut by more than half. By the
-// clock a frame costs more than its instructions say where the sound runs.
+// the stack's page (0.05 %), two dispatch sites in turn in the run loop
+// (music and line scroll 2-3 % faster by the clock, the demo 3-4 % slower:
+// its wait is three instructions, so each site sees all of them). The
+// yardstick spends 40 % of its frame in the 68000 (its wait counts its
+// passes in RAM), so a cheaper 68000 lifts the demo about as much as line
+// scroll (30 %) and more than music (21 %): alone, 100 would need its share
+// of each cut by more than half. By the clock a frame costs more than its
+// instructions say where the sound runs.
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its
