@@ -267,23 +267,25 @@ TEST_P(Mem68kVdpWordWrites, ReachThePortTheAddressNames)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ports, Mem68kVdpWordWrites,
-    testing::Values(WordWriteCase{"Data", 0xC00000, Port::Data}, WordWriteCase{"DataOdd", 0xC00001, Port::Data},
-                    WordWriteCase{"DataMirror", 0xC00002, Port::Data},
-                    WordWriteCase{"DataPageMirror", 0xD80000, Port::Data},
-                    WordWriteCase{"DataBlockMirror", 0xC0FF00, Port::Data},
-                    WordWriteCase{"Control", 0xC00004, Port::Control},
-                    WordWriteCase{"ControlOdd", 0xC00005, Port::Control},
-                    WordWriteCase{"ControlMirror", 0xC00006, Port::Control},
-                    WordWriteCase{"ControlPageMirror", 0xC80007, Port::Control},
-                    WordWriteCase{"Counter", 0xC00008, Port::None}, WordWriteCase{"PsgEven", 0xC00010, Port::Psg},
-                    WordWriteCase{"PsgLast", 0xC00016, Port::Psg}, WordWriteCase{"PsgOddWord", 0xC00011, Port::None},
-                    WordWriteCase{"PastThePorts", 0xC0001C, Port::None},
-                    WordWriteCase{"NotAPort", 0xC00020, Port::None},
-                    WordWriteCase{"NotAPortBit17", 0xC20004, Port::None},
-                    WordWriteCase{"OtherPage", 0xC10004, Port::None}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ports, Mem68kVdpWordWrites,
+                         testing::Values(WordWriteCase{"Data", 0xC00000, Port::Data},
+                                         WordWriteCase{"DataOdd", 0xC00001, Port::Data},
+                                         WordWriteCase{"DataMirror", 0xC00002, Port::Data},
+                                         WordWriteCase{"DataPageMirror", 0xD80000, Port::Data},
+                                         WordWriteCase{"DataBlockMirror", 0xC0FF00, Port::Data},
+                                         WordWriteCase{"Control", 0xC00004, Port::Control},
+                                         WordWriteCase{"ControlOdd", 0xC00005, Port::Control},
+                                         WordWriteCase{"ControlMirror", 0xC00006, Port::Control},
+                                         WordWriteCase{"ControlPageMirror", 0xC80007, Port::Control},
+                                         WordWriteCase{"Counter", 0xC00008, Port::None},
+                                         WordWriteCase{"PsgEven", 0xC00010, Port::Psg},
+                                         WordWriteCase{"PsgLast", 0xC00016, Port::Psg},
+                                         WordWriteCase{"PsgOddWord", 0xC00011, Port::None},
+                                         WordWriteCase{"PastThePorts", 0xC0001C, Port::None},
+                                         WordWriteCase{"NotAPort", 0xC00020, Port::None},
+                                         WordWriteCase{"NotAPortBit17", 0xC20004, Port::None},
+                                         WordWriteCase{"OtherPage", 0xC10004, Port::None}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Mem68k, RomWritesAreIgnored)
 {

@@ -54,7 +54,8 @@ template <Alu Op, int S> struct AddressArithmetic
             const uint32_t src = source(sourceOf<S, K>(c));
             a = Op == Alu::Add ? a + src : a - src;
         }
-        chargeKind<K>(c, [] { return Op == Alu::Eor ? cmpaTime(K, S == 4) : addressArithmeticTime(K, S == 4); });
+        chargeKind<K>(c,
+                      [] { return Op == Alu::Eor ? cmpaTime(K, S == 4) : addressArithmeticTime(K, S == 4); });
     }
 };
 
@@ -90,15 +91,18 @@ template <Alu Op> constexpr std::array<M68kHandler, 3> toMemoryBySize()
     return {toMemory<Op, 1>, toMemory<Op, 2>, toMemory<Op, 4>};
 }
 constexpr std::array<std::array<M68kHandler, 3>, 4> kToMemory = {
-    toMemoryBySize<Alu::Add>(), toMemoryBySize<Alu::Sub>(), toMemoryBySize<Alu::And>(), toMemoryBySize<Alu::Or>()};
-constexpr std::array<KindHandlers, 3> kEor = {kindHandlers<Eor<1>>(), kindHandlers<Eor<2>>(), kindHandlers<Eor<4>>()};
+    toMemoryBySize<Alu::Add>(), toMemoryBySize<Alu::Sub>(), toMemoryBySize<Alu::And>(),
+    toMemoryBySize<Alu::Or>()};
+constexpr std::array<KindHandlers, 3> kEor = {kindHandlers<Eor<1>>(), kindHandlers<Eor<2>>(),
+                                              kindHandlers<Eor<4>>()};
 // ADDA, SUBA, CMPA by size (word, long) and kind.
 template <Alu Op> constexpr std::array<KindHandlers, 2> addressArithmeticBySize()
 {
     return {kindHandlers<AddressArithmetic<Op, 2>>(), kindHandlers<AddressArithmetic<Op, 4>>()};
 }
 constexpr std::array<std::array<KindHandlers, 2>, 3> kAddressArithmetic = {
-    addressArithmeticBySize<Alu::Add>(), addressArithmeticBySize<Alu::Sub>(), addressArithmeticBySize<Alu::Eor>()};
+    addressArithmeticBySize<Alu::Add>(), addressArithmeticBySize<Alu::Sub>(),
+    addressArithmeticBySize<Alu::Eor>()};
 constexpr std::array<KindHandlers, 3> kCmp = {cmpKinds<1>(kKinds), cmpKinds<2>(kKinds), cmpKinds<4>(kKinds)};
 
 constexpr size_t sizeIndex(int size)

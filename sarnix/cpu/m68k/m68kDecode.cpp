@@ -215,7 +215,6 @@ M68kHandler aluHandler(Alu op, uint32_t word)
     return aluToMemHandler(op, bytes);
 }
 
-
 Entry decode(uint32_t op)
 {
     const uint32_t mode = (op >> 3) & 7;
@@ -247,7 +246,8 @@ Entry decode(uint32_t op)
     case 0x9:
         if (xForm) return {opSubx, 0};
         if (opmode == 3 || opmode == 7)
-            return {addressArithmeticHandler(Alu::Sub, opmode == 7, k), addressArithmeticTime(k, opmode == 7)};
+            return {addressArithmeticHandler(Alu::Sub, opmode == 7, k),
+                    addressArithmeticTime(k, opmode == 7)};
         return {aluHandler(Alu::Sub, op), addSubTime(opmode, k)};
     case 0xA:
         return {opIllegal, 0};
@@ -266,7 +266,8 @@ Entry decode(uint32_t op)
     case 0xD:
         if (xForm) return {opAddx, 0};
         if (opmode == 3 || opmode == 7)
-            return {addressArithmeticHandler(Alu::Add, opmode == 7, k), addressArithmeticTime(k, opmode == 7)};
+            return {addressArithmeticHandler(Alu::Add, opmode == 7, k),
+                    addressArithmeticTime(k, opmode == 7)};
         return {aluHandler(Alu::Add, op), addSubTime(opmode, k)};
     case 0xE:
         if (size == 3)

@@ -77,7 +77,7 @@ void opSwap(M68kCpu*);
 void opExg(M68kCpu*);
 void opMoveq(M68kCpu*);
 M68kHandler movemHandler(bool toRegisters, bool isLong, int kind); // kind kDn..kNone
-M68kHandler leaHandler(int kind); // kind kDn..kNone
+M68kHandler leaHandler(int kind);                                  // kind kDn..kNone
 M68kHandler peaHandler(int kind);
 
 // Add, subtract, compare and logic.

@@ -99,7 +99,8 @@ template <int S> struct Tst
     }
 };
 
-constexpr std::array<KindHandlers, 3> kTst = {kindHandlers<Tst<1>>(), kindHandlers<Tst<2>>(), kindHandlers<Tst<4>>()};
+constexpr std::array<KindHandlers, 3> kTst = {kindHandlers<Tst<1>>(), kindHandlers<Tst<2>>(),
+                                              kindHandlers<Tst<4>>()};
 
 // The registers a mask names, counted by table (the build targets processors
 // without a population count instruction, so the builtin is a library call).
@@ -203,8 +204,9 @@ template <bool ToRegisters, int S> struct Movem
     }
 };
 
-constexpr std::array<KindHandlers, 4> kMovem = {kindHandlers<Movem<false, 2>>(), kindHandlers<Movem<false, 4>>(),
-                                                kindHandlers<Movem<true, 2>>(), kindHandlers<Movem<true, 4>>()};
+constexpr std::array<KindHandlers, 4> kMovem = {
+    kindHandlers<Movem<false, 2>>(), kindHandlers<Movem<false, 4>>(), kindHandlers<Movem<true, 2>>(),
+    kindHandlers<Movem<true, 4>>()};
 
 } // namespace
 

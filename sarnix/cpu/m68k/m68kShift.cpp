@@ -134,8 +134,8 @@ template <int Type, bool Left> constexpr RegisterForms registerForms()
 }
 
 constexpr std::array<RegisterForms, 8> kRegisterForms = {
-    registerForms<kAs, false>(),  registerForms<kAs, true>(),  registerForms<kLs, false>(),
-    registerForms<kLs, true>(),   registerForms<kRox, false>(), registerForms<kRox, true>(),
+    registerForms<kAs, false>(), registerForms<kAs, true>(),   registerForms<kLs, false>(),
+    registerForms<kLs, true>(),  registerForms<kRox, false>(), registerForms<kRox, true>(),
     registerForms<kRo, false>(), registerForms<kRo, true>()};
 
 constexpr std::array<M68kHandler, 8> kMemoryForms = {

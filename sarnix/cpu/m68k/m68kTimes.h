@@ -118,25 +118,9 @@ struct ControlTimes
 
 constexpr int controlTime(int k, const ControlTimes& t)
 {
-    switch (k)
-    {
-    case kInd:
-        return t.times[0];
-    case kDisp:
-        return t.times[1];
-    case kIndex:
-        return t.times[2];
-    case kAbsW:
-        return t.times[3];
-    case kAbsL:
-        return t.times[4];
-    case kPcDisp:
-        return t.times[5];
-    case kPcIndex:
-        return t.times[6];
-    default:
-        return 0;
-    }
+    if (k == kInd) return t.times[0];
+    if (k >= kDisp && k <= kPcIndex) return t.times[k - kDisp + 1];
+    return 0;
 }
 
 inline constexpr ControlTimes kLeaTimes{{4, 8, 12, 8, 12, 8, 12}};
