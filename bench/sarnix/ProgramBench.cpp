@@ -102,15 +102,34 @@
 // three samples). The Z80 runs 2.04 million instructions in 300 frames at 33
 // host instructions each (its registers and flags in memory, every fetch
 // through the RAM test), 49 with its port handlers, and never waits. The
-// 68000 (before the decoded rows): 276 million instructions of line scroll's
-// 860, 176 of music's 807, 182 of the demo's 484; its fetch and dispatch
-// about 23 host instructions an instruction, each handler 13 to 60 more, a
-// word to a VDP port 60 to 130 with the VDP's own handler, each line's
-// H-interrupt (four registers saved and restored) about 540. The yardstick
-// spends 38 % of its frame there, so a cheaper 68000 lifts the demo about as
-// much as line scroll (32 %) and more than music (22 %): alone, 100 would
-// need its share of each cut by more than half. By the clock a frame costs
-// more than its instructions say where the sound runs.
+// 68000 (callgrind, 300 frames; its handlers, run loop and bus side, not the
+// devices' own handlers): 192 million instructions of line scroll's 638 (226
+// of 673 before this round), 144 of music's 682 (161 of 699), 154 of the
+// demo's 387 (167 of 400), 59, 53 and 71 host instructions a 68000
+// instruction where they were 70, 59 and 77. Its fetch and dispatch take 17
+// of them (21 before: the odd fetch apart, the table in a register); every
+// form whose addressing kind is fixed has a handler of its own and charges
+// its time as a constant (a table lookup on the path to the run's cycle
+// test before); a word or long to the VDP's data or control port reaches
+// the port's handler through one address test (the VDP's handler, 40 to 70
+// more, is the video's); each line's H-interrupt, entry, four registers
+// saved and restored and RTE, about 490 (520). By the clock (best of 11 to
+// 15 alternating sarnix-run runs of 1,500 frames against the code before,
+// one core, the machine under a load of 14 to 25) the demo runs 4.5-6 %
+// faster in every session; line scroll and music stay within the sessions'
+// spread (0.99-1.01 and 0.95-1.00 of the code before, where the code before
+// with 3 KiB of unused code added to the 68000's moves them by as much): the
+// instructions saved there are cheap ones beside the video's and the FM's.
+// Tried and dropped: MOVEM's direct-page loops written apart (the compiler
+// had split them already), the exception frame and RTE through one test of
+// the stack's page (0.05 %), two dispatch sites in turn in the run loop
+// (music and line scroll 2-3 % faster by the clock, the demo 3-4 % slower:
+// its wait is three instructions, so each site sees all of them). The
+// yardstick spends 40 % of its frame in the 68000 (its wait counts its
+// passes in RAM), so a cheaper 68000 lifts the demo about as much as line
+// scroll (30 %) and more than music (21 %): alone, 100 would need its share
+// of each cut by more than half. By the clock a frame costs more than its
+// instructions say where the sound runs.
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its

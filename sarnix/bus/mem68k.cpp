@@ -425,26 +425,51 @@ void vdpWrite8(uint32_t a, uint32_t v)
     vdpWriteByte(port, static_cast<uint8_t>(v));
 }
 
+// The two ports a program writes most, each tested with one mask: words to
+// the data port (0-3) and the control port (4-7).
+inline bool isDataPort(uint32_t a)
+{
+    return (a & 0xE700FC) == 0xC00000;
+}
+inline bool isControlPort(uint32_t a)
+{
+    return (a & 0xE700FC) == 0xC00004;
+}
+
 void vdpWrite16(uint32_t a, uint32_t v)
 {
+    if (isDataPort(a)) return vdpWriteData(static_cast<uint16_t>(v));
+    if (isControlPort(a)) return vdpWriteControl(static_cast<uint16_t>(v));
     if (!isVdpPort(a)) return illegalMemoryWrite(a, v);
     const uint32_t port = a & 0x1F;
     if (isPsgWrite(port, true)) return console->sound.writePSG(static_cast<int>(v & 0xFF));
     vdpWriteWord(port, static_cast<uint16_t>(v));
 }
 
+// A long is its two words, high first; apart, so that the callers' paths that
+// end in it save no registers for it.
+[[gnu::noinline]] void writeWords(Write16Handler h, uint32_t a, uint32_t value)
+{
+    h(a, value >> 16);
+    h((a + 2) & 0xFFFFFF, value & 0xFFFF);
+}
+
 // A long at the data or control port (commands are sent as longs) is its two
 // words there, high first, with one test of the address for both.
-void vdpWrite32(uint32_t a, uint32_t v)
+[[gnu::noinline]] void vdpWrite32(uint32_t a, uint32_t v)
 {
-    if (isVdpPort(a) && (a & 0x1F) <= 0x04)
+    // Both words at the control port (4 or 5) or both at the data port (0 or 1).
+    if ((a & 0xE700FE) == 0xC00004)
     {
-        vdpWriteWord(a & 0x1F, static_cast<uint16_t>(v >> 16));
-        vdpWriteWord((a + 2) & 0x1F, static_cast<uint16_t>(v));
-        return;
+        vdpWriteControl(static_cast<uint16_t>(v >> 16));
+        return vdpWriteControl(static_cast<uint16_t>(v));
     }
-    vdpWrite16(a, v >> 16);
-    vdpWrite16((a + 2) & 0xFFFFFF, v & 0xFFFF);
+    if ((a & 0xE700FE) == 0xC00000)
+    {
+        vdpWriteData(static_cast<uint16_t>(v >> 16));
+        return vdpWriteData(static_cast<uint16_t>(v));
+    }
+    writeWords(vdpWrite16, a, v);
 }
 
 // --- Work RAM ---------------------------------------------------------------
@@ -749,8 +774,7 @@ void Mem68kWrite32(uint32_t address, uint32_t value)
     const uint32_t a = address & 0xFFFFFF;
     const Write16Handler h = write16Table[a >> 16];
     if (h == vdpWrite16) return vdpWrite32(a, value);
-    h(a, value >> 16);
-    h((a + 2) & 0xFFFFFF, value & 0xFFFF);
+    writeWords(h, a, value);
 }
 
 const M68kProgramRegion* Mem68kGetProgramRegion(uint32_t address)

@@ -219,6 +219,74 @@ INSTANTIATE_TEST_SUITE_P(
                     LongWriteCase{"NotAPort", 0xC00020, 0x8F048164}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A word written to the VDP's page reaches the port its address names, in
+// every mirror: the data port (0-3) stores it in VRAM, the control port (4-7)
+// takes it as a register write, the PSG's even words (0x10-0x17) reach the
+// PSG, and the rest of the page changes nothing.
+enum class Port
+{
+    Data,
+    Control,
+    Psg,
+    None
+};
+
+struct WordWriteCase
+{
+    const char* name;
+    uint32_t address;
+    Port port;
+};
+
+class Mem68kVdpWordWrites : public testing::TestWithParam<WordWriteCase>
+{
+};
+
+TEST_P(Mem68kVdpWordWrites, ReachThePortTheAddressNames)
+{
+    TestConsole tc;
+    SarnixConsole& c = *tc.console;
+    c.poke16(0xC00004, 0x8104);     // mode 5
+    c.poke16(0xC00004, 0x8F02);     // auto-increment 2
+    c.poke32(0xC00004, 0x40000000); // VRAM write at 0
+    std::vector<uint8_t> before(consolestate::kRecordSize);
+    c.getState(before.data());
+    const WordWriteCase& w = GetParam();
+    // A register write of 0x90 to register 15 as a command; as data, a word
+    // of VRAM; as a PSG byte, channel 0's attenuation 0.
+    c.poke16(w.address, 0x8F90);
+    const uint16_t vramWord = uint16_t(c.vdp.vram[0] | c.vdp.vram[1] << 8);
+    EXPECT_EQ(vramWord, w.port == Port::Data ? 0x8F90 : 0);
+    EXPECT_EQ(c.vdp.regs[15], w.port == Port::Control ? 0x90 : 0x02);
+    EXPECT_EQ(c.sound.psg.regs[1] & 0xF, w.port == Port::Psg ? 0 : 0xF);
+    if (w.port == Port::None)
+    {
+        std::vector<uint8_t> after(consolestate::kRecordSize);
+        c.getState(after.data());
+        EXPECT_EQ(after, before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, Mem68kVdpWordWrites,
+                         testing::Values(WordWriteCase{"Data", 0xC00000, Port::Data},
+                                         WordWriteCase{"DataOdd", 0xC00001, Port::Data},
+                                         WordWriteCase{"DataMirror", 0xC00002, Port::Data},
+                                         WordWriteCase{"DataPageMirror", 0xD80000, Port::Data},
+                                         WordWriteCase{"DataBlockMirror", 0xC0FF00, Port::Data},
+                                         WordWriteCase{"Control", 0xC00004, Port::Control},
+                                         WordWriteCase{"ControlOdd", 0xC00005, Port::Control},
+                                         WordWriteCase{"ControlMirror", 0xC00006, Port::Control},
+                                         WordWriteCase{"ControlPageMirror", 0xC80007, Port::Control},
+                                         WordWriteCase{"Counter", 0xC00008, Port::None},
+                                         WordWriteCase{"PsgEven", 0xC00010, Port::Psg},
+                                         WordWriteCase{"PsgLast", 0xC00016, Port::Psg},
+                                         WordWriteCase{"PsgOddWord", 0xC00011, Port::None},
+                                         WordWriteCase{"PastThePorts", 0xC0001C, Port::None},
+                                         WordWriteCase{"NotAPort", 0xC00020, Port::None},
+                                         WordWriteCase{"NotAPortBit17", 0xC20004, Port::None},
+                                         WordWriteCase{"OtherPage", 0xC10004, Port::None}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Mem68k, RomWritesAreIgnored)
 {
     c().poke16(0x1000, 0xFFFF);

@@ -74,11 +74,26 @@ void pushFrame(M68kCpu* c)
     busWrite<2>(c, sp(c), c->srWord & 0xFFFF);
 }
 
-inline void step(M68kCpu* c)
+// An opcode at an odd pc, apart, so that the even fetch of every step keeps
+// its registers.
+[[gnu::noinline, gnu::cold]] void oddStep(M68kCpu* c, const M68kHandler* table)
 {
-    c->opcode = wordAt(c, c->pc);
+    c->opcode = fetchOdd(c, c->pc & c->regionMask);
     c->pc += 2;
-    cM68k_OpcodeTable[c->opcode](c);
+    table[c->opcode](c);
+}
+
+[[gnu::always_inline]] inline void step(M68kCpu* c, const M68kHandler* table)
+{
+    const uint32_t pc = c->pc;
+    const uint32_t off = pc & c->regionMask;
+    if (off & 1) [[unlikely]]
+        return oddStep(c, table);
+    uint16_t op;
+    std::memcpy(&op, c->regionBase + off, 2);
+    c->opcode = op;
+    c->pc = pc + 2;
+    table[op](c);
 }
 
 } // namespace
@@ -226,11 +241,14 @@ int32_t cM68k_Run(M68kCpu* c, int32_t n)
     // slice, so past it the slice counts as spent and the host gets control back.
     int64_t guard = int64_t(target) - c->cycles;
     guard = (guard > 0 ? guard : 0) + 65536;
+    // Held in a register for the run rather than formed again after each call.
+    const M68kHandler* table = cM68k_OpcodeTable;
+    asm("" : "+r"(table));
     for (;;)
     {
         while (c->cycles < target)
         {
-            step(c);
+            step(c, table);
             if (--guard < 0) [[unlikely]]
             {
                 c->cycles = target;
@@ -240,7 +258,7 @@ int32_t cM68k_Run(M68kCpu* c, int32_t n)
         if (c->deferredCycles < 1) break;
         c->cycles -= c->deferredCycles;
         c->deferredCycles = 0;
-        step(c);
+        step(c, table);
         if (c->cycles >= target) break;
         if (c->irqPending) cM68k_TakeInterrupt(c);
     }

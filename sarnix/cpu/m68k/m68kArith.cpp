@@ -1,6 +1,7 @@
 // Two-operand integer instructions: ADD, SUB, CMP, AND, OR, EOR and their A, Q,
 // X and M forms.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
+#include "sarnix/cpu/m68k/m68kTimes.h"
 
 #include <array>
 #include <utility>
@@ -16,56 +17,60 @@ template <Alu Op, int S, int K = kAnyKind> void toRegister(M68kCpu* c)
     uint32_t& d = dreg(c, regX(c));
     const uint32_t dst = d;
     setLow<S>(d, alu<Op, S>(c, dst, sourceOf<S, K>(c)));
-    chargeTable(c);
+    chargeKind<K>(c, [] { return toRegisterTime(K, S == 4, (Op == Alu::Add || Op == Alu::Sub) && S != 1); });
 }
 
 // Dn,<ea>: one read and one write of the operand.
-template <Alu Op, int S> void toMemory(M68kCpu* c)
+template <Alu Op, int S, int K = kAnyKind> void toMemory(M68kCpu* c)
 {
+    static_assert(K == kAnyKind || Op == Alu::Eor, "only EOR has a handler per kind");
     const uint32_t src = dreg(c, regX(c));
-    modifyEA<S>(c, [c, src](uint32_t v) { return alu<Op, S>(c, v, src); });
-    chargeTable(c);
+    modifyOperand<S, K>(c, [c, src](uint32_t v) { return alu<Op, S>(c, v, src); });
+    chargeKind<K>(c, [] { return eorTime(K, sizeField(S)); });
 }
 
-// Handlers with one operation and all six operation modes.
-template <Alu Op> void anyMode(M68kCpu* c)
+// EOR Dn,<ea> by size and kind.
+template <int S> struct Eor
 {
-    switch ((c->opcode >> 6) & 7)
+    template <int K> static void run(M68kCpu* c) { toMemory<Alu::Eor, S, K>(c); }
+};
+
+// ADDA, SUBA (Op Add, Sub) and CMPA (Op Eor standing for the compare) by the
+// source's size and kind: a word is sign-extended, the whole An takes part.
+// CMPA takes An before the source's side effects, ADDA and SUBA after them.
+template <Alu Op, int S> struct AddressArithmetic
+{
+    static uint32_t source(uint32_t v) { return S == 4 ? v : signExtend16(v); }
+    template <int K> static void run(M68kCpu* c)
     {
-    case 0:
-        toRegister<Op, 1>(c);
-        return;
-    case 1:
-        toRegister<Op, 2>(c);
-        return;
-    case 2:
-        toRegister<Op, 4>(c);
-        return;
-    case 4:
-        toMemory<Op, 1>(c);
-        return;
-    case 5:
-        toMemory<Op, 2>(c);
-        return;
-    default:
-        toMemory<Op, 4>(c);
-        return;
+        uint32_t& a = areg(c, regX(c));
+        if constexpr (Op == Alu::Eor)
+        {
+            const uint32_t dst = a;
+            cmp<4>(c, dst, source(sourceOf<S, K>(c)));
+        }
+        else
+        {
+            const uint32_t src = source(sourceOf<S, K>(c));
+            a = Op == Alu::Add ? a + src : a - src;
+        }
+        chargeKind<K>(c,
+                      [] { return Op == Alu::Eor ? cmpaTime(K, S == 4) : addressArithmeticTime(K, S == 4); });
     }
-}
+};
 
 template <int S, int K> void cmpToRegister(M68kCpu* c)
 {
     const uint32_t dst = dreg(c, regX(c));
     cmp<S>(c, dst, sourceOf<S, K>(c));
-    chargeTable(c);
+    chargeKind<K>(c, [] { return cmpTime(K, S); });
 }
 
 // Handlers by size (byte, word, long) and source kind (kDn .. kNone).
-using KindHandlers = std::array<M68kHandler, kNone + 1>;
 
-template <int S, size_t... K> constexpr KindHandlers addToRegisterKinds(std::index_sequence<K...>)
+template <Alu Op, int S, size_t... K> constexpr KindHandlers toRegisterKinds(std::index_sequence<K...>)
 {
-    return {toRegister<Alu::Add, S, int(K)>...};
+    return {toRegister<Op, S, int(K)>...};
 }
 template <int S, size_t... K> constexpr KindHandlers cmpKinds(std::index_sequence<K...>)
 {
@@ -73,8 +78,31 @@ template <int S, size_t... K> constexpr KindHandlers cmpKinds(std::index_sequenc
 }
 
 constexpr auto kKinds = std::make_index_sequence<kNone + 1>();
-constexpr std::array<KindHandlers, 3> kAddToRegister = {addToRegisterKinds<1>(kKinds), addToRegisterKinds<2>(kKinds),
-                                                        addToRegisterKinds<4>(kKinds)};
+template <Alu Op> constexpr std::array<KindHandlers, 3> toRegisterBySize()
+{
+    return {toRegisterKinds<Op, 1>(kKinds), toRegisterKinds<Op, 2>(kKinds), toRegisterKinds<Op, 4>(kKinds)};
+}
+// By operation (ADD, SUB, AND, OR), size and source kind.
+constexpr std::array<std::array<KindHandlers, 3>, 4> kToRegister = {
+    toRegisterBySize<Alu::Add>(), toRegisterBySize<Alu::Sub>(), toRegisterBySize<Alu::And>(),
+    toRegisterBySize<Alu::Or>()};
+template <Alu Op> constexpr std::array<M68kHandler, 3> toMemoryBySize()
+{
+    return {toMemory<Op, 1>, toMemory<Op, 2>, toMemory<Op, 4>};
+}
+constexpr std::array<std::array<M68kHandler, 3>, 4> kToMemory = {
+    toMemoryBySize<Alu::Add>(), toMemoryBySize<Alu::Sub>(), toMemoryBySize<Alu::And>(),
+    toMemoryBySize<Alu::Or>()};
+constexpr std::array<KindHandlers, 3> kEor = {kindHandlers<Eor<1>>(), kindHandlers<Eor<2>>(),
+                                              kindHandlers<Eor<4>>()};
+// ADDA, SUBA, CMPA by size (word, long) and kind.
+template <Alu Op> constexpr std::array<KindHandlers, 2> addressArithmeticBySize()
+{
+    return {kindHandlers<AddressArithmetic<Op, 2>>(), kindHandlers<AddressArithmetic<Op, 4>>()};
+}
+constexpr std::array<std::array<KindHandlers, 2>, 3> kAddressArithmetic = {
+    addressArithmeticBySize<Alu::Add>(), addressArithmeticBySize<Alu::Sub>(),
+    addressArithmeticBySize<Alu::Eor>()};
 constexpr std::array<KindHandlers, 3> kCmp = {cmpKinds<1>(kKinds), cmpKinds<2>(kKinds), cmpKinds<4>(kKinds)};
 
 constexpr size_t sizeIndex(int size)
@@ -97,12 +125,8 @@ template <Alu Op, int S> void quickToDn(M68kCpu* c)
 template <Alu Op, int S, int K = kAnyKind> void quickToMemory(M68kCpu* c)
 {
     const uint32_t q = quick(c);
-    const auto f = [c, q](uint32_t v) { return alu<Op, S>(c, v, q); };
-    if constexpr (K == kAnyKind)
-        modifyEA<S>(c, f);
-    else
-        modifyKind<S, K>(c, eaReg(c), f);
-    chargeTable(c);
+    modifyOperand<S, K>(c, [c, q](uint32_t v) { return alu<Op, S>(c, v, q); });
+    chargeKind<K>(c, [] { return rmwTime(K, sizeField(S), 4, 8); });
 }
 
 // ADDQ to memory by size and kind: (An) to abs.L have their own handlers, the
@@ -146,12 +170,6 @@ template <Alu Op, int S> void extended(M68kCpu* c)
     charge(c, S == 4 ? 8 : 4);
 }
 
-// ADDA, SUBA, CMPA: a word source is sign-extended, the whole An takes part.
-inline uint32_t addressSource(M68kCpu* c)
-{
-    return (c->opcode & 0x100) ? fetchEA<4>(c) : signExtend16(fetchEA<2>(c));
-}
-
 template <int S> void cmpm(M68kCpu* c)
 {
     const uint32_t src = busRead<S>(c, addressOf<S, kPostInc, true>(c, eaReg(c)));
@@ -162,42 +180,20 @@ template <int S> void cmpm(M68kCpu* c)
 
 } // namespace
 
-M68kHandler addToRegHandler(int size, int kind)
+M68kHandler aluToRegHandler(Alu op, int size, int kind)
 {
-    return kAddToRegister[sizeIndex(size)][size_t(kind)];
+    return kToRegister[size_t(op)][sizeIndex(size)][size_t(kind)];
 }
 
-M68kHandler addToMemHandler(int size)
+M68kHandler aluToMemHandler(Alu op, int size)
 {
-    return size == 1 ? toMemory<Alu::Add, 1> : size == 2 ? toMemory<Alu::Add, 2> : toMemory<Alu::Add, 4>;
+    return kToMemory[size_t(op)][sizeIndex(size)];
 }
 
-void opAddaW(M68kCpu* c)
+M68kHandler addressArithmeticHandler(Alu op, bool isLong, int kind)
 {
-    const uint32_t src = signExtend16(fetchEA<2>(c));
-    areg(c, regX(c)) += src;
-    chargeTable(c);
-}
-
-void opAddaL(M68kCpu* c)
-{
-    const uint32_t src = fetchEA<4>(c);
-    areg(c, regX(c)) += src;
-    chargeTable(c);
-}
-
-void opSuba(M68kCpu* c)
-{
-    const uint32_t src = addressSource(c);
-    areg(c, regX(c)) -= src;
-    chargeTable(c);
-}
-
-void opCmpa(M68kCpu* c)
-{
-    const uint32_t dst = areg(c, regX(c));
-    cmp<4>(c, dst, addressSource(c));
-    chargeTable(c);
+    const size_t operation = op == Alu::Add ? 0 : op == Alu::Sub ? 1 : 2;
+    return kAddressArithmetic[operation][isLong ? 1 : 0][size_t(kind)];
 }
 
 void opAddx(M68kCpu* c)
@@ -208,22 +204,9 @@ void opSubx(M68kCpu* c)
 {
     bySize(c->opcode, [c]<int S>() { extended<Alu::Sub, S>(c); });
 }
-void opSub(M68kCpu* c)
+M68kHandler eorHandler(int size, int kind)
 {
-    anyMode<Alu::Sub>(c);
-}
-void opOr(M68kCpu* c)
-{
-    anyMode<Alu::Or>(c);
-}
-void opAnd(M68kCpu* c)
-{
-    anyMode<Alu::And>(c);
-}
-
-void opEor(M68kCpu* c)
-{
-    bySize(c->opcode, [c]<int S>() { toMemory<Alu::Eor, S>(c); });
+    return kEor[sizeIndex(size)][size_t(kind)];
 }
 
 M68kHandler cmpHandler(int size, int kind)

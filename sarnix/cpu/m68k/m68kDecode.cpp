@@ -1,5 +1,6 @@
 // The decode rules: every opcode word gets one handler and one cycle-table entry.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
+#include "sarnix/cpu/m68k/m68kTimes.h"
 
 M68kHandler cM68k_OpcodeTable[65536];
 uint8_t cM68k_CycleTable[65536];
@@ -9,77 +10,11 @@ namespace m68k
 namespace
 {
 
-// Effective-address calculation time by kind, byte/word and long.
-constexpr uint8_t kEaTimeWord[13] = {0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4, 0};
-constexpr uint8_t kEaTimeLong[13] = {0, 0, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8, 0};
-
-int eaTime(int kind, bool isLong)
-{
-    return isLong ? kEaTimeLong[kind] : kEaTimeWord[kind];
-}
-
-bool isMemoryAlterable(int k)
-{
-    return k >= kInd && k <= kAbsL;
-}
-bool isDataAlterable(int k)
-{
-    return k == kDn || isMemoryAlterable(k);
-}
-bool isData(int k)
-{
-    return k != kAn && k != kNone;
-}
-
 struct Entry
 {
     M68kHandler handler;
     int cycles;
 };
-
-// Cycles of the control-address instructions by kind: (An), d16(An), d8(An,Xn),
-// abs.W, abs.L, d16(PC), d8(PC,Xn).
-int controlTime(int k, const int (&times)[7])
-{
-    switch (k)
-    {
-    case kInd:
-        return times[0];
-    case kDisp:
-        return times[1];
-    case kIndex:
-        return times[2];
-    case kAbsW:
-        return times[3];
-    case kAbsL:
-        return times[4];
-    case kPcDisp:
-        return times[5];
-    case kPcIndex:
-        return times[6];
-    default:
-        return 0;
-    }
-}
-
-// Read-modify-write of a memory-alterable operand (ADD Dn,<ea>, NEG, ADDQ, ...)
-// by size field (2 = long): data register time for Dn, base + EA otherwise, 0
-// for words with no instruction.
-int rmwTime(int k, int size, int dnWordTime, int dnLongTime)
-{
-    const bool isLong = size == 2;
-    if (k == kDn) return isLong ? dnLongTime : dnWordTime;
-    if (isMemoryAlterable(k)) return (isLong ? 12 : 8) + eaTime(k, isLong);
-    return 0;
-}
-
-// <ea>,Dn of ADD, SUB, AND, OR: long register and immediate sources cost 2 more.
-int toRegisterTime(int k, bool isLong, bool anAllowed)
-{
-    if (k == kNone || (k == kAn && !anAllowed)) return 0;
-    if (!isLong) return 4 + eaTime(k, false);
-    return 6 + eaTime(k, true) + ((k == kDn || k == kAn || k == kImm) ? 2 : 0);
-}
 
 Entry decodeLine0(uint32_t op, int k)
 {
@@ -112,7 +47,7 @@ Entry decodeLine0(uint32_t op, int k)
         if (size != 3 && isDataAlterable(k))
         {
             if (k == kDn)
-                cycles = size == 2 ? (group == 2 ? 14 : 16) : 8;
+                cycles = immediateToDnTime(size == 2, group == 2);
             else
                 cycles = (size == 2 ? 20 : 12) + eaTime(k, size == 2);
         }
@@ -121,10 +56,7 @@ Entry decodeLine0(uint32_t op, int k)
     if (group == 12)
     {
         if (size == 3) return {opIllegal, 0};
-        int cycles = 0;
-        if (isDataAlterable(k))
-            cycles = k == kDn ? (size == 2 ? 14 : 8) : (size == 2 ? 12 : 8) + eaTime(k, size == 2);
-        return {cmpiHandler(int(size), k), cycles};
+        return {cmpiHandler(int(size), k), cmpiTime(k, size == 2)};
     }
     // Bit operations: register-numbered (bit 8) or immediate-numbered (0x08xx, 0x0Exx).
     const bool registerNumbered = op & 0x100;
@@ -155,7 +87,7 @@ Entry decodeMove(uint32_t op, int k)
     if (dstMode == 1)
     {
         if (line == 1) return {opIllegal, 0};
-        return {line == 2 ? opMoveaL : opMoveaW, k == kNone ? 0 : 4 + eaTime(k, size == 4)};
+        return {moveaHandler(line == 2, k), moveaTime(k, size == 4)};
     }
     if ((dstMode == 7 && dstReg >= 2) || k == kNone) return {opIllegal, 0};
     const int dk = kindOf(dstMode, dstReg);
@@ -200,35 +132,27 @@ Entry decodeLine4(uint32_t op, int k)
     if (in(0x44C0, 0x44FF)) return {opMoveToCcr, isData(k) ? 12 + eaTime(k, false) : 0};
     if (in(0x46C0, 0x46FF)) return {opMoveToSr, isData(k) ? 12 + eaTime(k, false) : 0};
     if (in(0x4800, 0x483F)) return {opNbcd, k == kDn ? 6 : isMemoryAlterable(k) ? 8 + eaTime(k, false) : 0};
-    if (in(0x4850, 0x487F)) return {opPea, controlTime(k, {12, 16, 20, 16, 20, 16, 20})};
+    if (in(0x4850, 0x487F)) return {peaHandler(k), controlTime(k, kPeaTimes)};
     if (in(0x4AC0, 0x4AFF)) return {opTas, k == kDn ? 4 : isMemoryAlterable(k) ? 14 + eaTime(k, false) : 0};
     if (in(0x4E40, 0x4E4F)) return {opTrap, 0};
     if (in(0x4E60, 0x4E7F)) return {opMoveUsp, 4};
-    if (in(0x4E80, 0x4EBF)) return {opJsr, controlTime(k, {16, 18, 22, 18, 20, 18, 22})};
-    if (in(0x4EC0, 0x4EFF)) return {opJmp, controlTime(k, {8, 10, 14, 10, 12, 10, 14})};
+    if (in(0x4E80, 0x4EBF)) return {jsrHandler(k), controlTime(k, kJsrTimes)};
+    if (in(0x4EC0, 0x4EFF)) return {jmpHandler(k), controlTime(k, kJmpTimes)};
     if (size != 3 && (in(0x4000, 0x40BF) || in(0x4200, 0x42BF) || in(0x4400, 0x44BF) || in(0x4600, 0x46BF)))
     {
-        static const M68kHandler handlers[4] = {opNegx, opClr, opNeg, opNot};
-        return {handlers[(op >> 9) & 3], rmwTime(k, int(size), 4, 6)};
+        return {singleOperandHandler(int((op >> 9) & 3), int(size), k), singleOperandTime(k, int(size))};
     }
     if (in(0x4A00, 0x4A7F))
     {
         if (k == kAn || k >= kImm) return {opIllegal, 0};
         const int bytes = size == 0 ? 1 : 2;
-        return {tstHandler(bytes, k), isDataAlterable(k) ? 4 + eaTime(k, false) : 0};
+        return {tstHandler(bytes, k), tstTime(k, false)};
     }
-    if (in(0x4A80, 0x4ABF)) return {opTstL, isDataAlterable(k) ? 4 + eaTime(k, true) : 0};
-    if (opmode == 7 && mode != 0) return {opLea, controlTime(k, {4, 8, 12, 8, 12, 8, 12})};
+    if (in(0x4A80, 0x4ABF)) return {tstHandler(4, k), tstTime(k, true)};
+    if (opmode == 7 && mode != 0) return {leaHandler(k), controlTime(k, kLeaTimes)};
     if ((in(0x4880, 0x48FF) || in(0x4C80, 0x4CFF)) && mode != 0)
     {
-        int cycles;
-        if (op & 0x400)
-            cycles = k == kPostInc ? 12 : controlTime(k, {12, 16, 18, 16, 20, 16, 18});
-        else
-            cycles = k == kPreDec                      ? 8
-                     : (k == kPcDisp || k == kPcIndex) ? 0
-                                                       : controlTime(k, {8, 12, 14, 12, 16, 0, 0});
-        return {opMovem, cycles};
+        return {movemHandler(op & 0x400, op & 0x40, k), movemTime(k, op & 0x400)};
     }
     if (opmode == 4 || opmode == 6) return {opChk, isData(k) ? 10 + eaTime(k, false) : 0};
     if (in(0x4880, 0x4887) || in(0x48C0, 0x48C7) || in(0x4940, 0x4947) || in(0x49C0, 0x49C7))
@@ -281,11 +205,14 @@ int addSubTime(uint32_t opmode, int k)
     return isMemoryAlterable(k) ? rmwTime(k, int(size), 0, 0) : 0;
 }
 
-int addressArithmeticTime(uint32_t opmode, int k)
+// ADD, SUB, AND and OR by operation mode: <ea>,Dn (0-2) by source kind, Dn,<ea>
+// (4-6) by size.
+M68kHandler aluHandler(Alu op, uint32_t word)
 {
-    if (k == kNone) return 0;
-    if (opmode == 3) return 8 + eaTime(k, false);
-    return 6 + eaTime(k, true) + ((k == kDn || k == kAn || k == kImm) ? 2 : 0);
+    const uint32_t opmode = (word >> 6) & 7;
+    const int bytes = 1 << (opmode & 3);
+    if (opmode < 3) return aluToRegHandler(op, bytes, kindOf((word >> 3) & 7, word & 7));
+    return aluToMemHandler(op, bytes);
 }
 
 Entry decode(uint32_t op)
@@ -315,42 +242,38 @@ Entry decode(uint32_t op)
         if (opmode == 3) return {opDivu, isData(k) ? 140 : 0};
         if (opmode == 7) return {opDivs, isData(k) ? 158 : 0};
         if (mode == 1 || (mode == 0 && (op & 0x100))) return {opSbcd, mode == 1 ? 18 : 6};
-        return {opOr, logicTime(opmode, k)};
+        return {aluHandler(Alu::Or, op), logicTime(opmode, k)};
     case 0x9:
         if (xForm) return {opSubx, 0};
-        if (opmode == 3 || opmode == 7) return {opSuba, addressArithmeticTime(opmode, k)};
-        return {opSub, addSubTime(opmode, k)};
+        if (opmode == 3 || opmode == 7)
+            return {addressArithmeticHandler(Alu::Sub, opmode == 7, k),
+                    addressArithmeticTime(k, opmode == 7)};
+        return {aluHandler(Alu::Sub, op), addSubTime(opmode, k)};
     case 0xA:
         return {opIllegal, 0};
     case 0xB:
-        if (opmode < 3)
-            return {cmpHandler(opmode == 0   ? 1
-                               : opmode == 1 ? 2
-                                             : 4,
-                               k),
-                    k == kNone || (opmode == 0 && k == kAn) ? 0
-                                                            : (opmode == 2 ? 6 : 4) + eaTime(k, opmode == 2)};
-        if (opmode == 3 || opmode == 7) return {opCmpa, k == kNone ? 0 : 6 + eaTime(k, opmode == 7)};
+        if (opmode < 3) return {cmpHandler(1 << opmode, k), cmpTime(k, 1 << opmode)};
+        if (opmode == 3 || opmode == 7)
+            return {addressArithmeticHandler(Alu::Eor, opmode == 7, k), cmpaTime(k, opmode == 7)};
         if (mode == 1) return {opCmpm, size == 2 ? 20 : 12};
-        return {opEor, rmwTime(k, int(size), 4, 8)};
+        return {eorHandler(1 << size, k), eorTime(k, int(size))};
     case 0xC:
         if (opmode == 4 && mode <= 1) return {opAbcd, mode == 1 ? 18 : 6};
         if (opmode == 3) return {muluHandler(k), isData(k) ? 70 : 0};
         if (opmode == 7) return {opMuls, isData(k) ? 70 : 0};
         if ((opmode == 5 || opmode == 6) && mode <= 1) return {opExg, 6};
-        return {opAnd, logicTime(opmode, k)};
+        return {aluHandler(Alu::And, op), logicTime(opmode, k)};
     case 0xD:
         if (xForm) return {opAddx, 0};
         if (opmode == 3 || opmode == 7)
-            return {opmode == 3 ? opAddaW : opAddaL, addressArithmeticTime(opmode, k)};
-        if (opmode < 3)
-            return {addToRegHandler(opmode == 0 ? 1 : opmode == 1 ? 2 : 4, k), addSubTime(opmode, k)};
-        return {addToMemHandler(size == 0 ? 1 : size == 1 ? 2 : 4), addSubTime(opmode, k)};
+            return {addressArithmeticHandler(Alu::Add, opmode == 7, k),
+                    addressArithmeticTime(k, opmode == 7)};
+        return {aluHandler(Alu::Add, op), addSubTime(opmode, k)};
     case 0xE:
         if (size == 3)
             return {shiftMemoryHandler(int((op >> 9) & 3), op & 0x100),
                     !(op & 0x800) && isMemoryAlterable(k) ? 8 + eaTime(k, false) : 0};
-        return {shiftRegisterHandler(int((op >> 3) & 3), op & 0x100), 0};
+        return {shiftRegisterHandler(int((op >> 3) & 3), op & 0x100, 1 << size, op & 0x20), 0};
     default:
         return {opIllegal, 0};
     }

@@ -1,5 +1,6 @@
 // Branches, jumps, subroutine calls, DBcc, Scc, LINK and UNLK.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
+#include "sarnix/cpu/m68k/m68kTimes.h"
 
 #include <algorithm>
 #include <array>
@@ -328,20 +329,44 @@ void opScc(M68kCpu* c)
     chargeTable(c);
 }
 
-void opJmp(M68kCpu* c)
+namespace
 {
-    c->pc = calcEA(c, eaMode(c), eaReg(c));
-    lookupRegion(c);
-    chargeTable(c);
+
+struct Jmp
+{
+    template <int K> static void run(M68kCpu* c)
+    {
+        c->pc = controlAddress<K>(c);
+        lookupRegion(c);
+        chargeKind<K>(c, [] { return controlTime(K, kJmpTimes); });
+    }
+};
+
+struct Jsr
+{
+    template <int K> static void run(M68kCpu* c)
+    {
+        const uint32_t target = controlAddress<K>(c);
+        push32(c, c->pc);
+        c->pc = target;
+        lookupRegion(c);
+        chargeKind<K>(c, [] { return controlTime(K, kJsrTimes); });
+    }
+};
+
+constexpr KindHandlers kJmp = kindHandlers<Jmp>();
+constexpr KindHandlers kJsr = kindHandlers<Jsr>();
+
+} // namespace
+
+M68kHandler jmpHandler(int kind)
+{
+    return kJmp[size_t(kind)];
 }
 
-void opJsr(M68kCpu* c)
+M68kHandler jsrHandler(int kind)
 {
-    const uint32_t target = calcEA(c, eaMode(c), eaReg(c));
-    push32(c, c->pc);
-    c->pc = target;
-    lookupRegion(c);
-    chargeTable(c);
+    return kJsr[size_t(kind)];
 }
 
 void opRts(M68kCpu* c)

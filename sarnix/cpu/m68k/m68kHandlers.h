@@ -32,8 +32,7 @@ void opMovep(M68kCpu*);
 
 // MOVE and MOVEA. Sizes in bytes; forms are Kind values.
 M68kHandler moveHandler(int size, int sourceKind, int destinationKind);
-void opMoveaW(M68kCpu*);
-void opMoveaL(M68kCpu*);
+M68kHandler moveaHandler(bool isLong, int kind); // kind kDn..kNone
 
 // Program flow.
 void opBraW(M68kCpu*);
@@ -45,8 +44,8 @@ void opDbt(M68kCpu*);
 void opDbf(M68kCpu*);
 void opDbcc(M68kCpu*);
 void opScc(M68kCpu*);
-void opJmp(M68kCpu*);
-void opJsr(M68kCpu*);
+M68kHandler jmpHandler(int kind); // kind kDn..kNone
+M68kHandler jsrHandler(int kind);
 void opRts(M68kCpu*);
 void opRtr(M68kCpu*);
 void opLink(M68kCpu*);
@@ -69,36 +68,30 @@ void opIllegal(M68kCpu*);
 void opIllegalCopy(M68kCpu*);
 
 // Single-operand and register instructions, MOVEM, LEA, PEA.
-void opClr(M68kCpu*);
-void opNeg(M68kCpu*);
-void opNegx(M68kCpu*);
-void opNot(M68kCpu*);
-M68kHandler tstHandler(int size, int kind); // size 1 or 2, kind kDn..kPcIndex
-void opTstL(M68kCpu*);
+// NEGX, CLR, NEG, NOT by bits 10-9, size field 0-2 and kind kDn..kNone.
+M68kHandler singleOperandHandler(int operation, int size, int kind);
+M68kHandler tstHandler(int size, int kind); // size in bytes, kind kDn..kNone
 void opTas(M68kCpu*);
 void opExt(M68kCpu*);
 void opSwap(M68kCpu*);
 void opExg(M68kCpu*);
 void opMoveq(M68kCpu*);
-void opMovem(M68kCpu*);
-void opLea(M68kCpu*);
-void opPea(M68kCpu*);
+M68kHandler movemHandler(bool toRegisters, bool isLong, int kind); // kind kDn..kNone
+M68kHandler leaHandler(int kind);                                  // kind kDn..kNone
+M68kHandler peaHandler(int kind);
 
 // Add, subtract, compare and logic.
-M68kHandler addToRegHandler(int size, int kind); // sizes in bytes, kind kDn..kNone
-M68kHandler addToMemHandler(int size);
-void opAddaW(M68kCpu*);
-void opAddaL(M68kCpu*);
+// ADD, SUB, AND, OR (operations 0-3 of Alu): <ea>,Dn by size in bytes and
+// source kind (kDn..kNone), and Dn,<ea> by size.
+M68kHandler aluToRegHandler(Alu op, int size, int kind);
+M68kHandler aluToMemHandler(Alu op, int size);
+// ADDA (Add), SUBA (Sub), CMPA (Eor) by source size and kind kDn..kNone.
+M68kHandler addressArithmeticHandler(Alu op, bool isLong, int kind);
 void opAddx(M68kCpu*);
-void opSub(M68kCpu*);
-void opSuba(M68kCpu*);
 void opSubx(M68kCpu*);
 M68kHandler cmpHandler(int size, int kind);
-void opCmpa(M68kCpu*);
 void opCmpm(M68kCpu*);
-void opEor(M68kCpu*);
-void opOr(M68kCpu*);
-void opAnd(M68kCpu*);
+M68kHandler eorHandler(int size, int kind); // size in bytes, kind kDn..kNone
 M68kHandler addqToDnHandler(int size);
 void opAddqToAn(M68kCpu*);
 M68kHandler addqToMemHandler(int size, int kind); // sizes in bytes, kind kInd..kNone
@@ -115,7 +108,7 @@ void opSbcd(M68kCpu*);
 void opNbcd(M68kCpu*);
 
 // Shifts and rotates: type 0 AS, 1 LS, 2 ROX, 3 RO.
-M68kHandler shiftRegisterHandler(int type, bool left);
+M68kHandler shiftRegisterHandler(int type, bool left, int size, bool countInRegister); // size in bytes
 M68kHandler shiftMemoryHandler(int type, bool left);
 
 } // namespace m68k

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 using M68kHandler = void (*)(M68kCpu* cpu);
 
@@ -486,6 +487,39 @@ template <int S, int K> [[gnu::always_inline]] inline uint32_t sourceOf(M68kCpu*
         return fetchEA<S>(c);
     else
         return readKind<S, K, true>(c, eaReg(c));
+}
+
+// Read-modify-write of the opcode's own EA of a fixed kind, or by run time.
+template <int S, int K, class F> [[gnu::always_inline]] inline void modifyOperand(M68kCpu* c, F&& f)
+{
+    if constexpr (K == kAnyKind)
+        modifyEA<S>(c, f);
+    else
+        modifyKind<S, K>(c, eaReg(c), f);
+}
+
+// Control address of the opcode's own EA of a fixed kind (all ones for a kind
+// that is none), or by run time.
+template <int K> [[gnu::always_inline]] inline uint32_t controlAddress(M68kCpu* c)
+{
+    if constexpr (K == kAnyKind)
+        return calcEA(c, eaMode(c), eaReg(c));
+    else if constexpr (K == kInd || (K >= kDisp && K <= kPcIndex))
+        return addressOf<4, K, true>(c, eaReg(c));
+    else
+        return 0xFFFFFFFFu;
+}
+
+// One handler for each kind, kDn..kNone: H::template run<K>.
+using KindHandlers = std::array<M68kHandler, kNone + 1>;
+
+template <class H, size_t... K> constexpr KindHandlers kindHandlers(std::index_sequence<K...>)
+{
+    return {&H::template run<int(K)>...};
+}
+template <class H> constexpr KindHandlers kindHandlers()
+{
+    return kindHandlers<H>(std::make_index_sequence<kNone + 1>());
 }
 
 // ---------------------------------------------------------------------------

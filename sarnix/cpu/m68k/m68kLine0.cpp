@@ -1,6 +1,7 @@
 // Line 0: immediate arithmetic and logic, the SR/CCR immediate forms, single-bit
 // operations and MOVEP.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
+#include "sarnix/cpu/m68k/m68kTimes.h"
 
 namespace m68k
 {
@@ -33,14 +34,14 @@ template <Alu Op, int S> void immediateToDn(M68kCpu* c)
     const uint32_t imm = immediate<S, true>(c);
     uint32_t& d = dreg(c, eaReg(c));
     setLow<S>(d, alu<Op, S>(c, d & Size<S>::mask, imm));
-    chargeTable(c);
+    charge(c, immediateToDnTime(S == 4, Op == Alu::And));
 }
 
 template <int S, int K = kAnyKind> void cmpi(M68kCpu* c)
 {
     const uint32_t imm = immediate<S, true>(c);
     cmp<S>(c, sourceOf<S, K>(c), imm);
-    chargeTable(c);
+    chargeKind<K>(c, [] { return cmpiTime(K, S == 4); });
 }
 
 template <Alu Op> uint32_t logic(uint32_t a, uint32_t b)

@@ -1,5 +1,6 @@
 // MOVE, specialised per size, source form and destination form, and MOVEA.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
+#include "sarnix/cpu/m68k/m68kTimes.h"
 
 #include <array>
 #include <utility>
@@ -63,16 +64,28 @@ M68kHandler moveHandler(int size, int sourceKind, int destinationKind)
     return table[size_t(sourceKind) * 8 + size_t(d)];
 }
 
-void opMoveaW(M68kCpu* c)
+namespace
 {
-    areg(c, regX(c)) = signExtend16(fetchEA<2>(c));
-    chargeTable(c);
-}
 
-void opMoveaL(M68kCpu* c)
+// MOVEA by size and source kind: a word is sign-extended.
+template <int S> struct Movea
 {
-    areg(c, regX(c)) = fetchEA<4>(c);
-    chargeTable(c);
+    template <int K> static void run(M68kCpu* c)
+    {
+        const uint32_t v = sourceOf<S, K>(c);
+        areg(c, regX(c)) = S == 4 ? v : signExtend16(v);
+        chargeKind<K>(c, [] { return moveaTime(K, S == 4); });
+    }
+};
+
+constexpr KindHandlers kMoveaW = kindHandlers<Movea<2>>();
+constexpr KindHandlers kMoveaL = kindHandlers<Movea<4>>();
+
+} // namespace
+
+M68kHandler moveaHandler(bool isLong, int kind)
+{
+    return isLong ? kMoveaL[size_t(kind)] : kMoveaW[size_t(kind)];
 }
 
 } // namespace m68k

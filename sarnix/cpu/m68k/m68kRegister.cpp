@@ -1,5 +1,6 @@
 // Single-operand and register instructions, MOVEM, LEA and PEA.
 #include "sarnix/cpu/m68k/m68kHandlers.h"
+#include "sarnix/cpu/m68k/m68kTimes.h"
 
 #include <array>
 #include <bit>
@@ -11,68 +12,95 @@ namespace
 
 template <int S> struct Clr
 {
-    static void run(M68kCpu* c)
+    template <int K> static void run(M68kCpu* c)
     {
-        writeEA<S>(c, 0);
+        writeKind<S, K>(c, eaReg(c), 0);
         c->flagN = c->flagV = c->flagC = 0;
         c->zeroValue = 0;
-        chargeTable(c);
+        chargeKind<K>(c, [] { return singleOperandTime(K, sizeField(S)); });
     }
 };
 
 template <int S> struct Neg
 {
-    static void run(M68kCpu* c)
+    template <int K> static void run(M68kCpu* c)
     {
-        modifyEA<S>(c, [c](uint32_t v) { return addOrSub<S, true>(c, 0, v); });
-        chargeTable(c);
+        modifyOperand<S, K>(c, [c](uint32_t v) { return addOrSub<S, true>(c, 0, v); });
+        chargeKind<K>(c, [] { return singleOperandTime(K, sizeField(S)); });
     }
 };
 
 template <int S> struct Negx
 {
-    static void run(M68kCpu* c)
+    template <int K> static void run(M68kCpu* c)
     {
-        modifyEA<S>(c,
-                    [c](uint32_t v)
-                    {
-                        const uint32_t res = subFlags<S>(c, 0, v, c->flagX);
-                        c->flagX = c->flagC;
-                        if (res) c->zeroValue = res;
-                        return res;
-                    });
-        chargeTable(c);
+        modifyOperand<S, K>(c,
+                            [c](uint32_t v)
+                            {
+                                const uint32_t res = subFlags<S>(c, 0, v, c->flagX);
+                                c->flagX = c->flagC;
+                                if (res) c->zeroValue = res;
+                                return res;
+                            });
+        chargeKind<K>(c, [] { return singleOperandTime(K, sizeField(S)); });
     }
 };
 
 template <int S> struct Not
 {
-    static void run(M68kCpu* c)
+    template <int K> static void run(M68kCpu* c)
     {
-        modifyEA<S>(c,
-                    [c](uint32_t v)
-                    {
-                        const uint32_t res = ~v & Size<S>::mask;
-                        setLogic<S>(c, res);
-                        return res;
-                    });
-        chargeTable(c);
+        modifyOperand<S, K>(c,
+                            [c](uint32_t v)
+                            {
+                                const uint32_t res = ~v & Size<S>::mask;
+                                setLogic<S>(c, res);
+                                return res;
+                            });
+        chargeKind<K>(c, [] { return singleOperandTime(K, sizeField(S)); });
     }
 };
 
-template <int S, int K> void tst(M68kCpu* c)
+// NEGX, CLR, NEG, NOT (bits 10-9) by size (byte, word, long) and kind.
+template <template <int> class Op> constexpr std::array<KindHandlers, 3> bySizeAndKind()
 {
-    setLogic<S>(c, readKind<S, K, true>(c, c->opcode & 7));
-    chargeTable(c);
+    return {kindHandlers<Op<1>>(), kindHandlers<Op<2>>(), kindHandlers<Op<4>>()};
 }
+constexpr std::array<std::array<KindHandlers, 3>, 4> kSingleOperand = {
+    bySizeAndKind<Negx>(), bySizeAndKind<Clr>(), bySizeAndKind<Neg>(), bySizeAndKind<Not>()};
 
-template <int S, size_t... I> constexpr std::array<M68kHandler, 11> makeTstTable(std::index_sequence<I...>)
+struct Lea
 {
-    return {tst<S, int(I)>...};
-}
+    template <int K> static void run(M68kCpu* c)
+    {
+        areg(c, regX(c)) = controlAddress<K>(c);
+        chargeKind<K>(c, [] { return controlTime(K, kLeaTimes); });
+    }
+};
 
-constexpr auto kTstB = makeTstTable<1>(std::make_index_sequence<11>());
-constexpr auto kTstW = makeTstTable<2>(std::make_index_sequence<11>());
+struct Pea
+{
+    template <int K> static void run(M68kCpu* c)
+    {
+        push32(c, controlAddress<K>(c));
+        chargeKind<K>(c, [] { return controlTime(K, kPeaTimes); });
+    }
+};
+
+constexpr KindHandlers kLea = kindHandlers<Lea>();
+constexpr KindHandlers kPea = kindHandlers<Pea>();
+
+template <int S> struct Tst
+{
+    template <int K> static void run(M68kCpu* c)
+    {
+        setLogic<S>(c, readKind<S, K, true>(c, eaReg(c)));
+        chargeKind<K>(c, [] { return tstTime(K, S == 4); });
+    }
+};
+
+constexpr std::array<KindHandlers, 3> kTst = {kindHandlers<Tst<1>>(), kindHandlers<Tst<2>>(),
+                                              kindHandlers<Tst<4>>()};
 
 // The registers a mask names, counted by table (the build targets processors
 // without a population count instruction, so the builtin is a library call).
@@ -100,7 +128,7 @@ template <int S> uint32_t movemSpan(uint32_t mask)
 // and every register is stored with its value from the start of the instruction
 // (An itself is only updated at the end). A long goes out as two words, the
 // low one first at the higher address.
-template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask)
+template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask, int baseTime)
 {
     const uint32_t r = eaReg(c);
     uint32_t address = areg(c, r);
@@ -122,12 +150,12 @@ template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask)
         address -= S;
     }
     areg(c, r) = address;
-    charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
+    charge(c, baseTime + count * (S == 4 ? 8 : 4));
 }
 
-template <int S> void movemToMemory(M68kCpu* c, uint32_t mask)
+template <int S, int K> void movemToMemory(M68kCpu* c, uint32_t mask, int baseTime)
 {
-    uint32_t address = calcEA(c, eaMode(c), eaReg(c));
+    uint32_t address = controlAddress<K>(c);
     const uint32_t span = movemSpan<S>(mask);
     const uintptr_t page = span ? directRun(c->directPages->write, address, span) : 0;
     int count = 0;
@@ -140,13 +168,13 @@ template <int S> void movemToMemory(M68kCpu* c, uint32_t mask)
             busWrite<S>(c, address, v);
         address += S;
     }
-    charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
+    charge(c, baseTime + count * (S == 4 ? 8 : 4));
 }
 
-template <int S> void movemToRegisters(M68kCpu* c, uint32_t mask)
+template <int S, int K> void movemToRegisters(M68kCpu* c, uint32_t mask, int baseTime)
 {
-    const bool postIncrement = eaMode(c) == 3;
-    uint32_t address = postIncrement ? areg(c, eaReg(c)) : calcEA(c, eaMode(c), eaReg(c));
+    constexpr bool postIncrement = K == kPostInc;
+    uint32_t address = postIncrement ? areg(c, eaReg(c)) : controlAddress<K>(c);
     const uint32_t span = movemSpan<S>(mask);
     const uintptr_t page = span ? directRun(c->directPages->read, address, span) : 0;
     int count = 0;
@@ -157,37 +185,44 @@ template <int S> void movemToRegisters(M68kCpu* c, uint32_t mask)
         address += S;
     }
     if (postIncrement) areg(c, eaReg(c)) = address;
-    charge(c, cM68k_CycleTable[c->opcode] + count * (S == 4 ? 8 : 4));
+    charge(c, baseTime + count * (S == 4 ? 8 : 4));
 }
+
+// MOVEM by direction (bit 10: to the registers), size (bit 6: long) and kind.
+template <bool ToRegisters, int S> struct Movem
+{
+    template <int K> static void run(M68kCpu* c)
+    {
+        const uint32_t mask = fetch16(c);
+        constexpr int baseTime = movemTime(K, ToRegisters);
+        if constexpr (ToRegisters)
+            movemToRegisters<S, K>(c, mask, baseTime);
+        else if constexpr (K == kPreDec)
+            movemPredecrement<S>(c, mask, baseTime);
+        else
+            movemToMemory<S, K>(c, mask, baseTime);
+    }
+};
+
+constexpr std::array<KindHandlers, 4> kMovem = {
+    kindHandlers<Movem<false, 2>>(), kindHandlers<Movem<false, 4>>(), kindHandlers<Movem<true, 2>>(),
+    kindHandlers<Movem<true, 4>>()};
 
 } // namespace
 
-void opClr(M68kCpu* c)
+M68kHandler movemHandler(bool toRegisters, bool isLong, int kind)
 {
-    bySize(c->opcode, [c]<int S>() { Clr<S>::run(c); });
+    return kMovem[(toRegisters ? 2 : 0) + (isLong ? 1 : 0)][size_t(kind)];
 }
-void opNeg(M68kCpu* c)
+
+M68kHandler singleOperandHandler(int operation, int size, int kind)
 {
-    bySize(c->opcode, [c]<int S>() { Neg<S>::run(c); });
-}
-void opNegx(M68kCpu* c)
-{
-    bySize(c->opcode, [c]<int S>() { Negx<S>::run(c); });
-}
-void opNot(M68kCpu* c)
-{
-    bySize(c->opcode, [c]<int S>() { Not<S>::run(c); });
+    return kSingleOperand[size_t(operation)][size_t(size)][size_t(kind)];
 }
 
 M68kHandler tstHandler(int size, int kind)
 {
-    return size == 1 ? kTstB[size_t(kind)] : kTstW[size_t(kind)];
-}
-
-void opTstL(M68kCpu* c)
-{
-    setLogic<4>(c, fetchEA<4>(c));
-    chargeTable(c);
+    return kTst[size_t(sizeField(size))][size_t(kind)];
 }
 
 void opTas(M68kCpu* c)
@@ -284,40 +319,14 @@ void opMoveq(M68kCpu* c)
     charge(c, 4);
 }
 
-void opMovem(M68kCpu* c)
+M68kHandler leaHandler(int kind)
 {
-    const uint32_t mask = fetch16(c);
-    const bool isLong = c->opcode & 0x40;
-    if (c->opcode & 0x400)
-    {
-        if (isLong)
-            movemToRegisters<4>(c, mask);
-        else
-            movemToRegisters<2>(c, mask);
-    }
-    else if (eaMode(c) == 4)
-    {
-        if (isLong)
-            movemPredecrement<4>(c, mask);
-        else
-            movemPredecrement<2>(c, mask);
-    }
-    else if (isLong)
-        movemToMemory<4>(c, mask);
-    else
-        movemToMemory<2>(c, mask);
+    return kLea[size_t(kind)];
 }
 
-void opLea(M68kCpu* c)
+M68kHandler peaHandler(int kind)
 {
-    areg(c, regX(c)) = calcEA(c, eaMode(c), eaReg(c));
-    chargeTable(c);
-}
-
-void opPea(M68kCpu* c)
-{
-    push32(c, calcEA(c, eaMode(c), eaReg(c)));
-    chargeTable(c);
+    return kPea[size_t(kind)];
 }
 
 } // namespace m68k

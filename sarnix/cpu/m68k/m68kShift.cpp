@@ -101,11 +101,12 @@ template <int Type, bool Left, int S> void shiftRegister(M68kCpu* c, uint32_t n)
     setLow<S>(d, r.value);
 }
 
-template <int Type, bool Left> void registerForm(M68kCpu* c)
+// The count from Dn (bit 5 set) or from bits 11-9 (0 meaning 8).
+template <int Type, bool Left, int S, bool CountInRegister> void registerForm(M68kCpu* c)
 {
     const uint32_t op = c->opcode;
-    const uint32_t n = (op & 0x20) ? dreg(c, op >> 9) & 63 : (((op >> 9) - 1) & 7) + 1;
-    bySize(op, [c, n]<int S>() { shiftRegister<Type, Left, S>(c, n); });
+    const uint32_t n = CountInRegister ? dreg(c, op >> 9) & 63 : (((op >> 9) - 1) & 7) + 1;
+    shiftRegister<Type, Left, S>(c, n);
 }
 
 template <int Type, bool Left> void memoryForm(M68kCpu* c)
@@ -123,9 +124,19 @@ template <int Type, bool Left> void memoryForm(M68kCpu* c)
     chargeTable(c);
 }
 
-constexpr std::array<M68kHandler, 8> kRegisterForms = {
-    registerForm<kAs, false>,  registerForm<kAs, true>,  registerForm<kLs, false>, registerForm<kLs, true>,
-    registerForm<kRox, false>, registerForm<kRox, true>, registerForm<kRo, false>, registerForm<kRo, true>};
+// By size (byte, word, long) and count source (bits 11-9, Dn).
+using RegisterForms = std::array<M68kHandler, 6>;
+template <int Type, bool Left> constexpr RegisterForms registerForms()
+{
+    return {registerForm<Type, Left, 1, false>, registerForm<Type, Left, 1, true>,
+            registerForm<Type, Left, 2, false>, registerForm<Type, Left, 2, true>,
+            registerForm<Type, Left, 4, false>, registerForm<Type, Left, 4, true>};
+}
+
+constexpr std::array<RegisterForms, 8> kRegisterForms = {
+    registerForms<kAs, false>(), registerForms<kAs, true>(),   registerForms<kLs, false>(),
+    registerForms<kLs, true>(),  registerForms<kRox, false>(), registerForms<kRox, true>(),
+    registerForms<kRo, false>(), registerForms<kRo, true>()};
 
 constexpr std::array<M68kHandler, 8> kMemoryForms = {
     memoryForm<kAs, false>,  memoryForm<kAs, true>,  memoryForm<kLs, false>, memoryForm<kLs, true>,
@@ -133,9 +144,10 @@ constexpr std::array<M68kHandler, 8> kMemoryForms = {
 
 } // namespace
 
-M68kHandler shiftRegisterHandler(int type, bool left)
+M68kHandler shiftRegisterHandler(int type, bool left, int size, bool countInRegister)
 {
-    return kRegisterForms[size_t(type) * 2 + (left ? 1 : 0)];
+    const size_t sizeIndex = size == 1 ? 0 : size == 2 ? 1 : 2;
+    return kRegisterForms[size_t(type) * 2 + (left ? 1 : 0)][sizeIndex * 2 + (countInRegister ? 1 : 0)];
 }
 
 M68kHandler shiftMemoryHandler(int type, bool left)

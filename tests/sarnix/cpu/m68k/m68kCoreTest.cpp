@@ -746,6 +746,39 @@ TEST_F(M68kCore, AddqToMemoryReachesTheOperandOfEveryKind)
     }
 }
 
+// An address register that is both the source's (An)+ or -(An) and the
+// destination: CMPA compares the register as it was before the source moved
+// it, ADDA, SUBA and MOVEA work on it as the source left it.
+TEST_F(M68kCore, AddressDestinationsSeeTheSourceStepInTheirOwnOrder)
+{
+    struct Row
+    {
+        const char* name;
+        uint16_t opcode;
+        uint32_t a0, memoryAt, memory, a0After, ccr; // ccr: X N Z V C
+    };
+    const Row rows[] = {
+        {"CMPA.W (A0)+,A0", 0xB0D8, 0x2000, 0x2000, 0x20000000, 0x2002, 0x04},
+        {"CMPA.L -(A0),A0", 0xB1E0, 0x2004, 0x2000, 0x00002004, 0x2000, 0x04},
+        {"ADDA.W (A0)+,A0", 0xD0D8, 0x2000, 0x2000, 0xFFF00000, 0x1FF2, 0x00},
+        {"SUBA.L -(A0),A0", 0x91E0, 0x2004, 0x2000, 0x00000100, 0x1F00, 0x00},
+        {"MOVEA.L (A0)+,A0", 0x2058, 0x2000, 0x2000, 0x12345678, 0x12345678, 0x00},
+        {"LEA 4(A0),A0", 0x41E8, 0x2000, 0x2000, 0, 0x2004, 0x00},
+    };
+    for (const Row& row : rows)
+    {
+        program({row.opcode, 0x0004});
+        bus().pokeLong(row.memoryAt, row.memory);
+        cpu.pc = kStart;
+        m68k::lookupRegion(&cpu);
+        cpu.registers[8] = row.a0;
+        m68k::loadCCR(&cpu, 0);
+        m68ktest::stepOne(cpu);
+        EXPECT_EQ(cpu.registers[8], row.a0After) << row.name;
+        EXPECT_EQ(sr() & 0x1F, row.ccr) << row.name;
+    }
+}
+
 TEST_F(M68kCore, TasLeavesMemoryAloneUnlessWriteBackIsEnabled)
 {
     program({0x4AD0, 0x4AD0}); // TAS (A0) twice
@@ -790,6 +823,29 @@ TEST_F(M68kCore, OddPcAtTheEndOfASmallRegionStaysInside)
     cpu.pc = 0xFFFFFF;
     m68k::lookupRegion(&cpu);
     EXPECT_EQ(m68k::wordAt(&cpu, cpu.pc), 0x4E71u);
+}
+
+// An odd pc (the processor would take an address error) reads each word as
+// the host word at that odd offset of the region, the opcode and its
+// extension words alike, with every cycle charged: MOVEQ #5,D0 then
+// MOVE.W #$1234,D1.
+TEST_F(M68kCore, RunExecutesTheWordsAtAnOddPc)
+{
+    const uint16_t words[] = {0x7005, 0x323C, 0x1234};
+    uint32_t at = kStart + 1;
+    for (uint16_t w : words)
+    {
+        bus().memory[at++] = uint8_t(w);
+        bus().memory[at++] = uint8_t(w >> 8);
+    }
+    cpu.pc = kStart + 1;
+    m68k::lookupRegion(&cpu);
+    EXPECT_EQ(cM68k_Run(&cpu, 12), 0);
+    EXPECT_EQ(cpu.registers[0], 5u);
+    EXPECT_EQ(cpu.registers[1], 0x1234u);
+    EXPECT_EQ(cpu.pc, kStart + 7);
+    EXPECT_EQ(cpu.opcode, 0x323Cu);
+    EXPECT_EQ(cpu.cycles, 12);
 }
 
 // Program regions sized exactly, as the console's are, so that any fetch past
