@@ -465,7 +465,7 @@ inline void haltSkip()
     if (rd8(c.PC) == 0x76) c.PC = (c.PC + 1) & 0xFFFF;
 }
 
-void acceptInterrupts()
+void takeInterrupts()
 {
     if (c.nmiLine) {
         c.cycleBalance += 15;
@@ -490,6 +490,12 @@ void acceptInterrupts()
             c.PC = 0x0038;
         }
     }
+}
+
+// Looked at before every slice: the call only where a line stands to be taken.
+inline void acceptInterrupts()
+{
+    if (c.nmiLine || (c.irqLine && c.IFF1)) takeInterrupts();
 }
 
 // Base T-states of the unprefixed opcodes (not-taken figures for conditionals;
