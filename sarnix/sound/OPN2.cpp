@@ -682,13 +682,15 @@ void OPN2::stepLfo(uint16_t* positions, int count) { lfoWaves(*this, positions, 
 
 void OPN2::prepareChannel(int channel) { prepare(*this, channel); }
 
-bool OPN2::channelSilent(int channel) const { return silent(channels[channel]); }
+namespace {
 
-int32_t OPN2::channelAudibleFor(int channel) const
+// Samples the channel sounds on for at least from here: no position before
+// this many samples on finds it silent (INT32_MAX where none of its carriers'
+// envelopes can run out). A carrier falls silent on the step that takes its
+// sustain or release to the end; from the attack or the decay it needs one
+// step more at least.
+int32_t audibleFor(const OPN2Channel& ch)
 {
-    // A carrier falls silent on the step that takes its sustain or release to
-    // the end; from the attack or the decay it needs one step more at least.
-    const OPN2Channel& ch = channels[channel];
     const int carriers = kCarriers[ch.algorithm & 7];
     int64_t longest = 0;
     for (int n = 0; n < 4; ++n) {
@@ -703,9 +705,45 @@ int32_t OPN2::channelAudibleFor(int channel) const
     return static_cast<int32_t>(std::min<int64_t>(longest, INT32_MAX));
 }
 
-void OPN2::renderChannel(int channel, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
+// audibleFor(ch) >= samples, without its divisions: a carrier that cannot
+// end within the samples keeps the channel sounding through them.
+bool audibleThrough(const OPN2Channel& ch, int samples)
 {
-    renderOne(channels[channel], accL, accR, count, lfo);
+    const int carriers = kCarriers[ch.algorithm & 7];
+    for (int n = 0; n < 4; ++n) {
+        const OPN2Slot& s = ch.slots[kOpSlot[n]];
+        if (!(carriers & (1 << n)) || s.envCounter == ENV_END) continue;
+        if (s.envStep <= 0) return true;
+        // Its steps are at least m = samples less the extra step: ceil(x / step) >= m
+        // holds where m <= 1 (a carrier takes one step at least) or x > (m - 1) * step.
+        const int m = samples - (s.envPhase < ENV_SUSTAIN ? 1 : 0);
+        if (m <= 1 || static_cast<int64_t>(s.envLimit) - s.envCounter > static_cast<int64_t>(m - 1) * s.envStep)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void OPN2::renderChannelRun(int channel, int32_t* accL, int32_t* accR, int from, int to, const int32_t* callStarts,
+                            int callStartCount, const uint16_t* lfo)
+{
+    OPN2Channel& ch = channels[channel];
+    for (int pos = from; pos < to;) {
+        // Silent, it stays so until a write reaches it.
+        if (silent(ch)) return;
+        int end = to;
+        if (!audibleThrough(ch, to - pos)) {
+            const int64_t audibleTo = static_cast<int64_t>(pos) + audibleFor(ch);
+            if (audibleTo < to) {
+                const int32_t* const last = callStarts + callStartCount;
+                const int32_t* next = std::lower_bound(callStarts, last, audibleTo);
+                if (next != last && *next < to) end = *next;
+            }
+        }
+        renderOne(ch, accL + pos, accR + pos, end - pos, lfo ? lfo + pos : nullptr);
+        pos = end;
+    }
 }
 
 void OPN2::render(int32_t* accL, int32_t* accR, int first, int count)

@@ -818,6 +818,57 @@ INSTANTIATE_TEST_SUITE_P(Scripts, FmBatchTest,
                              return name;
                          });
 
+// A channel rendered on through a run stops where its last carrier falls
+// silent, at the first render call's start from there, as render calls would:
+// its release taken to the end at exactly the call start where the run ends
+// but one sample, or earlier.
+struct RunEndCase {
+    int release;  // the carrier's release rate (register 0x8C's low bits)
+    int beyond;   // samples of the run past the sample after the call start
+};
+
+class FmRunEndTest : public ::testing::TestWithParam<RunEndCase> {};
+
+TEST_P(FmRunEndTest, StopsAtTheCallStartWhereTheCarrierEnds)
+{
+    const RunEndCase& c = GetParam();
+    Fm calls, run;
+    calls.w(0, 0xB0, 0x38);  // algorithm 0: operator 4 alone is heard, the modulators run on
+    for (int op = 0; op < 4; ++op) {
+        calls.w(0, 0x30 + 4 * op, op + 1);
+        calls.w(0, 0x40 + 4 * op, op == 3 ? 0 : 20);
+        calls.w(0, 0x50 + 4 * op, 0x1F);
+        calls.w(0, 0x80 + 4 * op, op == 3 ? c.release : 0x01);
+    }
+    calls.w(0, 0xA4, 0x22);
+    calls.w(0, 0xA0, 0x69);
+    calls.w(0, 0x28, 0xF0);
+    std::vector<int32_t> l(8000), r(8000);
+    calls.chip->render(l.data(), r.data(), 0, 300);
+    calls.w(0, 0x28, 0x00);
+    calls.chip->render(l.data(), r.data(), 0, 10);
+    run.chip->copyFrom(*calls.chip);
+    const OPN2Slot& carrier = calls.chip->channels[0].slots[3];
+    ASSERT_EQ(carrier.envPhase, ENV_RELEASE);
+    const int steps = (ENV_END - carrier.envCounter + carrier.envStep - 1) / carrier.envStep;
+    ASSERT_GT(steps, 1);
+    ASSERT_LT(steps, 4000);
+    const int length = steps + 1 + c.beyond;
+    std::vector<int32_t> callsL(8000), callsR(8000), runL(8000), runR(8000);
+    calls.chip->render(callsL.data(), callsR.data(), 0, steps);
+    calls.chip->render(callsL.data(), callsR.data(), steps, length - steps);
+    const int32_t starts[] = {0, steps};
+    run.chip->prepareChannel(0);
+    run.chip->renderChannelRun(0, runL.data(), runR.data(), 0, length, starts, 2, nullptr);
+    EXPECT_EQ(runL, callsL);
+    EXPECT_EQ(runR, callsR);
+    expectSameChannels(*run.chip, *calls.chip, "release " + std::to_string(c.release));
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, FmRunEndTest,
+                         ::testing::Values(RunEndCase{0x0F, 0}, RunEndCase{0x0F, 3}, RunEndCase{0x0E, 0},
+                                           RunEndCase{0x0D, 0}, RunEndCase{0x0D, 40}));
+
 TEST(Soundsystem, HostileChipWritesStayBounded)
 {
     // Register writes come from cartridge programs: any sequence must keep the
