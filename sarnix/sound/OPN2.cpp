@@ -486,10 +486,12 @@ void renderChannelAm(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, c
 inline void renderOne(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
 {
     int amOps = kAmNoOperator;
-    if (lfo && ch.lfoLevel != lfoLevelTable[0])
-        for (int n = 0; n < 4; ++n)
-            if (ch.slots[kOpSlot[n]].amMask) amOps |= 1 << n;
-    if (amOps != kAmNoOperator && amOps != kAmFourth) amOps = kAmAny;
+    if (lfo && ch.lfoLevel != lfoLevelTable[0]) {
+        // The masks are 0 or all ones: bit n - 1 for operator n.
+        amOps = (ch.slots[kOpSlot[0]].amMask & 1) | (ch.slots[kOpSlot[1]].amMask & 2) |
+                (ch.slots[kOpSlot[2]].amMask & 4) | (ch.slots[kOpSlot[3]].amMask & 8);
+        if (amOps != kAmNoOperator && amOps != kAmFourth) amOps = kAmAny;
+    }
     if (lfo && ch.lfoPitch != lfoPitchTable[0]) renderChannelAm<true>(ch, accL, accR, count, lfo, amOps);
     else renderChannelAm<false>(ch, accL, accR, count, lfo, amOps);
 }
