@@ -47,10 +47,10 @@
 // - base/...: every other base-console cartridge of ours, each held to 100 too.
 // Where the base console stands (one core, a machine under a load of 14 to
 // 18, demo 160-162 in the same runs): platform 99.5-103, linescroll 107-110,
-// operators 104 (demo 161), shadow 93, line scroll 75; music 64 (demo 161);
-// base/music 101-106 and stream 113-114, where 71 and 88
-// before their 68000's waits were charged at once (the V-blank wait on the
-// status port closed by a word branch, a DBF to itself); scroll 104, crowd
+// operators 104 (demo 161), shadow 93, line scroll 75; music 61-68 (demo
+// 154-161, under a load of 15 to 24), base/music 89-101 and stream 113-140,
+// where 71 and 88 before their 68000's waits were charged at once (the V-blank
+// wait on the status port closed by a word branch, a DBF to itself); scroll 104, crowd
 // 106, the rest 142 to 276. Not met, and why (callgrind, 300 frames): 100
 // from a demo at 160 leaves a cartridge 1.6 times the demo's time; against
 // the demo's 400 million instructions now (its video 42 %, the 68000 42 %)
@@ -69,24 +69,33 @@
 // slower), and the colours (9 %, 11 % by the clock: the frame's stores).
 // Stepping the states by a byte shuffle would need SSSE3 in every pass of the
 // shadow/highlight line, the whole line built twice for a choice at run time.
-// Music, against the demo's 486 million before the decoded rows, is 1.66 (805
-// million: the Z80 12 %, the FM's frame 17 %, the 68000 22 %, the video
-// 39 %; now 699 million, its 68000 23 %: its wait on the V-interrupt's flag
-// is short, the rest is drawing), base/music 1.21, stream 1.03. The demo's
-// wait counts its passes in RAM, so it is interpreted. On music nothing
-// alone is half of the frame: each FM channel renders on until a write reaches it (runs of 23
-// samples on average, where every write cut all six to 3), yet its loop is
-// still 117 instructions a channel's sample (15 % of the frame): 22-24 an
-// operator for its phase and envelope steps and three table lookups, the
-// LFO's two terms, the feedback and the sum. Tried and dropped on it: the
-// envelopes' phase tests left out over stretches where no phase can end, the
-// operators' state in locals, the accumulators as restrict pointers (10-16 %
-// more instructions each: the loop's values spill), and the PSG holding its
-// output between flips (worse: its noise at the fastest rate steps every
-// three samples). The Z80 runs 2.04 million instructions in 300 frames at 33
-// host instructions each (its registers and flags in memory, every fetch
-// through the RAM test), 49 with its port handlers, and never waits. The
-// 68000 (before the decoded rows): 276 million instructions of line scroll's
+// Music is 1.69 times the demo's 400 million (677 million, 699 before: the
+// Z80 with its port handlers 12.6 %, the FM's frame 22 %, the 68000 with its
+// VDP writes 27 %, the video 30 %; its wait on the V-interrupt's flag is
+// short, the rest is drawing), base/music 1.37 (549), stream 1.01 (406). The
+// demo's wait counts its passes in RAM, so it is interpreted. On music nothing
+// alone is half of the frame: each FM channel renders on until a write
+// reaches it (runs of 23 samples on average), in one call to the chip that
+// proves by a product per carrier that the channel sounds through the run;
+// the loop takes only the LFO terms the channel hears (the level term on
+// operator 4 alone where only its AM bit is set) and costs 107 instructions a
+// channel's sample (16.7 % of the frame). The Z80 keeps PC, its cycle balance,
+// its fetch count and the RAM pointer in locals over a slice: 27.5 host
+// instructions a Z80 instruction (33 before), 42 with its port handlers. By
+// the clock these weigh more than their instructions: without the channel
+// loop music runs at 71-72 (62-65 with it in the same runs), with the Z80's
+// FM writes dropped at 83-85, with the Z80 stopped at 111 (experiments, not
+// kept): each FM write is decoded on the chip the processors see, logged,
+// replayed and cuts a channel's run. The envelopes step every output sample
+// (the chip renders at the host's rate), so there is no envelope clock to
+// skip. Tried and dropped on it: the envelopes' phase tests left out over
+// stretches where no phase can end, the operators' state in locals, the
+// accumulators as restrict pointers (10-16 % more instructions each: the
+// loop's values spill), the loop over pointers (0.15 % more), the PSG holding
+// its output between flips (worse: its noise at the fastest rate steps every
+// three samples), and the Z80's arithmetic flags stored as one 8-byte word
+// (0.01-0.03 % fewer instructions: a flag byte's store is one instruction).
+// The 68000 (before the decoded rows): 276 million instructions of line scroll's
 // 860, 176 of music's 807, 182 of the demo's 484; its fetch and dispatch
 // about 23 host instructions an instruction, each handler 13 to 60 more, a
 // word to a VDP port 60 to 130 with the VDP's own handler, each line's
