@@ -94,8 +94,10 @@
 // loop's values spill), the loop over pointers (0.15 % more), the PSG holding
 // its output between flips (worse: its noise at the fastest rate steps every
 // three samples), an FM address write at the last write's position left out
-// of the log (0.2 % more: a driver's writes fall on different lines), and the
-// Z80's arithmetic flags stored as one 8-byte word
+// of the log (0.2 % more: a driver's writes fall on different lines), the
+// Z80's A in a local with PC (0.6 % more: stored and loaded around every
+// callback, a register fewer for the loop), and the Z80's arithmetic flags
+// stored as one 8-byte word
 // (0.01-0.03 % fewer instructions: a flag byte's store is one instruction).
 // The 68000 (before the decoded rows): 276 million instructions of line scroll's
 // 860, 176 of music's 807, 182 of the demo's 484; its fetch and dispatch
