@@ -589,14 +589,15 @@ TEST(OPN2, SilentModulatorsLeaveTheCarrierAlone)
 // the envelope's phases, sample for sample: the samples' hash is pinned. The low
 // note under the largest negative detune steps its operators backwards. Under a
 // running LFO the channel takes either term, both or none by its sensitivities,
-// and its operators' AM bits, all off, leave the level term out too.
+// the level term on the operators whose AM bits are set: none, operator 4
+// alone, operator 1 alone, or operators 3 and 4.
 struct AlgorithmCase {
     int algorithm;
     int lfo;  // register 0x22
     int fnum, block;
     uint32_t hash;
     int sensitivity = 0xF7;  // register 0xB4
-    int amBits = 0x80;       // operators 2 and 4's AM bit
+    int amOps = 0xA;         // bit n: the AM bit of the operator at register offset 4n (3 and 4)
 };
 
 class FmAlgorithmTest : public ::testing::TestWithParam<AlgorithmCase> {};
@@ -611,7 +612,7 @@ TEST_P(FmAlgorithmTest, SamplesAsPinned)
         f.w(0, 0x30 + 4 * op, (op == 1 ? 0x70 : 0x10 * op) | (op + 1));
         f.w(0, 0x40 + 4 * op, 0x08 + 6 * op);
         f.w(0, 0x50 + 4 * op, 0x5C + op);
-        f.w(0, 0x60 + 4 * op, (op & 1 ? c.amBits : 0) | 0x0C);
+        f.w(0, 0x60 + 4 * op, ((c.amOps >> op) & 1 ? 0x80 : 0) | 0x0C);
         f.w(0, 0x70 + 4 * op, 0x06);
         f.w(0, 0x80 + 4 * op, 0x47);
     }
@@ -627,7 +628,7 @@ TEST_P(FmAlgorithmTest, SamplesAsPinned)
     for (int32_t v : l) hash = (hash ^ static_cast<uint32_t>(v)) * 16777619u;
     EXPECT_NE(*std::max_element(l.begin(), l.end()), 0);
     EXPECT_EQ(hash, c.hash) << "algorithm " << c.algorithm << " lfo " << c.lfo << " fnum " << c.fnum
-                            << " sensitivity " << c.sensitivity << " AM bits " << c.amBits;
+                            << " sensitivity " << c.sensitivity << " AM operators " << c.amOps;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -642,7 +643,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AlgorithmCase{1, 0x0E, 0x269, 4, 3272771542u, 0xC7}, AlgorithmCase{4, 0x0F, 0x003, 0, 1296168303u, 0xC7},
                       AlgorithmCase{2, 0x0E, 0x269, 4, 1562172026u, 0xF0}, AlgorithmCase{6, 0x0E, 0x269, 4, 934563990u, 0xB7},
                       AlgorithmCase{5, 0x0E, 0x269, 4, 3263832464u, 0xF7, 0x00}, AlgorithmCase{7, 0x0E, 0x269, 4, 375248018u, 0xB0},
-                      AlgorithmCase{3, 0x0E, 0x269, 4, 3917479284u, 0xC0}));
+                      AlgorithmCase{3, 0x0E, 0x269, 4, 3917479284u, 0xC0},
+                      AlgorithmCase{4, 0x0E, 0x269, 4, 4019147895u, 0xF7, 0x8}, AlgorithmCase{0, 0x0F, 0x003, 0, 2616956188u, 0xB7, 0x8},
+                      AlgorithmCase{6, 0x0E, 0x269, 4, 2642396532u, 0xF7, 0x1}));
 
 TEST(OPN2, LfoOnlyRaisesPitch)
 {
