@@ -97,8 +97,8 @@
 // of the log (0.2 % more: a driver's writes fall on different lines), the
 // Z80's A in a local with PC (0.6 % more: stored and loaded around every
 // callback, a register fewer for the loop), and the Z80's arithmetic flags
-// stored as one 8-byte word
-// (0.01-0.03 % fewer instructions: a flag byte's store is one instruction).
+// stored as one 8-byte word (0.01-0.03 % fewer instructions: a flag byte's
+// store is one instruction).
 // The 68000 (before the decoded rows): 276 million instructions of line scroll's
 // 860, 176 of music's 807, 182 of the demo's 484; its fetch and dispatch
 // about 23 host instructions an instruction, each handler 13 to 60 more, a
