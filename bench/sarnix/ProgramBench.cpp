@@ -50,8 +50,8 @@
 // line scroll 77.5-80.2 with the demo at 160-166 (74.4-76.4 before, the demo
 // 154-162), shadow 85.7-87.1 (79.9-85.1), platform 94.8-96.7 (89.8-93.9),
 // linescroll 119.4-119.7 (115.5-118.6), operators 104.6-110.6 (106.8-108.5),
-// base/shadow 207-209 (195-198); music 64 (demo 161);
-// base/music 101-106 and stream 113-114, where 71 and 88
+// base/shadow 207-209 (195-198); music 61-68 (demo 154-161, under a load
+// of 15 to 24), base/music 89-101 and stream 113-140, where 71 and 88
 // before their 68000's waits were charged at once (the V-blank wait on the
 // status port closed by a word branch, a DBF to itself); scroll 104, crowd
 // 106, the rest 142 to 276. Not met, and why (callgrind, 300 frames): 100
@@ -85,24 +85,36 @@
 // mispredictions), a pass's sprites gathered by masks (4 million more
 // instructions for 0.1 million fewer mispredictions), the pair walk as a
 // lambda (its captures reloaded after every store: 3.5 % more instructions).
-// Music, against the demo's 486 million before the decoded rows, is 1.66 (805
-// million: the Z80 12 %, the FM's frame 17 %, the 68000 22 %, the video
-// 39 %; now 699 million, its 68000 23 %: its wait on the V-interrupt's flag
-// is short, the rest is drawing), base/music 1.21, stream 1.03. The demo's
-// wait counts its passes in RAM, so it is interpreted. On music nothing
-// alone is half of the frame: each FM channel renders on until a write reaches it (runs of 23
-// samples on average, where every write cut all six to 3), yet its loop is
-// still 117 instructions a channel's sample (15 % of the frame): 22-24 an
-// operator for its phase and envelope steps and three table lookups, the
-// LFO's two terms, the feedback and the sum. Tried and dropped on it: the
-// envelopes' phase tests left out over stretches where no phase can end, the
-// operators' state in locals, the accumulators as restrict pointers (10-16 %
-// more instructions each: the loop's values spill), and the PSG holding its
-// output between flips (worse: its noise at the fastest rate steps every
-// three samples). The Z80 runs 2.04 million instructions in 300 frames at 33
-// host instructions each (its registers and flags in memory, every fetch
-// through the RAM test), 49 with its port handlers, and never waits. The
-// 68000 (callgrind, 300 frames; its handlers, run loop and bus side, not the
+// Music is 1.69 times the demo's 400 million (677 million, 699 before: the
+// Z80 with its port handlers 12.6 %, the FM's frame 22 %, the 68000 with its
+// VDP writes 27 %, the video 30 %; its wait on the V-interrupt's flag is
+// short, the rest is drawing), base/music 1.37 (549), stream 1.01 (406). The
+// demo's wait counts its passes in RAM, so it is interpreted. On music nothing
+// alone is half of the frame: each FM channel renders on until a write
+// reaches it (runs of 23 samples on average), in one call to the chip that
+// proves by a product per carrier that the channel sounds through the run;
+// the loop takes only the LFO terms the channel hears (the level term on
+// operator 4 alone where only its AM bit is set) and costs 107 instructions a
+// channel's sample (16.7 % of the frame). The Z80 keeps PC, its cycle balance,
+// its fetch count and the RAM pointer in locals over a slice: 27.5 host
+// instructions a Z80 instruction (33 before), 42 with its port handlers. By
+// the clock these weigh more than their instructions: without the channel
+// loop music runs at 71-72 (62-65 with it in the same runs), with the Z80's
+// FM writes dropped at 83-85, with the Z80 stopped at 111 (experiments, not
+// kept): each FM write is decoded on the chip the processors see, logged,
+// replayed and cuts a channel's run. The envelopes step every output sample
+// (the chip renders at the host's rate), so there is no envelope clock to
+// skip. Tried and dropped on it: the envelopes' phase tests left out over
+// stretches where no phase can end, the operators' state in locals, the
+// accumulators as restrict pointers (10-16 % more instructions each: the
+// loop's values spill), the loop over pointers (0.15 % more), the PSG holding
+// its output between flips (worse: its noise at the fastest rate steps every
+// three samples), an FM address write at the last write's position left out
+// of the log (0.2 % more: a driver's writes fall on different lines), the
+// Z80's A in a local with PC (0.6 % more: stored and loaded around every
+// callback, a register fewer for the loop), and the Z80's arithmetic flags
+// stored as one 8-byte word (0.01-0.03 % fewer instructions: a flag byte's
+// store is one instruction). The 68000 (callgrind, 300 frames; its handlers, run loop and bus side, not the
 // devices' own handlers): 192 million instructions of line scroll's 638 (226
 // of 673 before this round), 144 of music's 682 (161 of 699), 154 of the
 // demo's 387 (167 of 400), 59, 53 and 71 host instructions a 68000

@@ -360,22 +360,36 @@ inline int32_t sinAt(uint32_t phase, uint64_t att) { return tlTable[sinTable[(ph
 // One operator's sample: its phase before the step and its attenuation. `pm` is
 // 512 plus the LFO's pitch term, so the step and its modulation are one product
 // and need no test for a zero term; `am` is the LFO's level term of the channel.
-template <bool LFO>
+// Without PM the step is the product's value at 512. AM is kAmNone where the
+// operator's level term is zero, kAmOn where it is the channel's whole.
+enum AmUse { kAmNone, kAmOn, kAmMasked };
+template <bool PM, AmUse AM>
 [[gnu::always_inline]] inline void advanceOperator(OPN2Slot& s, int64_t pm, int32_t am, uint32_t& in,
                                                    uint64_t& att)
 {
     in = static_cast<uint32_t>(s.phase);
     const uint32_t step =
-        LFO ? static_cast<uint32_t>((s.frequencyStep * pm) >> 9) : static_cast<uint32_t>(s.frequencyStep);
+        PM ? static_cast<uint32_t>((s.frequencyStep * pm) >> 9) : static_cast<uint32_t>(s.frequencyStep);
     s.phase = static_cast<int32_t>(in + step);
     att = static_cast<uint32_t>(envTable[static_cast<uint32_t>(s.envCounter) >> 16] + s.tll);
-    if (LFO) att += static_cast<uint32_t>(am & s.amMask);
+    if (AM == kAmOn) att += static_cast<uint32_t>(am);
+    if (AM == kAmMasked) att += static_cast<uint32_t>(am & s.amMask);
     advanceEnvelope(s);
 }
 
-// One channel over `count` samples. `lfo` holds the LFO wave positions of the run, or
-// is null with the LFO off (then no modulation term is evaluated at all).
-template <int ALG, bool LFO, bool BOTH>
+// Which operators take the LFO's level term: none, operator 4 alone (the
+// carrier of every algorithm, where a voice's tremolo most often sits), or
+// any of them by their AM bits.
+constexpr int kAmNoOperator = 0, kAmFourth = 8, kAmAny = 15;
+template <int AMOPS>
+constexpr AmUse amUse(int n)
+{
+    return AMOPS == kAmAny ? kAmMasked : ((AMOPS >> n) & 1) ? kAmOn : kAmNone;
+}
+
+// One channel over `count` samples. `lfo` holds the LFO wave positions of the run
+// where a term needs them; only the terms the channel takes are evaluated.
+template <int ALG, bool PM, int AMOPS, bool BOTH>
 [[gnu::always_inline]] inline void renderChannel(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count,
                                                  const uint16_t* lfo)
 {
@@ -389,29 +403,29 @@ template <int ALG, bool LFO, bool BOTH>
     int32_t fb0 = ch.op1Out[0], fb1 = ch.op1Out[1];
     int32_t o = ch.out;
     for (int i = 0; i < count; ++i) {
-        const int64_t pm = LFO ? lfoPitch[lfo[i]] : 512;
-        const int32_t am = LFO ? lfoLevel[lfo[i]] : 0;
+        const int64_t pm = PM ? lfoPitch[lfo[i]] : 512;
+        const int32_t am = AMOPS != kAmNoOperator ? lfoLevel[lfo[i]] : 0;
         // The operators in order, each one's sine as soon as its inputs are known:
         // every modulator is a lower operator (or operator 1's last output), and
         // the values in flight then fit in registers.
         auto add = [](uint32_t& in, int32_t x) { in += static_cast<uint32_t>(x); };
         uint32_t in;
         uint64_t att;
-        advanceOperator<LFO>(*op[0], pm, am, in, att);
+        advanceOperator<PM, amUse<AMOPS>(0)>(*op[0], pm, am, in, att);
         // Operator 1 feeds itself; its contribution is last sample's output.
         add(in, (fb0 + fb1) >> fbShift);
         const int32_t p = fb0;
         fb1 = p;
         fb0 = sinAt(in, att);
-        advanceOperator<LFO>(*op[1], pm, am, in, att);
+        advanceOperator<PM, amUse<AMOPS>(1)>(*op[1], pm, am, in, att);
         if constexpr (ALG == 0 || (ALG >= 3 && ALG <= 6)) add(in, p);
         const int32_t s2 = sinAt(in, att);
-        advanceOperator<LFO>(*op[2], pm, am, in, att);
+        advanceOperator<PM, amUse<AMOPS>(2)>(*op[2], pm, am, in, att);
         if constexpr (ALG == 0 || ALG == 2) add(in, s2);
         if constexpr (ALG == 1) add(in, p + s2);
         if constexpr (ALG == 5) add(in, p);
         const int32_t s3 = sinAt(in, att);
-        advanceOperator<LFO>(*op[3], pm, am, in, att);
+        advanceOperator<PM, amUse<AMOPS>(3)>(*op[3], pm, am, in, att);
         if constexpr (ALG == 0 || ALG == 1 || ALG == 4) add(in, s3);
         if constexpr (ALG == 2) add(in, p + s3);
         if constexpr (ALG == 3) add(in, s2 + s3);
@@ -436,34 +450,50 @@ template <int ALG, bool LFO, bool BOTH>
     ch.out = o;
 }
 
-template <bool LFO, bool BOTH>
+template <bool PM, int AMOPS, bool BOTH>
 void renderChannelPan(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
 {
     switch (ch.algorithm & 7) {
-    case 0: renderChannel<0, LFO, BOTH>(ch, accL, accR, count, lfo); break;
-    case 1: renderChannel<1, LFO, BOTH>(ch, accL, accR, count, lfo); break;
-    case 2: renderChannel<2, LFO, BOTH>(ch, accL, accR, count, lfo); break;
-    case 3: renderChannel<3, LFO, BOTH>(ch, accL, accR, count, lfo); break;
-    case 4: renderChannel<4, LFO, BOTH>(ch, accL, accR, count, lfo); break;
-    case 5: renderChannel<5, LFO, BOTH>(ch, accL, accR, count, lfo); break;
-    case 6: renderChannel<6, LFO, BOTH>(ch, accL, accR, count, lfo); break;
-    default: renderChannel<7, LFO, BOTH>(ch, accL, accR, count, lfo); break;
+    case 0: renderChannel<0, PM, AMOPS, BOTH>(ch, accL, accR, count, lfo); break;
+    case 1: renderChannel<1, PM, AMOPS, BOTH>(ch, accL, accR, count, lfo); break;
+    case 2: renderChannel<2, PM, AMOPS, BOTH>(ch, accL, accR, count, lfo); break;
+    case 3: renderChannel<3, PM, AMOPS, BOTH>(ch, accL, accR, count, lfo); break;
+    case 4: renderChannel<4, PM, AMOPS, BOTH>(ch, accL, accR, count, lfo); break;
+    case 5: renderChannel<5, PM, AMOPS, BOTH>(ch, accL, accR, count, lfo); break;
+    case 6: renderChannel<6, PM, AMOPS, BOTH>(ch, accL, accR, count, lfo); break;
+    default: renderChannel<7, PM, AMOPS, BOTH>(ch, accL, accR, count, lfo); break;
     }
 }
 
-template <bool LFO>
-void renderChannelAlg(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
+template <bool PM, int AMOPS>
+void renderChannelLfo(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
 {
-    if ((ch.leftMask & ch.rightMask) == -1) renderChannelPan<LFO, true>(ch, accL, accR, count, lfo);
-    else renderChannelPan<LFO, false>(ch, accL, accR, count, lfo);
+    if ((ch.leftMask & ch.rightMask) == -1) renderChannelPan<PM, AMOPS, true>(ch, accL, accR, count, lfo);
+    else renderChannelPan<PM, AMOPS, false>(ch, accL, accR, count, lfo);
+}
+
+template <bool PM>
+void renderChannelAm(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo, int amOps)
+{
+    if (amOps == kAmNoOperator) renderChannelLfo<PM, kAmNoOperator>(ch, accL, accR, count, PM ? lfo : nullptr);
+    else if (amOps == kAmFourth) renderChannelLfo<PM, kAmFourth>(ch, accL, accR, count, lfo);
+    else renderChannelLfo<PM, kAmAny>(ch, accL, accR, count, lfo);
 }
 
 // What render() and the single-channel entry points share, inlined into
-// render(), whose runs before every write are a few samples long.
+// render(), whose runs before every write are a few samples long. Sensitivity
+// 0 makes a term's rows constant (512 for the pitch, 0 for the level).
 inline void renderOne(OPN2Channel& ch, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
 {
-    if (lfo) renderChannelAlg<true>(ch, accL, accR, count, lfo);
-    else renderChannelAlg<false>(ch, accL, accR, count, nullptr);
+    int amOps = kAmNoOperator;
+    if (lfo && ch.lfoLevel != lfoLevelTable[0]) {
+        // The masks are 0 or all ones: bit n - 1 for operator n.
+        amOps = (ch.slots[kOpSlot[0]].amMask & 1) | (ch.slots[kOpSlot[1]].amMask & 2) |
+                (ch.slots[kOpSlot[2]].amMask & 4) | (ch.slots[kOpSlot[3]].amMask & 8);
+        if (amOps != kAmNoOperator && amOps != kAmFourth) amOps = kAmAny;
+    }
+    if (lfo && ch.lfoPitch != lfoPitchTable[0]) renderChannelAm<true>(ch, accL, accR, count, lfo, amOps);
+    else renderChannelAm<false>(ch, accL, accR, count, lfo, amOps);
 }
 
 inline bool silent(const OPN2Channel& ch)
@@ -654,13 +684,15 @@ void OPN2::stepLfo(uint16_t* positions, int count) { lfoWaves(*this, positions, 
 
 void OPN2::prepareChannel(int channel) { prepare(*this, channel); }
 
-bool OPN2::channelSilent(int channel) const { return silent(channels[channel]); }
+namespace {
 
-int32_t OPN2::channelAudibleFor(int channel) const
+// Samples the channel sounds on for at least from here: no position before
+// this many samples on finds it silent (INT32_MAX where none of its carriers'
+// envelopes can run out). A carrier falls silent on the step that takes its
+// sustain or release to the end; from the attack or the decay it needs one
+// step more at least.
+int32_t audibleFor(const OPN2Channel& ch)
 {
-    // A carrier falls silent on the step that takes its sustain or release to
-    // the end; from the attack or the decay it needs one step more at least.
-    const OPN2Channel& ch = channels[channel];
     const int carriers = kCarriers[ch.algorithm & 7];
     int64_t longest = 0;
     for (int n = 0; n < 4; ++n) {
@@ -675,9 +707,45 @@ int32_t OPN2::channelAudibleFor(int channel) const
     return static_cast<int32_t>(std::min<int64_t>(longest, INT32_MAX));
 }
 
-void OPN2::renderChannel(int channel, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo)
+// audibleFor(ch) >= samples, without its divisions: a carrier that cannot
+// end within the samples keeps the channel sounding through them.
+bool audibleThrough(const OPN2Channel& ch, int samples)
 {
-    renderOne(channels[channel], accL, accR, count, lfo);
+    const int carriers = kCarriers[ch.algorithm & 7];
+    for (int n = 0; n < 4; ++n) {
+        const OPN2Slot& s = ch.slots[kOpSlot[n]];
+        if (!(carriers & (1 << n)) || s.envCounter == ENV_END) continue;
+        if (s.envStep <= 0) return true;
+        // Its steps are at least m = samples less the extra step: ceil(x / step) >= m
+        // holds where m <= 1 (a carrier takes one step at least) or x > (m - 1) * step.
+        const int m = samples - (s.envPhase < ENV_SUSTAIN ? 1 : 0);
+        if (m <= 1 || static_cast<int64_t>(s.envLimit) - s.envCounter > static_cast<int64_t>(m - 1) * s.envStep)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void OPN2::renderChannelRun(int channel, int32_t* accL, int32_t* accR, int from, int to, const int32_t* callStarts,
+                            int callStartCount, const uint16_t* lfo)
+{
+    OPN2Channel& ch = channels[channel];
+    for (int pos = from; pos < to;) {
+        // Silent, it stays so until a write reaches it.
+        if (silent(ch)) return;
+        int end = to;
+        if (!audibleThrough(ch, to - pos)) {
+            const int64_t audibleTo = static_cast<int64_t>(pos) + audibleFor(ch);
+            if (audibleTo < to) {
+                const int32_t* const last = callStarts + callStartCount;
+                const int32_t* next = std::lower_bound(callStarts, last, audibleTo);
+                if (next != last && *next < to) end = *next;
+            }
+        }
+        renderOne(ch, accL + pos, accR + pos, end - pos, lfo ? lfo + pos : nullptr);
+        pos = end;
+    }
 }
 
 void OPN2::render(int32_t* accL, int32_t* accR, int first, int count)

@@ -106,15 +106,12 @@ struct OPN2 {
     int writeReach(int port, int value) const;
     // Brings a channel's steps up to date after a write that marked it.
     void prepareChannel(int channel);
-    // True when none of its carriers sounds: render() then skips it whole.
-    bool channelSilent(int channel) const;
-    // Samples the channel sounds on for at least from here: no position
-    // before this many samples on finds it silent (INT32_MAX where none of
-    // its carriers' envelopes can run out).
-    int32_t channelAudibleFor(int channel) const;
-    // `count` samples of one channel; `lfo` holds their LFO wave positions,
-    // or is null with the LFO off.
-    void renderChannel(int channel, int32_t* accL, int32_t* accR, int count, const uint16_t* lfo);
+    // One channel over samples [from, to) of the accumulators, as render
+    // calls starting at `callStarts` (ascending) would render it: each looks
+    // at its silence first, and a silent channel is skipped whole. `lfo`
+    // holds the LFO wave positions by sample, or is null with the LFO off.
+    void renderChannelRun(int channel, int32_t* accL, int32_t* accR, int from, int to, const int32_t* callStarts,
+                          int callStartCount, const uint16_t* lfo);
     // The LFO's wave positions of the next `count` samples, stepping it on.
     void stepLfo(uint16_t* positions, int count);
 };

@@ -2,6 +2,7 @@
 #include "sarnix/sound/Soundsystem.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "sarnix/EmuAssert.h"
@@ -164,8 +165,7 @@ void Soundsystem::markRenderCall(int from, int to)
 
 void Soundsystem::runChannels(int mask, int to)
 {
-    for (int c = 0; c < 6; ++c)
-        if (mask & (1 << c)) runChannel(c, to);
+    for (int bits = mask; bits != 0; bits &= bits - 1) runChannel(std::countr_zero(static_cast<unsigned>(bits)), to);
     // A write that reaches every channel may move the LFO, which a render
     // call steps whether any channel sounds or not.
     if (mask == OPN2_ALL_CHANNELS) stepLfoTo(to);
@@ -173,25 +173,16 @@ void Soundsystem::runChannels(int mask, int to)
 
 void Soundsystem::runChannel(int channel, int to)
 {
-    int pos = channelPos[channel];
+    const int pos = channelPos[channel];
     if (to <= pos) return;
     channelPos[channel] = to;
     fmSound.prepareChannel(channel);
     if (channel == 5 && fmSound.dacEnable) return;
-    while (pos < to) {
-        // Silent, it stays so until a write reaches it.
-        if (fmSound.channelSilent(channel)) return;
-        int end = to;
-        const int64_t audibleTo = static_cast<int64_t>(pos) + fmSound.channelAudibleFor(channel);
-        if (audibleTo < to) {
-            auto next = std::lower_bound(callStarts.begin(), callStarts.end(), audibleTo);
-            if (next != callStarts.end() && *next < to) end = *next;
-        }
-        stepLfoTo(end);
-        fmSound.renderChannel(channel, accL + pos, accR + pos, end - pos,
-                              fmSound.lfoStep != 0 ? lfoWave.data() + pos : nullptr);
-        pos = end;
-    }
+    // The LFO runs on whatever the channels do; no write that could change it
+    // falls before `to`.
+    stepLfoTo(to);
+    fmSound.renderChannelRun(channel, accL, accR, pos, to, callStarts.data(), static_cast<int>(callStarts.size()),
+                             fmSound.lfoStep != 0 ? lfoWave.data() : nullptr);
 }
 
 void Soundsystem::stepLfoTo(int position)

@@ -60,7 +60,6 @@ inline int parity(int v) { return kResultFlags.v[v & 0xFF][3]; }
 // R counts opcode fetches in its low seven bits. The executors only count them
 // here; foldR brings R up to date, at the end of every run and before LD A,R.
 int rSteps = 0;
-inline void stepR() { ++rSteps; }
 inline void foldR()
 {
     c.R = (c.R & 0x80) | ((c.R + rSteps) & 0x7F);
@@ -69,65 +68,148 @@ inline void foldR()
 
 constexpr int kRamMask = 0x1FFF;
 
-[[gnu::always_inline]] inline int rd8(int a)
+// Where the executors keep PC, the cycle balance, the fetch count and the
+// direct RAM: in the record (Record), or, across the slice loop's run of
+// instructions, in locals (Locals) that the compiler keeps in registers.
+// Locals are written back before every callback (a handler may reset the
+// processor or look at it) and read again after it, so the record holds at
+// every callback and at the end of the run what it held before.
+struct Record {
+    int32_t& pc() { return c.PC; }
+    int32_t& balance() { return c.cycleBalance; }
+    int& steps() { return rSteps; }
+    uint8_t* ram() const { return c.ram; }
+    int32_t ramEnd() const { return c.ramEnd; }
+    void store() {}
+    void load() {}
+};
+struct Locals {
+    int32_t pcValue, balanceValue;
+    int stepsValue;
+    uint8_t* ramValue;
+    int32_t ramEndValue;
+    Locals() { load(); }
+    int32_t& pc() { return pcValue; }
+    int32_t& balance() { return balanceValue; }
+    int& steps() { return stepsValue; }
+    uint8_t* ram() const { return ramValue; }
+    int32_t ramEnd() const { return ramEndValue; }
+    void store()
+    {
+        c.PC = pcValue;
+        c.cycleBalance = balanceValue;
+        rSteps = stepsValue;
+    }
+    void load()
+    {
+        pcValue = c.PC;
+        balanceValue = c.cycleBalance;
+        stepsValue = rSteps;
+        ramValue = c.ram;
+        ramEndValue = c.ramEnd;
+    }
+};
+
+template <class S>
+[[gnu::always_inline]] inline void stepR(S& s)
+{
+    ++s.steps();
+}
+
+template <class S>
+[[gnu::always_inline]] inline int rd8(S& s, int a)
 {
     a &= 0xFFFF;
-    if (a < c.ramEnd) [[likely]] return c.ram[a & kRamMask];
-    return c.read8(a) & 0xFF;
+    if (a < s.ramEnd()) [[likely]] return s.ram()[a & kRamMask];
+    s.store();
+    const int v = c.read8(a) & 0xFF;
+    s.load();
+    return v;
 }
 // A word that ends at 0x3FFF takes its high byte from the FM chip: only
 // words wholly in RAM are direct.
-inline int rd16(int a)
+template <class S>
+[[gnu::always_inline]] inline int rd16(S& s, int a)
 {
     a &= 0xFFFF;
-    if (a < c.ramEnd - 1) [[likely]] return c.ram[a & kRamMask] | (c.ram[(a + 1) & kRamMask] << 8);
-    return c.read16(a) & 0xFFFF;
+    if (a < s.ramEnd() - 1) [[likely]] return s.ram()[a & kRamMask] | (s.ram()[(a + 1) & kRamMask] << 8);
+    s.store();
+    const int v = c.read16(a) & 0xFFFF;
+    s.load();
+    return v;
 }
-inline void wr8(int a, int v)
+template <class S>
+[[gnu::always_inline]] inline void wr8(S& s, int a, int v)
 {
     a &= 0xFFFF;
-    if (a < c.ramEnd) [[likely]] {
-        c.ram[a & kRamMask] = static_cast<uint8_t>(v);
+    if (a < s.ramEnd()) [[likely]] {
+        s.ram()[a & kRamMask] = static_cast<uint8_t>(v);
         return;
     }
+    s.store();
     c.write8(a, v & 0xFF);
+    s.load();
 }
-inline void wr16(int a, int v)
+template <class S>
+[[gnu::always_inline]] inline void wr16(S& s, int a, int v)
 {
     a &= 0xFFFF;
-    if (a < c.ramEnd - 1) [[likely]] {
-        c.ram[a & kRamMask] = static_cast<uint8_t>(v);
-        c.ram[(a + 1) & kRamMask] = static_cast<uint8_t>(v >> 8);
+    if (a < s.ramEnd() - 1) [[likely]] {
+        s.ram()[a & kRamMask] = static_cast<uint8_t>(v);
+        s.ram()[(a + 1) & kRamMask] = static_cast<uint8_t>(v >> 8);
         return;
     }
+    s.store();
     c.write16(a, v & 0xFFFF);
+    s.load();
 }
 
-[[gnu::always_inline]] inline int fetch8()
+template <class S>
+[[gnu::always_inline]] inline int fetch8(S& s)
 {
-    int v = rd8(c.PC);
-    c.PC = (c.PC + 1) & 0xFFFF;
+    int v = rd8(s, s.pc());
+    s.pc() = (s.pc() + 1) & 0xFFFF;
     return v;
 }
-inline int fetch16()
+template <class S>
+[[gnu::always_inline]] inline int fetch16(S& s)
 {
-    int v = rd16(c.PC);
-    c.PC = (c.PC + 2) & 0xFFFF;
+    int v = rd16(s, s.pc());
+    s.pc() = (s.pc() + 2) & 0xFFFF;
     return v;
 }
-inline int fetchDisp() { return static_cast<int8_t>(fetch8()); }
+template <class S>
+[[gnu::always_inline]] inline int fetchDisp(S& s)
+{
+    return static_cast<int8_t>(fetch8(s));
+}
 
-inline void push(int v)
+template <class S>
+[[gnu::always_inline]] inline void push(S& s, int v)
 {
     c.SP = (c.SP - 2) & 0xFFFF;
-    wr16(c.SP, v);
+    wr16(s, c.SP, v);
 }
-inline int pop()
+template <class S>
+[[gnu::always_inline]] inline int pop(S& s)
 {
-    int v = rd16(c.SP);
+    int v = rd16(s, c.SP);
     c.SP = (c.SP + 2) & 0xFFFF;
     return v;
 }
+
+// The record's forms, for everything outside the slice loop.
+Record record;
+inline void stepR() { stepR(record); }
+inline int rd8(int a) { return rd8(record, a); }
+inline int rd16(int a) { return rd16(record, a); }
+inline void wr8(int a, int v) { wr8(record, a, v); }
+inline void wr16(int a, int v) { wr16(record, a, v); }
+inline int fetch8() { return fetch8(record); }
+inline int fetch16() { return fetch16(record); }
+inline int fetchDisp() { return fetchDisp(record); }
+inline void push(int v) { push(record, v); }
+inline int pop() { return pop(record); }
 
 inline int BC() { return (c.B << 8) | c.C; }
 inline int DE() { return (c.D << 8) | c.E; }
@@ -383,7 +465,7 @@ inline void haltSkip()
     if (rd8(c.PC) == 0x76) c.PC = (c.PC + 1) & 0xFFFF;
 }
 
-void acceptInterrupts()
+void takeInterrupts()
 {
     if (c.nmiLine) {
         c.cycleBalance += 15;
@@ -408,6 +490,12 @@ void acceptInterrupts()
             c.PC = 0x0038;
         }
     }
+}
+
+// Looked at before every slice: the call only where a line stands to be taken.
+inline void acceptInterrupts()
+{
+    if (c.nmiLine || (c.irqLine && c.IFF1)) takeInterrupts();
 }
 
 // Base T-states of the unprefixed opcodes (not-taken figures for conditionals;
@@ -445,18 +533,18 @@ void executeInstruction()
 
 // One unprefixed opcode; instantiated per opcode so that register, condition and
 // ALU selections fold into straight-line code.
-template <int OP>
-[[gnu::always_inline]] inline void execMain()
+template <int OP, class S>
+[[gnu::always_inline]] inline void execMain(S& s)
 {
     constexpr int op = OP;
-    c.cycleBalance += kCycles[op];
+    s.balance() += kCycles[op];
     switch (op) {
     case 0x00: break;
-    case 0x01: case 0x11: case 0x21: case 0x31: setPair(op >> 4, fetch16()); break;
-    case 0x02: wr8(BC(), c.A); break;
-    case 0x12: wr8(DE(), c.A); break;
-    case 0x0A: c.A = rd8(BC()); break;
-    case 0x1A: c.A = rd8(DE()); break;
+    case 0x01: case 0x11: case 0x21: case 0x31: setPair(op >> 4, fetch16(s)); break;
+    case 0x02: wr8(s, BC(), c.A); break;
+    case 0x12: wr8(s, DE(), c.A); break;
+    case 0x0A: c.A = rd8(s, BC()); break;
+    case 0x1A: c.A = rd8(s, DE()); break;
     case 0x03: case 0x13: case 0x23: case 0x33: setPair(op >> 4, getPair(op >> 4) + 1); break;
     case 0x0B: case 0x1B: case 0x2B: case 0x3B: setPair(op >> 4, getPair(op >> 4) - 1); break;
     case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x3C:
@@ -465,12 +553,12 @@ template <int OP>
     case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x3D:
         reg8(op >> 3) = dec8(reg8(op >> 3));
         break;
-    case 0x34: { int a = HL(); wr8(a, inc8(rd8(a))); break; }
-    case 0x35: { int a = HL(); wr8(a, dec8(rd8(a))); break; }
+    case 0x34: { int a = HL(); wr8(s, a, inc8(rd8(s, a))); break; }
+    case 0x35: { int a = HL(); wr8(s, a, dec8(rd8(s, a))); break; }
     case 0x06: case 0x0E: case 0x16: case 0x1E: case 0x26: case 0x2E: case 0x3E:
-        reg8(op >> 3) = fetch8();
+        reg8(op >> 3) = fetch8(s);
         break;
-    case 0x36: { int v = fetch8(); wr8(HL(), v); break; }
+    case 0x36: { int v = fetch8(s); wr8(s, HL(), v); break; }
     case 0x07:
         c.flagC = c.A >> 7;
         c.A = ((c.A << 1) | c.flagC) & 0xFF;
@@ -510,32 +598,32 @@ template <int OP>
         setHL(add16(HL(), getPair(op >> 4)));
         break;
     case 0x10: {
-        int d = fetchDisp();
+        int d = fetchDisp(s);
         c.B = (c.B - 1) & 0xFF;
         if (c.B) {
-            c.PC = (c.PC + d) & 0xFFFF;
-            c.cycleBalance += 5;
+            s.pc() = (s.pc() + d) & 0xFFFF;
+            s.balance() += 5;
         }
         break;
     }
     case 0x18: {
-        int d = fetchDisp();
-        c.PC = (c.PC + d) & 0xFFFF;
-        c.memptrHigh = c.PC >> 8;
+        int d = fetchDisp(s);
+        s.pc() = (s.pc() + d) & 0xFFFF;
+        c.memptrHigh = s.pc() >> 8;
         break;
     }
     case 0x20: case 0x28: case 0x30: case 0x38: {
-        int d = fetchDisp();
+        int d = fetchDisp(s);
         if (condition((op >> 3) & 3)) {
-            c.PC = (c.PC + d) & 0xFFFF;
-            c.cycleBalance += 5;
+            s.pc() = (s.pc() + d) & 0xFFFF;
+            s.balance() += 5;
         }
         break;
     }
-    case 0x22: wr16(fetch16(), HL()); break;
-    case 0x2A: setHL(rd16(fetch16())); break;
-    case 0x32: wr8(fetch16(), c.A); break;
-    case 0x3A: c.A = rd8(fetch16()); break;
+    case 0x22: wr16(s, fetch16(s), HL()); break;
+    case 0x2A: setHL(rd16(s, fetch16(s))); break;
+    case 0x32: wr8(s, fetch16(s), c.A); break;
+    case 0x3A: c.A = rd8(s, fetch16(s)); break;
     case 0x27: daa(); break;
     case 0x2F:
         c.A ^= 0xFF;
@@ -559,61 +647,77 @@ template <int OP>
         c.flag3 = (c.A >> 3) & 1;
         break;
     case 0x76:
-        c.PC = (c.PC - 1) & 0xFFFF;
+        s.pc() = (s.pc() - 1) & 0xFFFF;
         break;
     case 0xC0: case 0xC8: case 0xD0: case 0xD8: case 0xE0: case 0xE8: case 0xF0: case 0xF8:
         if (condition((op >> 3) & 7)) {
-            c.PC = pop();
-            c.cycleBalance += 6;
+            s.pc() = pop(s);
+            s.balance() += 6;
         }
         break;
-    case 0xC1: case 0xD1: case 0xE1: setPair((op >> 4) & 3, pop()); break;
+    case 0xC1: case 0xD1: case 0xE1: setPair((op >> 4) & 3, pop(s)); break;
     case 0xF1: {
-        int v = pop();
+        int v = pop(s);
         c.A = v >> 8;
         loadF(v & 0xFF);
         break;
     }
-    case 0xC5: case 0xD5: case 0xE5: push(getPair((op >> 4) & 3)); break;
+    case 0xC5: case 0xD5: case 0xE5: push(s, getPair((op >> 4) & 3)); break;
     case 0xF5:
         c.F = composeF();
-        push((c.A << 8) | c.F);
+        push(s, (c.A << 8) | c.F);
         break;
     case 0xC2: case 0xCA: case 0xD2: case 0xDA: case 0xE2: case 0xEA: case 0xF2: case 0xFA: {
-        int target = fetch16();
-        if (condition((op >> 3) & 7)) c.PC = target;
+        int target = fetch16(s);
+        if (condition((op >> 3) & 7)) s.pc() = target;
         break;
     }
-    case 0xC3: c.PC = fetch16(); break;
+    case 0xC3: s.pc() = fetch16(s); break;
     case 0xC4: case 0xCC: case 0xD4: case 0xDC: case 0xE4: case 0xEC: case 0xF4: case 0xFC: {
-        int target = fetch16();
+        int target = fetch16(s);
         if (condition((op >> 3) & 7)) {
-            push(c.PC);
-            c.PC = target;
-            c.cycleBalance += 7;
+            push(s, s.pc());
+            s.pc() = target;
+            s.balance() += 7;
         }
         break;
     }
     case 0xCD: {
-        int target = fetch16();
-        push(c.PC);
-        c.PC = target;
+        int target = fetch16(s);
+        push(s, s.pc());
+        s.pc() = target;
         break;
     }
     case 0xC6: case 0xCE: case 0xD6: case 0xDE: case 0xE6: case 0xEE: case 0xF6: case 0xFE:
-        alu((op >> 3) & 7, fetch8());
+        alu((op >> 3) & 7, fetch8(s));
         break;
     case 0xC7: case 0xCF: case 0xD7: case 0xDF: case 0xE7: case 0xEF: case 0xF7: case 0xFF:
-        push(c.PC);
-        c.PC = op & 0x38;
+        push(s, s.pc());
+        s.pc() = op & 0x38;
         break;
-    case 0xC9: c.PC = pop(); break;
-    case 0xCB:
-        stepR();
-        cZ80execCB(fetch8());
+    case 0xC9: s.pc() = pop(s); break;
+    case 0xCB: {
+        stepR(s);
+        const int sub = fetch8(s);
+        s.store();
+        cZ80execCB(sub);
+        s.load();
         break;
-    case 0xD3: c.portWrite((c.A << 8) | fetch8(), c.A); break;
-    case 0xDB: { int port = (c.A << 8) | fetch8(); c.A = c.portRead(port) & 0xFF; break; }
+    }
+    case 0xD3: {
+        const int port = (c.A << 8) | fetch8(s);
+        s.store();
+        c.portWrite(port, c.A);
+        s.load();
+        break;
+    }
+    case 0xDB: {
+        const int port = (c.A << 8) | fetch8(s);
+        s.store();
+        c.A = c.portRead(port) & 0xFF;
+        s.load();
+        break;
+    }
     case 0xD9: {
         int t = BC(); setBC(c.BC2); c.BC2 = t;
         t = DE(); setDE(c.DE2); c.DE2 = t;
@@ -621,29 +725,35 @@ template <int OP>
         break;
     }
     case 0xDD: case 0xFD: {
-        stepR();
-        int next = fetch8();
+        stepR(s);
+        int next = fetch8(s);
         c.indexWork = (op == 0xDD) ? c.IX : c.IY;
+        s.store();
         cZ80execIndex(next);
+        s.load();
         if (op == 0xDD) c.IX = c.indexWork & 0xFFFF;
         else c.IY = c.indexWork & 0xFFFF;
         break;
     }
     case 0xE3: {
-        int v = rd16(c.SP);
-        wr16(c.SP, HL());
+        int v = rd16(s, c.SP);
+        wr16(s, c.SP, HL());
         setHL(v);
         break;
     }
-    case 0xE9: c.PC = HL(); break;
+    case 0xE9: s.pc() = HL(); break;
     case 0xEB: {
         int t = DE(); setDE(HL()); setHL(t);
         break;
     }
-    case 0xED:
-        stepR();
-        execED(fetch8());
+    case 0xED: {
+        stepR(s);
+        const int sub = fetch8(s);
+        s.store();
+        execED(sub);
+        s.load();
         break;
+    }
     case 0xF3: c.IFF1 = c.IFF2 = 0; break;
     case 0xFB:
         c.IFF1 = c.IFF2 = 1;
@@ -654,18 +764,18 @@ template <int OP>
         if (op < 0x80) {  // LD r,r' (0x40-0x7F, HALT handled above)
             int src = op & 7;
             int dst = (op >> 3) & 7;
-            int v = (src == 6) ? rd8(HL()) : reg8(src);
-            if (dst == 6) wr8(HL(), v);
+            int v = (src == 6) ? rd8(s, HL()) : reg8(src);
+            if (dst == 6) wr8(s, HL(), v);
             else reg8(dst) = v;
         } else {  // ALU A,r (0x80-0xBF)
             int src = op & 7;
-            alu((op >> 3) & 7, (src == 6) ? rd8(HL()) : reg8(src));
+            alu((op >> 3) & 7, (src == 6) ? rd8(s, HL()) : reg8(src));
         }
         break;
     }
 }
 
-#define Z80_CASE(n) case n: execMain<n>(); break;
+#define Z80_CASE(n) case n: execMain<n>(record); break;
 #define Z80_CASE4(n) Z80_CASE(n) Z80_CASE(n + 1) Z80_CASE(n + 2) Z80_CASE(n + 3)
 #define Z80_CASE16(n) Z80_CASE4(n) Z80_CASE4(n + 4) Z80_CASE4(n + 8) Z80_CASE4(n + 12)
 #define Z80_CASE64(n) Z80_CASE16(n) Z80_CASE16(n + 16) Z80_CASE16(n + 32) Z80_CASE16(n + 48)
@@ -689,10 +799,13 @@ void executeOne()
 #if defined(__GNUC__)
 #define Z80_LABEL(n) &&op_##n,
 #define Z80_BODY(n)                                            \
-    op_##n : execMain<0x##n>();                                \
-    if (0x##n == 0xFB || c.cycleBalance >= 0) return;          \
-    stepR();                                                   \
-    goto* kLabels[fetch8()];
+    op_##n : execMain<0x##n>(s);                               \
+    if (0x##n == 0xFB || s.balance() >= 0) {                   \
+        s.store();                                             \
+        return;                                                \
+    }                                                          \
+    stepR(s);                                                  \
+    goto* kLabels[fetch8(s)];
 void runThreaded()
 {
     static void* const kLabels[256] = {
@@ -700,8 +813,9 @@ void runThreaded()
         Z80_ROW(0) Z80_ROW(1) Z80_ROW(2) Z80_ROW(3) Z80_ROW(4) Z80_ROW(5) Z80_ROW(6) Z80_ROW(7)
         Z80_ROW(8) Z80_ROW(9) Z80_ROW(A) Z80_ROW(B) Z80_ROW(C) Z80_ROW(D) Z80_ROW(E) Z80_ROW(F)
     };
-    stepR();
-    goto* kLabels[fetch8()];
+    Locals s;
+    stepR(s);
+    goto* kLabels[fetch8(s)];
 #define Z80_BROW(h) Z80_BODY(h##0) Z80_BODY(h##1) Z80_BODY(h##2) Z80_BODY(h##3) Z80_BODY(h##4) Z80_BODY(h##5) Z80_BODY(h##6) Z80_BODY(h##7) Z80_BODY(h##8) Z80_BODY(h##9) Z80_BODY(h##A) Z80_BODY(h##B) Z80_BODY(h##C) Z80_BODY(h##D) Z80_BODY(h##E) Z80_BODY(h##F)
     Z80_BROW(0) Z80_BROW(1) Z80_BROW(2) Z80_BROW(3) Z80_BROW(4) Z80_BROW(5) Z80_BROW(6) Z80_BROW(7)
     Z80_BROW(8) Z80_BROW(9) Z80_BROW(A) Z80_BROW(B) Z80_BROW(C) Z80_BROW(D) Z80_BROW(E) Z80_BROW(F)

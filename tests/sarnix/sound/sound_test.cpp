@@ -587,12 +587,17 @@ TEST(OPN2, SilentModulatorsLeaveTheCarrierAlone)
 
 // Each algorithm's connections, the feedback, the LFO's pitch and level terms and
 // the envelope's phases, sample for sample: the samples' hash is pinned. The low
-// note under the largest negative detune steps its operators backwards.
+// note under the largest negative detune steps its operators backwards. Under a
+// running LFO the channel takes either term, both or none by its sensitivities,
+// the level term on the operators whose AM bits are set: none, operator 4
+// alone, operator 1 alone, or operators 3 and 4.
 struct AlgorithmCase {
     int algorithm;
     int lfo;  // register 0x22
     int fnum, block;
     uint32_t hash;
+    int sensitivity = 0xF7;  // register 0xB4
+    int amOps = 0xA;         // bit n: the AM bit of the operator at register offset 4n (3 and 4)
 };
 
 class FmAlgorithmTest : public ::testing::TestWithParam<AlgorithmCase> {};
@@ -602,12 +607,12 @@ TEST_P(FmAlgorithmTest, SamplesAsPinned)
     const AlgorithmCase& c = GetParam();
     Fm f;
     f.w(0, 0xB0, 0x30 | c.algorithm);
-    f.w(0, 0xB4, 0xF7);
+    f.w(0, 0xB4, c.sensitivity);
     for (int op = 0; op < 4; ++op) {
         f.w(0, 0x30 + 4 * op, (op == 1 ? 0x70 : 0x10 * op) | (op + 1));
         f.w(0, 0x40 + 4 * op, 0x08 + 6 * op);
         f.w(0, 0x50 + 4 * op, 0x5C + op);
-        f.w(0, 0x60 + 4 * op, (op & 1 ? 0x80 : 0) | 0x0C);
+        f.w(0, 0x60 + 4 * op, ((c.amOps >> op) & 1 ? 0x80 : 0) | 0x0C);
         f.w(0, 0x70 + 4 * op, 0x06);
         f.w(0, 0x80 + 4 * op, 0x47);
     }
@@ -622,7 +627,8 @@ TEST_P(FmAlgorithmTest, SamplesAsPinned)
     uint32_t hash = 2166136261u;
     for (int32_t v : l) hash = (hash ^ static_cast<uint32_t>(v)) * 16777619u;
     EXPECT_NE(*std::max_element(l.begin(), l.end()), 0);
-    EXPECT_EQ(hash, c.hash) << "algorithm " << c.algorithm << " lfo " << c.lfo << " fnum " << c.fnum;
+    EXPECT_EQ(hash, c.hash) << "algorithm " << c.algorithm << " lfo " << c.lfo << " fnum " << c.fnum
+                            << " sensitivity " << c.sensitivity << " AM operators " << c.amOps;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -633,7 +639,13 @@ INSTANTIATE_TEST_SUITE_P(
                       AlgorithmCase{6, 0x0E, 0x269, 4, 934563990u}, AlgorithmCase{7, 0x0E, 0x269, 4, 3693768538u},
                       AlgorithmCase{0, 0x00, 0x269, 4, 626024892u}, AlgorithmCase{5, 0x00, 0x269, 4, 534780743u},
                       AlgorithmCase{7, 0x00, 0x269, 4, 3706340237u}, AlgorithmCase{0, 0x0F, 0x003, 0, 4148779902u},
-                      AlgorithmCase{4, 0x0F, 0x003, 0, 2254803071u}, AlgorithmCase{7, 0x09, 0x003, 0, 824678890u}));
+                      AlgorithmCase{4, 0x0F, 0x003, 0, 2254803071u}, AlgorithmCase{7, 0x09, 0x003, 0, 824678890u},
+                      AlgorithmCase{1, 0x0E, 0x269, 4, 3272771542u, 0xC7}, AlgorithmCase{4, 0x0F, 0x003, 0, 1296168303u, 0xC7},
+                      AlgorithmCase{2, 0x0E, 0x269, 4, 1562172026u, 0xF0}, AlgorithmCase{6, 0x0E, 0x269, 4, 934563990u, 0xB7},
+                      AlgorithmCase{5, 0x0E, 0x269, 4, 3263832464u, 0xF7, 0x00}, AlgorithmCase{7, 0x0E, 0x269, 4, 375248018u, 0xB0},
+                      AlgorithmCase{3, 0x0E, 0x269, 4, 3917479284u, 0xC0},
+                      AlgorithmCase{4, 0x0E, 0x269, 4, 4019147895u, 0xF7, 0x8}, AlgorithmCase{0, 0x0F, 0x003, 0, 2616956188u, 0xB7, 0x8},
+                      AlgorithmCase{6, 0x0E, 0x269, 4, 2642396532u, 0xF7, 0x1}));
 
 TEST(OPN2, LfoOnlyRaisesPitch)
 {
@@ -808,6 +820,57 @@ INSTANTIATE_TEST_SUITE_P(Scripts, FmBatchTest,
                              std::replace(name.begin(), name.end(), ' ', '_');
                              return name;
                          });
+
+// A channel rendered on through a run stops where its last carrier falls
+// silent, at the first render call's start from there, as render calls would:
+// its release taken to the end at exactly the call start where the run ends
+// but one sample, or earlier.
+struct RunEndCase {
+    int release;  // the carrier's release rate (register 0x8C's low bits)
+    int beyond;   // samples of the run past the sample after the call start
+};
+
+class FmRunEndTest : public ::testing::TestWithParam<RunEndCase> {};
+
+TEST_P(FmRunEndTest, StopsAtTheCallStartWhereTheCarrierEnds)
+{
+    const RunEndCase& c = GetParam();
+    Fm calls, run;
+    calls.w(0, 0xB0, 0x38);  // algorithm 0: operator 4 alone is heard, the modulators run on
+    for (int op = 0; op < 4; ++op) {
+        calls.w(0, 0x30 + 4 * op, op + 1);
+        calls.w(0, 0x40 + 4 * op, op == 3 ? 0 : 20);
+        calls.w(0, 0x50 + 4 * op, 0x1F);
+        calls.w(0, 0x80 + 4 * op, op == 3 ? c.release : 0x01);
+    }
+    calls.w(0, 0xA4, 0x22);
+    calls.w(0, 0xA0, 0x69);
+    calls.w(0, 0x28, 0xF0);
+    std::vector<int32_t> l(8000), r(8000);
+    calls.chip->render(l.data(), r.data(), 0, 300);
+    calls.w(0, 0x28, 0x00);
+    calls.chip->render(l.data(), r.data(), 0, 10);
+    run.chip->copyFrom(*calls.chip);
+    const OPN2Slot& carrier = calls.chip->channels[0].slots[3];
+    ASSERT_EQ(carrier.envPhase, ENV_RELEASE);
+    const int steps = (ENV_END - carrier.envCounter + carrier.envStep - 1) / carrier.envStep;
+    ASSERT_GT(steps, 1);
+    ASSERT_LT(steps, 4000);
+    const int length = steps + 1 + c.beyond;
+    std::vector<int32_t> callsL(8000), callsR(8000), runL(8000), runR(8000);
+    calls.chip->render(callsL.data(), callsR.data(), 0, steps);
+    calls.chip->render(callsL.data(), callsR.data(), steps, length - steps);
+    const int32_t starts[] = {0, steps};
+    run.chip->prepareChannel(0);
+    run.chip->renderChannelRun(0, runL.data(), runR.data(), 0, length, starts, 2, nullptr);
+    EXPECT_EQ(runL, callsL);
+    EXPECT_EQ(runR, callsR);
+    expectSameChannels(*run.chip, *calls.chip, "release " + std::to_string(c.release));
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, FmRunEndTest,
+                         ::testing::Values(RunEndCase{0x0F, 0}, RunEndCase{0x0F, 3}, RunEndCase{0x0E, 0},
+                                           RunEndCase{0x0D, 0}, RunEndCase{0x0D, 40}));
 
 TEST(Soundsystem, HostileChipWritesStayBounded)
 {
