@@ -114,8 +114,8 @@
 // Z80's A in a local with PC (0.6 % more: stored and loaded around every
 // callback, a register fewer for the loop), and the Z80's arithmetic flags
 // stored as one 8-byte word (0.01-0.03 % fewer instructions: a flag byte's
-// store is one instruction). The 68000 (callgrind, 300 frames; its handlers, run loop and bus side, not the
-// devices' own handlers): 192 million instructions of line scroll's 638 (226
+// store is one instruction). The 68000 (callgrind, 300 frames; its
+// handlers, run loop and bus side, not the devices' own handlers): 192 million instructions of line scroll's 638 (226
 // of 673 before this round), 144 of music's 682 (161 of 699), 154 of the
 // demo's 387 (167 of 400), 59, 53 and 71 host instructions a 68000
 // instruction where they were 70, 59 and 77. Its fetch and dispatch take 17
