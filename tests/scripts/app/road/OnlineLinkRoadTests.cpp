@@ -16,8 +16,6 @@ namespace road_tests
 // The action menu's Leave in a local link: Stay plays on with the partner, Leave ends the link for both.
 TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveInALinkAsksAndEachAnswerDoesWhatItSays)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(LinkedTogether());
 
     ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 1));
@@ -45,8 +43,6 @@ TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveInALinkAsksAndEachAnswerDoesWhatIt
 // has ended, as online play tells it, and is at the title once it closes the message.
 TEST_F(OnlineRoad, HeadlessALinkedPartnerWhoDoesNotComeBackEndsTheGameWithAWord)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(LinkedTogether());
     const int messages = Count(a.player->output(), "RoadProbe popup opened Message(Clone)");
     b.player->signal(SIGKILL);
@@ -142,8 +138,6 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
 // Leave takes it to the title.
 TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     std::string linkPort, code;
     ASSERT_NO_FATAL_FAILURE(HostLinkOnAFreePort(linkPort, code));
@@ -192,8 +186,6 @@ TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
 // and B joins by it and both play.
 TEST_F(OnlineRoad, HeadlessHostingALinkOnAPortAnotherProgramHoldsIsToldAndHostsOnceTheHolderIsGone)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     auto holder = std::make_unique<testsupport::BoundLoopbackPort>(SOCK_DGRAM);
     ASSERT_GT(holder->Port(), 0);
