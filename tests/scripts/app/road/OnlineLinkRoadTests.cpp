@@ -71,6 +71,12 @@ TEST_P(StoppedPartnerRoad, HeadlessAPartnerStoppedPastTheTimeOutIsToldAtOnceAndL
     const int hostNotices = Count(a.player->output(), opened), notices = Count(b.player->output(), opened);
     b.player->signal(SIGSTOP);
     ASSERT_TRUE(WaitForCount(*a.player, opened, hostNotices + 1)) << "A gave B up\n" << Both();
+    // A second of A's frames more: B's own silence from A is past the time-out
+    // too as it goes on. A gave up a time-out after B's last word, and B may
+    // have heard A a little later than that; A's words since wait unread for
+    // B, and read first they would start B's silence over.
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 60));
     b.player->signal(SIGCONT);
     Use(b);
     ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 1));
