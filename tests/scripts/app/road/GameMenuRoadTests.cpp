@@ -642,10 +642,16 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsHintShowsOnceToTheMouseAndNotToTheKeys)
     AtFullSize();
     // Points of the 640 x 480 window.
     const int bandX = Px(320), bandY = Px(300), glowX = Px(5), glowY = Px(28);
-    auto pixel = [this](const std::string& png, int x, int y) {
-        testsupport::Picture shown;
-        std::string error;
-        EXPECT_TRUE(testsupport::readPng(png, shown, error)) << error;
+    // Each picture read once: the pad's corner is compared pixel by pixel.
+    std::map<std::string, testsupport::Picture> pictures;
+    auto pixel = [this, &pictures](const std::string& png, int x, int y) {
+        auto [at, unread] = pictures.try_emplace(png);
+        const testsupport::Picture& shown = at->second;
+        if (unread)
+        {
+            std::string error;
+            EXPECT_TRUE(testsupport::readPng(png, at->second, error)) << error;
+        }
         std::array<int, 3> rgb{};
         if (shown.width == unsigned(width) && shown.height == unsigned(height))
             for (int c = 0; c < 3; ++c) rgb[size_t(c)] = shown.rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)];

@@ -188,8 +188,6 @@ TEST_F(OnlineRoad, HeadlessCancelOnTheSignInSheetSignsNobodyInAndWritesNothing)
 // passphrase signs in to A's account.
 TEST_F(OnlineRoad, HeadlessAWrongPassphraseForANameSaysSoAndMakesNoSecondAccount)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     Prepare(a, "a");
     testsupport::Process& pa = StartSeat(a);

@@ -75,8 +75,6 @@ TEST_F(OnlineRoad, HeadlessAJoinerBackAfterAQuitRejoinsFromThePlayMenuInOnePress
 // menu offers the room no more.
 TEST_F(OnlineRoad, HeadlessAfterTheHostLeftOnPurposeTheLateJoinersJoinSaysTheGameEnded)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(PlayingTogether());
     ASSERT_NO_FATAL_FAILURE(JoinerKilled());
     ASSERT_NO_FATAL_FAILURE(BackAtThePlayMenu());
@@ -120,8 +118,6 @@ TEST_F(OnlineRoad, HeadlessAfterTheHostLeftOnPurposeTheLateJoinersJoinSaysTheGam
 // the wire with a token of the lobby as an app of before would be.
 TEST_F(OnlineRoad, HeadlessAPlayerWaitingForTheStartIsToldTheFriendLeft)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     Prepare(b, "b");
     std::string code;
@@ -256,8 +252,6 @@ TEST_F(OnlineRoad, HeadlessAStartWithAJoinLinkJoins)
 // is one) and say so.
 TEST_F(OnlineRoad, HeadlessShareGivesTheInvitationWithTheJoinLinkAndSaysSo)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     // A's data is a person's game's, which holds the game's title.
     Prepare(a, "a", "", [](std::string& text) {

@@ -16,8 +16,6 @@ namespace road_tests
 // The action menu's Leave in a local link: Stay plays on with the partner, Leave ends the link for both.
 TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveInALinkAsksAndEachAnswerDoesWhatItSays)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(LinkedTogether());
 
     ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 1));
@@ -45,8 +43,6 @@ TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveInALinkAsksAndEachAnswerDoesWhatIt
 // has ended, as online play tells it, and is at the title once it closes the message.
 TEST_F(OnlineRoad, HeadlessALinkedPartnerWhoDoesNotComeBackEndsTheGameWithAWord)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(LinkedTogether());
     const int messages = Count(a.player->output(), "RoadProbe popup opened Message(Clone)");
     b.player->signal(SIGKILL);
@@ -75,6 +71,12 @@ TEST_P(StoppedPartnerRoad, HeadlessAPartnerStoppedPastTheTimeOutIsToldAtOnceAndL
     const int hostNotices = Count(a.player->output(), opened), notices = Count(b.player->output(), opened);
     b.player->signal(SIGSTOP);
     ASSERT_TRUE(WaitForCount(*a.player, opened, hostNotices + 1)) << "A gave B up\n" << Both();
+    // A second of A's frames more: B's own silence from A is past the time-out
+    // too as it goes on. A gave up a time-out after B's last word, and B may
+    // have heard A a little later than that; A's words since wait unread for
+    // B, and read first they would start B's silence over.
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 60));
     b.player->signal(SIGCONT);
     Use(b);
     ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 1));
@@ -142,8 +144,6 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
 // Leave takes it to the title.
 TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     std::string linkPort, code;
     ASSERT_NO_FATAL_FAILURE(HostLinkOnAFreePort(linkPort, code));
@@ -192,8 +192,6 @@ TEST_F(OnlineRoad, HeadlessALinkToAnotherGameIsRefusedInWordsOnBoth)
 // and B joins by it and both play.
 TEST_F(OnlineRoad, HeadlessHostingALinkOnAPortAnotherProgramHoldsIsToldAndHostsOnceTheHolderIsGone)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     auto holder = std::make_unique<testsupport::BoundLoopbackPort>(SOCK_DGRAM);
     ASSERT_GT(holder->Port(), 0);

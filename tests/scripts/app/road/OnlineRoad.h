@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -472,7 +473,11 @@ protected:
         return PadRowsIn(shown);
     }
 
-    // Light pixels (words in white) about the named control in the seat's picture now.
+    // The words (white) about the named control in the seat's picture now, in
+    // white pixels' worth: a pixel lighter than the popup's ground counts by how
+    // much, so that a stroke drawn anti-aliased, thinner than a pixel, weighs
+    // what it covers, in a small window as in a large one. The ground is the
+    // box's commonest shade (of each pixel's darkest channel: white is light in all three).
     int InkAround(Seat& s, const std::string& control, const std::string& name)
     {
         Use(s);
@@ -483,14 +488,20 @@ protected:
         testsupport::Picture shown;
         std::string error;
         EXPECT_TRUE(testsupport::readPng(Picture(*s.player, name), shown, error)) << error;
-        int ink = 0;
+        std::vector<uint8_t> shades;
         for (int y = std::max(0, cy - Px(40)); y < std::min(int(shown.height), cy + Px(40)); ++y)
             for (int x = std::max(0, cx - Px(160)); x < std::min(int(shown.width), cx + Px(160)); ++x)
             {
                 const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
-                ink += p[0] > 200 && p[1] > 200 && p[2] > 200;
+                shades.push_back(std::min({p[0], p[1], p[2]}));
             }
-        return ink;
+        int counts[256] = {};
+        for (uint8_t shade : shades) ++counts[shade];
+        const int ground = int(std::max_element(std::begin(counts), std::end(counts)) - std::begin(counts));
+        if (ground == 255) return 0;
+        double ink = 0;
+        for (uint8_t shade : shades) ink += std::max(0, shade - ground) / double(255 - ground);
+        return int(ink + 0.5);
     }
 
     // B's app died mid-game: it starts again on B's home (its sign-in and

@@ -13,8 +13,6 @@ namespace road_tests
 {
 TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(StartServer());
     Prepare(a, "a");
     Prepare(b, "b");
@@ -200,8 +198,6 @@ TEST_F(OnlineRoad, HeadlessThePauseMenusTitleEndsTheOnlineGameForBoth)
 // to the title, and B is told that A left.
 TEST_F(OnlineRoad, HeadlessLeavingWhileTheFriendHasPausedAsksFirst)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(PlayingTogether());
 
     Use(b);
@@ -265,8 +261,6 @@ TEST_F(OnlineRoad, HeadlessStayingAfterTheFriendWentOnPlaysOn)
 // rating question keeps B waiting) and B is told that A left.
 TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveAsksAndEachAnswerDoesWhatItSays)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(PlayingTogether());
     ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 1));
     ASSERT_TRUE(b.player->waitForText("RoadProbe popup opened StatusPopup(Clone)", kGuardSeconds)) << Both();
@@ -288,8 +282,6 @@ TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveAsksAndEachAnswerDoesWhatItSays)
 // game has ended; B is at the title once it closes the message.
 TEST_F(OnlineRoad, HeadlessAPartnerWhoDoesNotComeBackInTimeEndsTheGameWithAWord)
 {
-    // The words' white pixels as the 640 x 480 window draws them.
-    AtFullSize();
     ASSERT_NO_FATAL_FAILURE(PlayingTogether({"--return-seconds", "5"}));
     const int messages = Count(b.player->output(), "RoadProbe popup opened Message(Clone)");
     a.player->signal(SIGKILL);
