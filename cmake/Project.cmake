@@ -252,7 +252,7 @@ endfunction()
 # - one precompiled header for all tests (the test framework and the
 #   standard library), built once by a host program and reused by every
 #   test program whose flags match the host's;
-# - they link with lld where the toolchain has it.
+# - they link with lld where the toolchain has it, one thread per link.
 # scripts/compile-times shows what the build spends its time on.
 option(VR_PRECOMPILED_HEADERS "Precompiled headers for the test programs and the large libraries" ON)
 option(VR_BATCH_TESTS "Compile each test program's sources in batches" ON)
@@ -281,9 +281,13 @@ function(vr_test_flags name)
     _REENTRANT)
 endfunction()
 
+# lld spreads one link over every core by default; a build links hundreds of
+# programs side by side, where those threads only wait for each other: one
+# thread per link takes half the processor time and no longer (the program
+# is the same, byte for byte).
 function(vr_fast_link name)
   if(VR_HAVE_LLD)
-    target_link_options(${name} PRIVATE -fuse-ld=lld)
+    target_link_options(${name} PRIVATE -fuse-ld=lld -Wl,--threads=1)
   endif()
 endfunction()
 
