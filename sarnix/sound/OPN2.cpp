@@ -597,6 +597,31 @@ void OPN2::write(int port, int value)
     else dataWrite(*this, part, value);
 }
 
+void OPN2::writeSeen(int port, int value)
+{
+    port &= 3;
+    value &= 0xFF;
+    const int part = port >> 1;
+    if ((port & 1) == 0) {
+        addrLatch[part] = value;
+        return;
+    }
+    const int address = addrLatch[part];
+    if (address >= 0x30) {
+        regs[part][address] = static_cast<uint8_t>(value);
+    } else if (part == 0 && address == 0x28) {
+        regs[0][address] = static_cast<uint8_t>(value);
+    } else {
+        dataWrite(*this, part, value);
+    }
+}
+
+void OPN2::takeChannels(const OPN2& renderer)
+{
+    std::memcpy(channels, renderer.channels, sizeof channels);
+    lfoStep = renderer.lfoStep;
+}
+
 // Part II's addresses below 0x30 are never stored (they stay 0xFF), so the
 // record keeps there what the processors can see of the chip beyond its
 // registers: the ports' address latches (a driver writes the DAC's address

@@ -87,6 +87,13 @@ struct OPN2 {
     void init(int clock, int rate);
     void reset();
     void write(int port, int value);
+    // A write as the processors see it while a copy renders the samples: the
+    // latches, the registers' image, the timers, status and the DAC, but not
+    // the channels' decode or key-ons, which the copy takes when it replays
+    // the write and hands back with takeChannels.
+    void writeSeen(int port, int value);
+    // The channels and the LFO's step as `renderer` decoded them.
+    void takeChannels(const OPN2& renderer);
     void getState(uint8_t* dst) const;
     void setState(const uint8_t* src);
     void render(int32_t* accL, int32_t* accR, int first, int count);

@@ -119,9 +119,10 @@ void Soundsystem::setFmBatched(bool on)
     batched = on ? 1 : 0;
 }
 
-void Soundsystem::logFm(int position, int port, int value)
+// Inline on the path of every processor's write; a full log is rare.
+inline void Soundsystem::logFm(int position, int port, int value)
 {
-    if (fmEventCount == kFmEventCapacity) replayFm();
+    if (fmEventCount == kFmEventCapacity) [[unlikely]] replayFm();
     fmEvents[fmEventCount++] = FmEvent{position, static_cast<int16_t>(port), static_cast<uint8_t>(value)};
 }
 
@@ -149,6 +150,7 @@ void Soundsystem::replayFm()
     }
     runChannels(OPN2_ALL_CHANNELS, fmPos);
     fmEventCount = 0;
+    fm.takeChannels(fmSound);
 }
 
 void Soundsystem::startRuns(int position)
@@ -206,10 +208,11 @@ void Soundsystem::writeFM(int port, int value)
     if (!dacData) {
         if (batched) {
             logFm(duePos, port & 3, value & 0xFF);
-        } else {
-            if (duePos > fmPos) fm.render(accL, accR, fmPos, duePos - fmPos);
-            fmPos = duePos;
+            fm.writeSeen(port, value);
+            return;
         }
+        if (duePos > fmPos) fm.render(accL, accR, fmPos, duePos - fmPos);
+        fmPos = duePos;
     }
     fm.write(port, value & 0xFF);
 }

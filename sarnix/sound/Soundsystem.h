@@ -7,7 +7,8 @@
 // the processors can see (status, timers, the DAC queue), while `fmSound`
 // renders, replaying the frame's writes at the positions where they fell; the
 // samples are the same, but the chip's tables and code stay in the cache for
-// the whole frame instead of one short run a line.
+// the whole frame instead of one short run a line. The channels' decode is
+// the renderer's alone: `fm` takes its channels back after each replay.
 #include <cstdint>
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sarnix/sound/Soundsystem.h"
@@ -724,6 +726,26 @@ void expectSameChannels(const OPN2& rendered, const OPN2& expected, const std::s
     EXPECT_EQ(rendered.lfoCounter, expected.lfoCounter) << where;
 }
 
+// What the registers set in the channels, leaving out the waves.
+void expectSameDecode(const OPN2& seen, const OPN2& expected, const std::string& where)
+{
+    auto slot = [](const OPN2Slot& s) {
+        return std::tie(s.tll, s.amMask, s.p_DT, s.p_AR, s.p_DR, s.p_SR, s.p_RR, s.mul, s.tl, s.sll, s.ksrShift,
+                        s.amOn);
+    };
+    auto channel = [](const OPN2Channel& ch) {
+        return std::tuple(std::to_array(ch.fnum), std::to_array(ch.block), std::to_array(ch.keyCode), ch.leftMask,
+                          ch.rightMask, ch.algorithm, ch.feedbackShift, ch.lfoPitch, ch.lfoLevel);
+    };
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_TRUE(channel(seen.channels[c]) == channel(expected.channels[c])) << where << ", channel " << c;
+        for (int n = 0; n < 4; ++n)
+            EXPECT_TRUE(slot(seen.channels[c].slots[n]) == slot(expected.channels[c].slots[n]))
+                << where << ", channel " << c << ", slot " << n;
+    }
+    EXPECT_EQ(seen.lfoStep, expected.lfoStep) << where;
+}
+
 class FmBatchTest : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(FmBatchTest, SoundsAsARenderBeforeEveryWrite)
@@ -801,8 +823,11 @@ TEST_P(FmBatchTest, SoundsAsARenderBeforeEveryWrite)
             ASSERT_EQ(s->out, plain.out) << c.name << ": frame " << frame << (s == &batched ? ", batched" : ", switched");
             s->sys->getState(stateB.data());
             ASSERT_EQ(stateB, stateA) << c.name << ": frame " << frame;
-            expectSameChannels(s->sys->fmBatched() ? s->sys->fmSound : s->sys->fm, plain.sys->fm,
-                               std::string(c.name) + ": frame " + std::to_string(frame));
+            const std::string where = std::string(c.name) + ": frame " + std::to_string(frame);
+            expectSameChannels(s->sys->fmBatched() ? s->sys->fmSound : s->sys->fm, plain.sys->fm, where);
+            // The chip the processors see leaves the channels' decode to the
+            // renderer, and holds it once the frame is mixed.
+            expectSameDecode(s->sys->fm, plain.sys->fm, where + ", the processors' chip");
         }
     }
     EXPECT_TRUE(heard);
