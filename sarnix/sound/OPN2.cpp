@@ -16,12 +16,20 @@ constexpr int kTlSilent = 3328;         // first silent entry of each tlTable ha
 constexpr int kTlHalf = 12288;
 constexpr int kNtscClock = 7670453;
 
-int32_t tlTable[2 * kTlHalf];
 // The per-sample lookups are bound by the latency of these tables, so they
 // are kept as small as their values allow: the sine as the index of its row
-// of tlTable, the envelope (0 to 4096) in 16 bits.
-uint16_t sinTable[4096];
-int16_t envTable[8193];
+// of tlTable, the envelope (0 to 4096) in 16 bits. They lie in one object so
+// that the sample loop reaches all three from one register, which leaves it
+// the registers to hold its LFO rows.
+struct SampleTables {
+    int32_t tl[2 * kTlHalf];
+    uint16_t sin[4096];
+    int16_t env[8193];
+};
+SampleTables sampleTables;
+int32_t (&tlTable)[2 * kTlHalf] = sampleTables.tl;
+uint16_t (&sinTable)[4096] = sampleTables.sin;
+int16_t (&envTable)[8193] = sampleTables.env;
 int32_t decayToAttack[4096];
 uint32_t frequencyStepTable[2048];
 int32_t detuneTable[8][32];
