@@ -50,8 +50,9 @@
 // line scroll 77.5-80.2 with the demo at 160-166 (74.4-76.4 before, the demo
 // 154-162), shadow 85.7-87.1 (79.9-85.1), platform 94.8-96.7 (89.8-93.9),
 // linescroll 119.4-119.7 (115.5-118.6), operators 104.6-110.6 (106.8-108.5),
-// base/shadow 207-209 (195-198); music 61-68 (demo 154-161, under a load
-// of 15 to 24), base/music 89-101 and stream 113-140, where 71 and 88
+// base/shadow 207-209 (195-198); music 67.7-69.0 (demo 153-177, main
+// 65.8-69.4 in the same runs, under a load of 11 to 27; 61-68 the round
+// before), base/music 89-101 and stream 113-140, where 71 and 88
 // before their 68000's waits were charged at once (the V-blank wait on the
 // status port closed by a word branch, a DBF to itself); scroll 104, crowd
 // 106, the rest 142 to 276. Not met, and why (callgrind, 300 frames): 100
@@ -85,28 +86,42 @@
 // mispredictions), a pass's sprites gathered by masks (4 million more
 // instructions for 0.1 million fewer mispredictions), the pair walk as a
 // lambda (its captures reloaded after every store: 3.5 % more instructions).
-// Music is 1.69 times the demo's 400 million (677 million, 699 before: the
-// Z80 with its port handlers 12.6 %, the FM's frame 22 %, the 68000 with its
-// VDP writes 27 %, the video 30 %; its wait on the V-interrupt's flag is
-// short, the rest is drawing), base/music 1.37 (549), stream 1.01 (406). The
-// demo's wait counts its passes in RAM, so it is interpreted. On music nothing
-// alone is half of the frame: each FM channel renders on until a write
-// reaches it (runs of 23 samples on average), in one call to the chip that
-// proves by a product per carrier that the channel sounds through the run;
-// the loop takes only the LFO terms the channel hears (the level term on
-// operator 4 alone where only its AM bit is set) and costs 107 instructions a
-// channel's sample (16.7 % of the frame). The Z80 keeps PC, its cycle balance,
+// Music is 1.68 times the demo's work (callgrind over sarnix-run's 300
+// frames with its start-up: 636 million instructions, 644 before this round,
+// the demo 379; the Z80 with its port handlers 12.6 %, the FM's frame 22 %,
+// the 68000 with its VDP writes 27 %, the video 30 %; its wait on the
+// V-interrupt's flag is short, the rest is drawing), base/music 1.37 (549),
+// stream 1.01 (406). The demo's wait counts its passes in RAM, so it is
+// interpreted. On music nothing alone is half of the frame: each FM channel
+// renders on until a write reaches it (runs of 23 samples on average), in one
+// call to the chip that proves by a product per carrier that the channel
+// sounds through the run; the loop takes only the LFO terms the channel hears
+// (the level term on operator 4 alone where only its AM bit is set) and costs
+// 105 instructions a channel's sample (107 before: the sine, level and
+// envelope tables lie in one object, reached from one register, so the LFO
+// rows stay in registers). A batched FM write is decoded once: the chip the
+// processors see keeps the latches, the register image, the timers, status
+// and the DAC, leaves the channels' decode and key-ons to the renderer and
+// takes its channels back after each replay (83 host instructions a write
+// with both chips' share, 124 before). The Z80 keeps PC, its cycle balance,
 // its fetch count and the RAM pointer in locals over a slice: 27.5 host
 // instructions a Z80 instruction (33 before), 42 with its port handlers. By
-// the clock these weigh more than their instructions: without the channel
-// loop music runs at 71-72 (62-65 with it in the same runs), with the Z80's
-// FM writes dropped at 83-85, with the Z80 stopped at 111 (experiments, not
-// kept): each FM write is decoded on the chip the processors see, logged,
-// replayed and cuts a channel's run. The envelopes step every output sample
-// (the chip renders at the host's rate), so there is no envelope clock to
-// skip. Tried and dropped on it: the envelopes' phase tests left out over
-// stretches where no phase can end, the operators' state in locals, the
-// accumulators as restrict pointers (10-16 % more instructions each: the
+// the clock these weigh more than their instructions (the Z80 13 % of the
+// samples perf takes, 8.8 % of the instructions): without the channel loop
+// music runs at 71-72 (62-65 with it in the same runs), with the Z80's FM
+// writes dropped at 83-85 (no key-on then reaches the channels, so they fall
+// silent), with the Z80 stopped at 111 (experiments, not kept). This round,
+// nine alternating runs: 67.7-69.0 against main's 65.8-69.4 (middles 68.4 and
+// 66.5), the demo at 153-177 in both, the reference at 53.3-54.7 in both;
+// sarnix-run, eleven alternating runs of 2,000 frames: 4,094 frames a second
+// against 4,022 (middles). The envelopes step every output sample (the chip
+// renders at the host's rate), so there is no envelope clock to skip. Tried
+// and dropped on it: the PSG's noise stepped without a branch (simulated
+// mispredictions in the PSG 28,000 over 300 frames where 137,000, but 14.8
+// million instructions where 10.6, and 5 % slower by the clock alone: the
+// processor predicts the noise's branch), the envelopes' phase tests left
+// out over stretches where no phase can end, the operators' state in locals,
+// the accumulators as restrict pointers (10-16 % more instructions each: the
 // loop's values spill), the loop over pointers (0.15 % more), the PSG holding
 // its output between flips (worse: its noise at the fastest rate steps every
 // three samples), an FM address write at the last write's position left out
