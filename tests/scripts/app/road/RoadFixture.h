@@ -119,6 +119,16 @@ inline const char* DeviceName(Device d) { return d == Device::Keys ? "keys" : d 
 // A device-parameterised test's name: ".../keys", ".../mouse", ".../controller".
 inline std::string DeviceParamName(const ::testing::TestParamInfo<Device>& info) { return DeviceName(info.param); }
 
+// The GL driver's cache of compiled shaders, one for all the players this
+// program starts: in a home new to it each player compiled the same shaders
+// again as it started, a tenth of a road's processor time. A player's home is
+// still new to the app; only the driver's cache, outside it, is not.
+inline void ShareTheDriversShaderCache()
+{
+    static const testsupport::TempFolder cache{"shader-cache"};
+    setenv("MESA_SHADER_CACHE_DIR", cache.path("mesa").c_str(), 1);
+}
+
 class Road : public ::testing::Test
 {
 protected:
@@ -129,6 +139,7 @@ protected:
         RegisterUIModule();
         RegisterAppModule();
         RegisterRoadProbeModule();
+        ShareTheDriversShaderCache();
     }
 
     void SetUp() override
