@@ -126,7 +126,10 @@ inline std::string DeviceParamName(const ::testing::TestParamInfo<Device>& info)
 inline void ShareTheDriversShaderCache()
 {
     static const testsupport::TempFolder cache{"shader-cache"};
-    setenv("MESA_SHADER_CACHE_DIR", cache.path("mesa").c_str(), 1);
+    // Set once, at the first road's set-up: a later setenv could race with a
+    // thread of the test's reading the environment.
+    static const bool set = setenv("MESA_SHADER_CACHE_DIR", cache.path("mesa").c_str(), 1) == 0;
+    (void)set;
 }
 
 class Road : public ::testing::Test
