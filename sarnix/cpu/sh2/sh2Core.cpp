@@ -290,6 +290,8 @@ void runSteps(SH2Cpu* cpu) {
     t.at = -1;
   }
   t.standing = 0;
+  // A store loop that the last slice's end cut goes on from where it stands.
+  if (cpu->storeShape.base == cpu->region.base) sh2::resumeStoreLoop(cpu);
   while (cpu->cycleBalance < 0) {
     sh2::step(cpu);
   }
