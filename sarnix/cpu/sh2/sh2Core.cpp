@@ -416,6 +416,25 @@ bool forwardAtLoopStart(SH2Cpu* cpu) {
     t.misses = 0;
     return true;
   }
+  // A wait that did some work and came back with other registers (the
+  // slave's refill of the PWM FIFO) is recorded again at once: the pass
+  // proves itself, without the watch's pass of comparison first. Refused, it
+  // leaves the watch as it was. One whose reads differ is about to work.
+  if (t.misses == 0 && cpu->idleForward && cpu->idleSkip && !t.recording && cpu->slotOpcode == kNoSlot &&
+      cpu->cycleBalance < 0 && !sameState(t.head, cpu->R)) {
+    const uint32_t pc = cpu->PC, refused = t.refusedPc;
+    recordPass(cpu);
+    if (t.pc == pc) {
+      SH2IdleWatch& w = cpu->idle;
+      w.provenPc = pc;
+      w.strikePc = 0;
+      w.pc = 0;
+      forwardIdle(cpu, -1);
+      return true;
+    }
+    t.refusedPc = refused;
+    return cpu->PC != pc;  // elsewhere the pass's end is no arrival to watch
+  }
   if (++t.misses == kMissesBeforeRest) {
     t.misses = 0;
     t.restLeft = kRestArrivals;
