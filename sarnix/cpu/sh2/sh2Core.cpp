@@ -417,11 +417,12 @@ bool forwardAtLoopStart(SH2Cpu* cpu) {
     return true;
   }
   // A wait that did some work and came back with other registers (the
-  // slave's refill of the PWM FIFO) is recorded again at once: the pass
-  // proves itself, without the watch's pass of comparison first. Refused, it
-  // leaves the watch as it was. One whose reads differ is about to work.
-  if (t.misses == 0 && cpu->idleForward && cpu->idleSkip && !t.recording && cpu->slotOpcode == kNoSlot &&
-      cpu->cycleBalance < 0 && !sameState(t.head, cpu->R)) {
+  // slave's refill of the PWM FIFO) is recorded again at once where the
+  // slice leaves room for a pass: the pass proves itself, without the
+  // watch's pass of comparison first. Refused, it leaves the watch as it
+  // was. One whose reads differ is about to work.
+  if (cpu->idleForward && cpu->idleSkip && !t.recording && cpu->slotOpcode == kNoSlot &&
+      -(int64_t)cpu->cycleBalance > t.period && !sameState(t.head, cpu->R)) {
     const uint32_t pc = cpu->PC, refused = t.refusedPc;
     recordPass(cpu);
     if (t.pc == pc) {
