@@ -105,6 +105,7 @@ const uint32_t* programVersion(SH2Cpu* cpu, uint32_t first, uint32_t last) {
 constexpr uint32_t kLiteralReach = 2 + 4 + 255 * 4 + 3;
 
 void dropTrace(SH2Cpu* cpu) {
+  for (SH2TraceRead& read : cpu->trace.read) read = SH2TraceRead{};
   cpu->trace.pc = cpu->trace.refusedPc = 0;
   cpu->trace.at = -1;
   cpu->trace.recording = 0;
@@ -166,7 +167,7 @@ void recordPass(SH2Cpu* cpu) {
   for (int32_t i = 0; back && clean && i < t.reads; ++i) {
     SH2TraceRead& read = t.read[i];
     uint32_t value;
-    read.kind = cpu->bus.peek(read.address, read.size, &value);
+    if (read.kind == kSH2PeekNone) read.kind = cpu->bus.peek(read.address, read.size, &value);
     if (read.kind == kSH2PeekNone) clean = false;
     if (read.kind != kSH2PeekRepeatable) continue;
     if (t.firstFlip < 0) t.firstFlip = i;
@@ -206,14 +207,16 @@ void recordPass(SH2Cpu* cpu) {
   t.version = *t.versionAt;
   for (int32_t i = 0; i < t.reads; ++i) {
     SH2TraceRead& read = t.read[i];
-    if (read.kind != kSH2PeekPure || !cpu->bus.peekWords ||
-        !cpu->bus.peekWords(read.address, read.size, &read.words[0], &read.words[1]))
+    if (read.kind != kSH2PeekPure || read.words[0] != nullptr) continue;
+    if (!cpu->bus.peekWords || !cpu->bus.peekWords(read.address, read.size, &read.words[0], &read.words[1]))
       read.words[0] = read.words[1] = nullptr;
   }
 
   if (t.period <= kSH2StepTable) {
-    for (int32_t k = 0, from = 0; k < n; from = t.stepCycles[k++])
-      if (t.stepCycles[k] > from) std::memset(t.stepFor + from, k, (size_t)(t.stepCycles[k] - from));
+    for (int32_t rest = 0, k = 0; rest < t.period; ++rest) {
+      while (t.stepCycles[k] <= rest) ++k;
+      t.stepFor[rest] = (uint8_t)k;
+    }
   }
   t.pc = start;
   t.misses = t.restLeft = 0;
@@ -388,7 +391,14 @@ void noteRead(SH2Cpu* cpu, uint32_t address, uint32_t size, uint32_t value) {
     t.overflow = 1;
     return;
   }
-  t.read[t.reads++] = SH2TraceRead{address, size, value, kSH2PeekNone, {nullptr, nullptr}};
+  // The same read as the last pass recorded made here keeps what the bus
+  // said of it: its kind and words go by the address alone.
+  SH2TraceRead& read = t.read[t.reads++];
+  if (read.address == address && read.size == size) {
+    read.value = value;
+    return;
+  }
+  read = SH2TraceRead{address, size, value, kSH2PeekNone, {nullptr, nullptr}};
 }
 
 // Every pass of the recorded loop from the same state, with the same values
