@@ -2,34 +2,43 @@
 // interface with sound on, real time being 60 frames a second:
 // - polygons: the add-on, both SH-2s filling polygons through DMA and the
 //   division unit, the slave mixing PWM, the 68000 playing FM and PSG music
-//   on the Z80 (target: 15; reaches 15.1-15.3 with the demo at 154-155,
-//   0.098-0.100 of its rate, where the code before ran 14.3-14.7, 0.090-0.093,
-//   in the same runs; 9.6 million instructions a frame, callgrind over 200
-//   frames 1,922 million against 1,948: the SH-2s 52 %, their store loops
-//   9 %, busy-wait proofs 7.5 %, the add-on layer 6.9 % over the console's
-//   line 13 %, the 68000 13.6 %, the Z80 6 %, the sound 7 %);
+//   on the Z80 (target: 15; reaches 13.6-13.7 with the demo at 170-174,
+//   0.078-0.080 of its rate, where the code before ran 12.8-13.0 with the
+//   demo at 176-178, 0.073-0.074, in alternate runs on one core under a
+//   load of 7 to 23; speed-up over the reference 2.05-2.06 where 1.93-1.98;
+//   sarnix-run under callgrind, 200 frames: 2,015 million instructions
+//   against 2,144, the SH-2s 44 %; the demo's own instructions did not move,
+//   388.3 million for 300 frames in both builds, so its clock moved with the
+//   code's layout);
 // - shaded: the same load with its spans shaded, every pixel computed and
-//   stored a byte at a time, as games fill (mox_polygons_shaded; target: 15
-//   times real time; reaches 15.4-15.9 with the demo at 154-155, 0.099-0.104
-//   of its rate, where the code before ran 15.0-15.4, 0.094-0.097, in the
-//   same runs; 9.3 million instructions a frame, 1,859 million over 200
-//   against 1,890). A slice in which a processor stands in a forwarded busy
-//   wait (about 4,100 a frame) now looks again only at the words
-//   the wait polls, the program under it and the next flipping read, inline
-//   in the slice, about 120 instructions with the slice's own set-up and
-//   the activation of the processor, where it took about 200. What is left,
-//   in the shares of a frame: the store loops 8.9 % (a span is 9 bytes, its
-//   first pass and the one a slice's end cuts interpreted around the run),
-//   the busy waits' proofs 7.2 % (the slave's PWM wait recorded anew after
-//   each refill, about 270 a frame: the register it polls reads the last
-//   sample back, and the recorded steps hold it), the standing slices about
-//   5 %, the add-on layer's composition 7.2 % and the console's line under
-//   it 13.6 %, the 68000 14 %, the Z80 6 %, the sound 7 %);
+//   stored a byte at a time, as games fill (mox_polygons_shaded; target: 15;
+//   reaches 14.4-14.6, 0.083-0.085 of the demo's rate, where the code before
+//   ran 13.3-13.4, 0.075-0.076, in the same runs; speed-up 2.17-2.18 where
+//   2.04-2.08; 1,962 million instructions over 200 frames against 2,081).
+//   A store loop that a slice's end cuts (a span is cut every 11 passes or
+//   so, about 3,000 times a frame) runs on from where it stands at the next
+//   slice's start, its words read again, through the rest of the pass, the
+//   passes in one run and the tail, without a word interpreted; a busy wait
+//   that comes back to its start with other registers (the slave's after
+//   each PWM refill, about 210 a frame) is recorded again at once instead
+//   of after the watch's pass of comparison, keeping what the bus said of
+//   each read of the last pass; one word over rising frame-buffer words
+//   (plain spans) is stored as one fill. What is left, in the shares of a
+//   shaded frame: the store loops 15.5 % (about 460 host instructions a cut
+//   span: the resumed pass and tail 280, the run of stores 110), the
+//   recording of the slave's wait 4.4 % (about 2,000 a record: each refill
+//   changes what its register reads back and the registers the wait holds),
+//   the standing slices about 9 % with the slices' set-up, the add-on layer's
+//   composition 7 % and the console's line under it 12 %, the 68000 25 % (its
+//   wait on the VDP's status 12.8 %: each slice of 30 cycles proves it again),
+//   the Z80 6 %, the sound 4 %. The clock gained more than the instructions
+//   (8 % against 6 %): the words no longer interpreted were indirect calls;
 // - loops: both SH-2s in tight loops of code in SDRAM and in the slave's
 //   cache data array that they rewrite between runs (by DMA, by the other
 //   processor, by stores), a new buffer shown every frame (mox_loops; target:
-//   15; reaches 19.2-19.3 with the demo at 159-160, 0.121 of its rate,
-//   where the code before ran 18.1-18.2, 0.113-0.114, in the same runs);
+//   15; reaches 19.4-19.6 with the demo at 170-174, where the code before ran
+//   19.7-19.8 with it at 176-178 in the same runs: 1,742 million
+//   instructions over 200 frames against 1,741);
 // - demo: the demo cartridge, the yardstick the others are held against (the
 //   real programs run about three times fewer frames a second than it);
 // - music: a music player keeping the Z80 and the FM chip busy every line,

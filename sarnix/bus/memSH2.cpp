@@ -284,6 +284,9 @@ template <int Size> void frameBufferRunSized(uint32_t address, int32_t step, uin
       }
       for (uint32_t i = 0; i < count; ++i, address += (uint32_t)step, value += valueStep)
         if (!overwrite || (value & 0xFF) != 0) bytes[(address & (kMoxFrameBufferBytes - 1)) ^ 1] = (uint8_t)value;
+    } else if (Size == 2 && step == 2 && valueStep == 0 && !overwriteArea(address)) {
+      // One word over a rising run, as plain spans are filled.
+      std::fill_n(vdp->drawBuffer + ((address & (kMoxFrameBufferBytes - 1)) >> 1), count, (uint16_t)value);
     } else if (overwriteArea(address)) {
       for (uint32_t i = 0; i < count; ++i, address += (uint32_t)step, value += valueStep)
         storeFrameBuffer<Size>(vdp, address, value & width, true);

@@ -54,7 +54,9 @@ struct SH2Bus {
   bool (*moveBlock)(uint32_t src, int32_t srcStep, uint32_t dst, int32_t dstStep, uint32_t size,
                     uint32_t units);
   // Optional, all three or none: what a read of `size` bytes would return,
-  // without its charge or effect, and what kind of read it is (SH2Peek).
+  // without its charge or effect, and what kind of read it is (SH2Peek), a
+  // kind that goes by the address and size alone while the processor is
+  // attached.
   uint32_t (*peek)(uint32_t address, uint32_t size, uint32_t* value);
   // The effects of `count` reads of a kSH2PeekRepeatable kind, made at once.
   void (*repeatReads)(uint32_t address, uint32_t size, uint32_t count);

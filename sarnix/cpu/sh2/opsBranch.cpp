@@ -55,8 +55,7 @@ void btBackward(SH2Cpu* cpu) { branchIf<true>(cpu, cpu->T, backwardTarget(cpu));
 void bfsForward(SH2Cpu* cpu) { branchIfDelayed<false>(cpu, !cpu->T, forwardTarget(cpu)); }
 void bfsBackward(SH2Cpu* cpu) {
   // Back over two or three instructions: a store loop's shape.
-  constexpr uint32_t kBfsOverTwo = 0x8FFC, kBfsOverThree = 0x8FFB;
-  const uint32_t over = cpu->opcode == kBfsOverTwo ? 2 : cpu->opcode == kBfsOverThree ? 3 : 0;
+  const uint32_t over = cpu->opcode == kOpBfsOverTwo ? 2 : cpu->opcode == kOpBfsOverThree ? 3 : 0;
   const bool storeLoopShape = over != 0 && cpu->slotOpcode == kNoSlot;
   const uint32_t target = backwardTarget(cpu);
   branchIfDelayed<true>(cpu, !cpu->T, target);
@@ -135,26 +134,9 @@ bool readStoreLoop(SH2StoreShape& shape, uint32_t store, uint32_t count, uint32_
   return true;
 }
 
-}  // namespace
-
-void storeLoop(SH2Cpu* cpu, uint32_t over) {
-  const uint32_t start = cpu->PC - 4;
-  const uint32_t store = fetch16(cpu, start), count = fetch16(cpu, start + 2);
-  const uint32_t third = over == 3 ? fetch16(cpu, start + 4) : 0, slot = fetch16(cpu, start + 2 * over + 2);
-  // Read once, known again by its words wherever they lie.
-  SH2StoreShape& shape = cpu->storeShape;
-  const uint32_t words[2] = {store | count << 16, third | slot << 16};
-  if (shape.base != cpu->region.base || shape.start != start || shape.over != over || shape.words[0] != words[0] ||
-      shape.words[1] != words[1]) {
-    shape.base = nullptr;
-    if (!readStoreLoop(shape, store, count, third, slot, over)) return;
-    shape.base = cpu->region.base;
-    shape.start = start;
-    shape.over = (uint8_t)over;
-    shape.words[0] = words[0];
-    shape.words[1] = words[1];
-  }
-  if (cpu->trace.recording || cpu->PC == cpu->trace.pc) return;
+// The passes from the loop's start that end with the balance still owed, in
+// one run of stores, where the watch and the count allow.
+[[gnu::always_inline]] inline void storePasses(SH2Cpu* cpu, const SH2StoreShape& shape) {
   const uint32_t n = shape.n, m = shape.m, k = shape.k, j = shape.j, size = shape.size;
   uint32_t* const R = cpu->R;
   const uint32_t address = R[n], page = address >> 24;
@@ -182,8 +164,101 @@ void storeLoop(SH2Cpu* cpu, uint32_t over) {
   R[m] += (uint32_t)passes * valueStep;
   R[j] += (uint32_t)passes * add;
   cpu->T = 0;
-  cpu->opcode = slot;
+  cpu->opcode = shape.words[1] >> 16;
   if (watched) w.ignoreLeft -= (int32_t)passes;
+}
+
+// The loop's instructions from step `at` of a pass (0 the store, `over` the
+// branch) as the interpreter runs them, the passes between in runs, until
+// the balance is paid or the processor leaves the loop's path: a branch
+// that falls through, a store off the pages runs take, the watch moving it.
+// The interpreter goes on from where it stands.
+void runStoreShape(SH2Cpu* cpu, uint32_t at) {
+  const SH2StoreShape& shape = cpu->storeShape;
+  uint32_t* const R = cpu->R;
+  const uint32_t start = shape.start, over = shape.over;
+  while (cpu->cycleBalance < 0) {
+    if (at == 0) {
+      const uint32_t address = R[shape.n], value = R[shape.m], page = address >> 24;
+      if (cpu->storeRuns[page] == nullptr || page == cpu->pcPage) return;
+      cpu->opcode = shape.words[0] & 0xFFFF;
+      next(cpu, 1);
+      if (shape.size == 1) write8(cpu, address, value);
+      else if (shape.size == 2) write16(cpu, address, value);
+      else write32(cpu, address, value);
+      at = 1;
+      continue;
+    }
+    if (at < over) {
+      const uint32_t word = at == 1 ? shape.words[0] >> 16 : shape.words[1] & 0xFFFF;
+      uint32_t& r = R[(word >> 8) & 15];
+      cpu->opcode = word;
+      if ((word & 0xF000) == 0x7000) {
+        r += sext8(word & 0xFF);
+      } else {
+        --r;
+        cpu->T = r == 0 ? 1 : 0;
+      }
+      next(cpu, 1);
+      ++at;
+      continue;
+    }
+    // BF/S: done counting, its slot runs next as an ordinary instruction.
+    if (cpu->T) {
+      cpu->opcode = over == 2 ? kOpBfsOverTwo : kOpBfsOverThree;
+      next(cpu, 1);
+      return;
+    }
+    cpu->cycleBalance += 2;
+    R[shape.j] += shape.add;
+    cpu->opcode = shape.words[1] >> 16;
+    cpu->PC = start + 4;
+    cpu->cycleBalance += 1;
+    loopedBack(cpu);
+    if (cpu->PC != start + 4) return;
+    if (cpu->cycleBalance < 0 && !cpu->trace.recording && cpu->PC != cpu->trace.pc) storePasses(cpu, shape);
+    at = 0;
+  }
+}
+
+}  // namespace
+
+void storeLoop(SH2Cpu* cpu, uint32_t over) {
+  const uint32_t start = cpu->PC - 4;
+  const uint32_t store = fetch16(cpu, start), count = fetch16(cpu, start + 2);
+  const uint32_t third = over == 3 ? fetch16(cpu, start + 4) : 0, slot = fetch16(cpu, start + 2 * over + 2);
+  // Read once, known again by its words wherever they lie.
+  SH2StoreShape& shape = cpu->storeShape;
+  const uint32_t words[2] = {store | count << 16, third | slot << 16};
+  if (shape.base != cpu->region.base || shape.start != start || shape.over != over || shape.words[0] != words[0] ||
+      shape.words[1] != words[1]) {
+    shape.base = nullptr;
+    if (!readStoreLoop(shape, store, count, third, slot, over)) return;
+    shape.base = cpu->region.base;
+    shape.start = start;
+    shape.over = (uint8_t)over;
+    shape.words[0] = words[0];
+    shape.words[1] = words[1];
+  }
+  if (cpu->trace.recording || cpu->PC == cpu->trace.pc) return;
+  storePasses(cpu, shape);
+  runStoreShape(cpu, 0);
+}
+
+bool resumeStoreLoop(SH2Cpu* cpu) {
+  const SH2StoreShape& shape = cpu->storeShape;
+  const uint32_t at = (cpu->PC - 4 - shape.start) / 2;
+  if (shape.base != cpu->region.base || shape.base == nullptr || ((cpu->PC - shape.start) & 1) || at > shape.over ||
+      !cpu->storeLoops)
+    return false;
+  const uint32_t start = shape.start, over = shape.over;
+  const uint32_t words[2] = {fetch16(cpu, start) | fetch16(cpu, start + 2) << 16,
+                             (over == 3 ? fetch16(cpu, start + 4) : 0) | fetch16(cpu, start + 2 * over + 2) << 16};
+  if (words[0] != shape.words[0] || words[1] != shape.words[1] ||
+      fetch16(cpu, start + 2 * over) != (over == 2 ? kOpBfsOverTwo : kOpBfsOverThree))
+    return false;
+  runStoreShape(cpu, at);
+  return true;
 }
 
 }  // namespace sh2

@@ -105,6 +105,7 @@ const uint32_t* programVersion(SH2Cpu* cpu, uint32_t first, uint32_t last) {
 constexpr uint32_t kLiteralReach = 2 + 4 + 255 * 4 + 3;
 
 void dropTrace(SH2Cpu* cpu) {
+  for (SH2TraceRead& read : cpu->trace.read) read = SH2TraceRead{};
   cpu->trace.pc = cpu->trace.refusedPc = 0;
   cpu->trace.at = -1;
   cpu->trace.recording = 0;
@@ -166,7 +167,7 @@ void recordPass(SH2Cpu* cpu) {
   for (int32_t i = 0; back && clean && i < t.reads; ++i) {
     SH2TraceRead& read = t.read[i];
     uint32_t value;
-    read.kind = cpu->bus.peek(read.address, read.size, &value);
+    if (read.kind == kSH2PeekNone) read.kind = cpu->bus.peek(read.address, read.size, &value);
     if (read.kind == kSH2PeekNone) clean = false;
     if (read.kind != kSH2PeekRepeatable) continue;
     if (t.firstFlip < 0) t.firstFlip = i;
@@ -206,14 +207,16 @@ void recordPass(SH2Cpu* cpu) {
   t.version = *t.versionAt;
   for (int32_t i = 0; i < t.reads; ++i) {
     SH2TraceRead& read = t.read[i];
-    if (read.kind != kSH2PeekPure || !cpu->bus.peekWords ||
-        !cpu->bus.peekWords(read.address, read.size, &read.words[0], &read.words[1]))
+    if (read.kind != kSH2PeekPure || read.words[0] != nullptr) continue;
+    if (!cpu->bus.peekWords || !cpu->bus.peekWords(read.address, read.size, &read.words[0], &read.words[1]))
       read.words[0] = read.words[1] = nullptr;
   }
 
   if (t.period <= kSH2StepTable) {
-    for (int32_t k = 0, from = 0; k < n; from = t.stepCycles[k++])
-      if (t.stepCycles[k] > from) std::memset(t.stepFor + from, k, (size_t)(t.stepCycles[k] - from));
+    for (int32_t rest = 0, k = 0; rest < t.period; ++rest) {
+      while (t.stepCycles[k] <= rest) ++k;
+      t.stepFor[rest] = (uint8_t)k;
+    }
   }
   t.pc = start;
   t.misses = t.restLeft = 0;
@@ -290,6 +293,8 @@ void runSteps(SH2Cpu* cpu) {
     t.at = -1;
   }
   t.standing = 0;
+  // A store loop that the last slice's end cut goes on from where it stands.
+  if (cpu->storeShape.base == cpu->region.base) sh2::resumeStoreLoop(cpu);
   while (cpu->cycleBalance < 0) {
     sh2::step(cpu);
   }
@@ -386,7 +391,14 @@ void noteRead(SH2Cpu* cpu, uint32_t address, uint32_t size, uint32_t value) {
     t.overflow = 1;
     return;
   }
-  t.read[t.reads++] = SH2TraceRead{address, size, value, kSH2PeekNone, {nullptr, nullptr}};
+  // The same read as the last pass recorded made here keeps what the bus
+  // said of it: its kind and words go by the address alone.
+  SH2TraceRead& read = t.read[t.reads++];
+  if (read.address == address && read.size == size) {
+    read.value = value;
+    return;
+  }
+  read = SH2TraceRead{address, size, value, kSH2PeekNone, {nullptr, nullptr}};
 }
 
 // Every pass of the recorded loop from the same state, with the same values
@@ -413,6 +425,26 @@ bool forwardAtLoopStart(SH2Cpu* cpu) {
   if (forwardIdle(cpu, -1)) {
     t.misses = 0;
     return true;
+  }
+  // A wait that did some work and came back with other registers (the
+  // slave's refill of the PWM FIFO) is recorded again at once where the
+  // slice leaves room for a pass: the pass proves itself, without the
+  // watch's pass of comparison first. Refused, it leaves the watch as it
+  // was. One whose reads differ is about to work.
+  if (cpu->idleForward && cpu->idleSkip && !t.recording && cpu->slotOpcode == kNoSlot &&
+      -(int64_t)cpu->cycleBalance > t.period && !sameState(t.head, cpu->R)) {
+    const uint32_t pc = cpu->PC, refused = t.refusedPc;
+    recordPass(cpu);
+    if (t.pc == pc) {
+      SH2IdleWatch& w = cpu->idle;
+      w.provenPc = pc;
+      w.strikePc = 0;
+      w.pc = 0;
+      forwardIdle(cpu, -1);
+      return true;
+    }
+    t.refusedPc = refused;
+    return cpu->PC != pc;  // elsewhere the pass's end is no arrival to watch
   }
   if (++t.misses == kMissesBeforeRest) {
     t.misses = 0;

@@ -12,6 +12,8 @@ namespace sh2 {
 
 constexpr uint32_t kNoSlot = 0xFFFF;
 constexpr uint32_t kOpNop = 0x0009;
+// BF/S back over two or three instructions: a store loop's branch.
+constexpr uint32_t kOpBfsOverTwo = 0x8FFC, kOpBfsOverThree = 0x8FFB;
 
 // Guest faults: cartridge code doing something the model cannot honour. Each
 // kind is logged once per reset; the processor stops or the access is ignored.
@@ -158,6 +160,10 @@ inline void loopedBack(SH2Cpu* cpu) {
 // as the interpreter would, to the same end (the slice's, the count's, a
 // store off the plain pages or the busy-wait watch's next look at the loop).
 void storeLoop(SH2Cpu* cpu, uint32_t over);
+// At a slice's start inside the store loop run last, its words unchanged:
+// runs it on as storeLoop does from where the last slice left it; false,
+// and nothing run, elsewhere.
+bool resumeStoreLoop(SH2Cpu* cpu);
 
 // On-chip modules.
 void stepWatchdog(SH2Cpu* cpu, int cycles);

@@ -51,6 +51,8 @@ struct Shape
     // The program runs from SDRAM 0x1000, R11 holding the address of its
     // word 5 (a span's slot) and R12 3, so that it can rewrite its loop.
     bool inSdram = false;
+    // The slave's program (a spin without one), with the master's R11 and R12.
+    std::vector<uint16_t> slave = {};
 };
 
 const Shape kShapes[] = {
@@ -84,6 +86,12 @@ const Shape kShapes[] = {
     {"SpansWhoseSlotIsRewrittenBetweenThem",
      {0x6983, 0x60A3, FILL_BYTE_R7_AT_R0, DT_R9, 0x8FFC, 0x7001, 0x7701, 0x62B1, 0x22CA, 0x2B21, 0xAFF4, 0x0009}, 20,
      0x24000200, 0x10, true, true},
+    // The slave turns the master's slot from ADD #1,R0 to ADD #2,R0 and back
+    // all the while, so that a span a slice's end cut goes on as the words
+    // say when the next slice starts.
+    {"SpansWhoseSlotTheOtherProcessorRewrites",
+     {SPANS(FILL_BYTE_R7_AT_R0, DT_R9, 0x7001)}, 60, 0x24000200, 0x10, true, true,
+     {0x62B1, 0x22CA, 0x2B21, 0xAFFB, 0x0009}},
 };
 
 enum class Mode { Plain, Runs, RunsWatched };
@@ -125,8 +133,9 @@ Trace run(const Shape& shape, Mode mode)
     };
     for (size_t i = 0; i < shape.master.size(); ++i)
         word(0x1000 + 2 * (uint32_t)i, shape.master[i]);
-    word(0x1100, 0xAFFE);
-    word(0x1102, 0x0009);
+    const std::vector<uint16_t> slave = shape.slave.empty() ? std::vector<uint16_t>{SPIN} : shape.slave;
+    for (size_t i = 0; i < slave.size(); ++i)
+        word(0x1100 + 2 * (uint32_t)i, slave[i]);
 
     auto mox = std::make_unique<SuperMox>();
     SuperMox& m = *mox;
@@ -151,8 +160,11 @@ Trace run(const Shape& shape, Mode mode)
         master.PC = kCode + 4;
         master.region = SH2ProgramRegion{reinterpret_cast<const uint8_t*>(m.sdram), kMoxSdramBytes - 1, nullptr};
         master.pcPage = kCode >> 24;
-        master.R[11] = kCode + 10;
-        master.R[12] = 3;
+        for (SH2Cpu* cpu : {&m.master, &m.slave})
+        {
+            cpu->R[11] = kCode + 10;
+            cpu->R[12] = 3;
+        }
     }
     master.R[8] = master.R[9] = shape.count;
     master.R[10] = master.R[0] = shape.address;
