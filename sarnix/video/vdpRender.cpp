@@ -600,6 +600,7 @@ struct ScrolledRow
     uint32_t offset;
     int r;
 };
+static_assert(sizeof(ScrolledRow) == 8); // stored two a vector
 
 // What turns a line's V-scroll values into rows, read once a walk: in
 // locals the column-scrolled pairs need not read the VDP's fields again
@@ -621,6 +622,33 @@ ScrolledRow scrolledRow(const RowRule& rule, int entry)
 {
     const int y = rule.line + ((rule.vsram[entry] & 0x3FF) >> rule.vShift);
     return {uint32_t((y >> 3) & rule.heightMask) * rule.rowBytes, y & 7};
+}
+
+// The rows of a column-scrolled line's `pairs` pairs (a multiple of 4), pair
+// p's under V-scroll entry 2p + plane.
+void pairRows(const RowRule& rule, int plane, int pairs, ScrolledRow* rows)
+{
+#if VDP_SSE2
+    // Four pairs a step: the row widths are powers of two.
+    const __m128i vShift = _mm_cvtsi32_si128(rule.vShift),
+                  rowShift = _mm_cvtsi32_si128(std::countr_zero(rule.rowBytes)),
+                  line = _mm_set1_epi32(rule.line), heightMask = _mm_set1_epi32(rule.heightMask),
+                  scroll = _mm_set1_epi32(0x3FF), fine = _mm_set1_epi32(7);
+    for (int p = 0; p < pairs; p += 4)
+    {
+        const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rule.vsram + 2 * p));
+        const __m128i own = plane ? _mm_srli_epi32(entries, 16) : entries;
+        const __m128i y = _mm_add_epi32(line, _mm_srl_epi32(_mm_and_si128(own, scroll), vShift));
+        const __m128i offset = _mm_sll_epi32(_mm_and_si128(_mm_srli_epi32(y, 3), heightMask), rowShift);
+        const __m128i r = _mm_and_si128(y, fine);
+        __m128i* to = reinterpret_cast<__m128i*>(rows + p);
+        _mm_storeu_si128(to, _mm_unpacklo_epi32(offset, r));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(offset, r));
+    }
+#else
+    for (int p = 0; p < pairs; ++p)
+        rows[p] = scrolledRow(rule, 2 * p + plane);
+#endif
 }
 
 PlaneLine planeLine(const Vdp& v, int line, int plane)
@@ -739,13 +767,14 @@ void columnTiles(const ColumnTiles walk, int i0, int i1, int column, Draw& draw)
     // A pair's columns keep the parity of the first's: at an even one, both
     // names are one aligned word of VRAM (the row's width is even, so they
     // never wrap apart).
-    const bool aligned = (column & 1) == 0;
+    // Two loops, not a test in one: the test stayed in the loop.
     const ScrolledRow* sr = rowOfPair + ((i - late) >> 1);
-    for (int x = x0 + 8 * i; i < i1; i += 2, x += 16, ++sr)
+    int x = x0 + 8 * i;
+    if ((column & 1) == 0)
     {
-        const ScrolledRow row = *sr;
-        if (aligned)
+        for (; i < i1; i += 2, x += 16, ++sr)
         {
+            const ScrolledRow row = *sr;
             uint32_t offset = row.offset + uint32_t(column * 2);
             if (kWraps && offset >= 8192) offset -= 8192;
             uint32_t names;
@@ -754,8 +783,12 @@ void columnTiles(const ColumnTiles walk, int i0, int i1, int column, Draw& draw)
             draw(x + 8, uint16_t(names >> 16), row.r);
             column = (column + 2) & widthMask;
         }
-        else
+    }
+    else
+    {
+        for (; i < i1; i += 2, x += 16, ++sr)
         {
+            const ScrolledRow row = *sr;
             const int next = (column + 1) & widthMask;
             draw(x, nameAt(row, column), row.r);
             draw(x + 8, nameAt(row, next), row.r);
@@ -799,8 +832,15 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     // entries before the first pair and after the last repeat them, so that
     // tile i's row is entry (i - late) / 2 without a clamp.
     ScrolledRow rows[kVdpLineBufferSize / 16 + 2];
-    for (int p = 0; p < pairs; ++p)
-        rows[p + 1] = scrolledRow(rule, columnScroll ? 2 * p + plane : plane);
+    if (columnScroll)
+    {
+        pairRows(rule, plane, pairs, rows + 1);
+    }
+    else
+    {
+        for (int p = 0; p < pairs; ++p)
+            rows[p + 1] = scrolledRow(rule, plane);
+    }
     rows[0] = rows[1];
     rows[pairs + 1] = rows[pairs];
     const ColumnTiles walk{v.vram, pl.base, rows + 1, late, widthMask, x0};
