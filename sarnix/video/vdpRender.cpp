@@ -1414,32 +1414,59 @@ void spriteLayer(Vdp& v, int line)
 
 #if VDP_AVX2
 bool hasByteShuffle();
+#endif
 
+#if VDP_SSE2
+// Pixels 16 and 32 at a time as GCC's vector types.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+
+// The palette indices of the layers' pixels from x on, as composeLayers
+// picks them, a vector at a time: the planes' pixel, then the sprite's over
+// it unless behind it by priority.
+template <class Bytes, bool kSprites> inline void composedAt(int x, uint8_t backdrop, Bytes& composed)
+{
+    Bytes a, b;
+    std::memcpy(&a, g_layerA + x, sizeof a);
+    std::memcpy(&b, g_layerB + x, sizeof b);
+    Bytes top = (a > b ? a : b) & uint8_t(~kLayerFront);
+    if (kSprites)
+    {
+        Bytes sprites;
+        std::memcpy(&sprites, g_layerSprites + x, sizeof sprites);
+        top = sprites > top ? sprites : top;
+        std::memset(g_layerSprites + x, 0, sizeof sprites);
+    }
+    composed = (top & uint8_t(0x3F)) | (Bytes(top == 0) & backdrop);
+}
+
+template <class Bytes, bool kSprites> inline void composeLayersBy(uint8_t* index, int from, int to, uint8_t backdrop)
+{
+    for (int x = from; x < to; x += int(sizeof(Bytes))) // widths are 256 or 320
+    {
+        Bytes composed;
+        composedAt<Bytes, kSprites>(x, backdrop, composed);
+        std::memcpy(index + x, &composed, sizeof composed);
+    }
+}
+#endif
+
+#if VDP_AVX2
 // composeLayers 32 pixels a step, where the processor has AVX2.
 template <bool kSprites>
 [[gnu::target("avx2")]] void composeLayers32(uint8_t* index, int from, int to, uint8_t backdrop)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i backdrops = _mm256_set1_epi8(char(backdrop));
-    for (int x = from; x < to; x += 32) // widths are 256 or 320
-    {
-        __m256i* s = reinterpret_cast<__m256i*>(g_layerSprites + x);
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerA + x));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerB + x));
-        const __m256i planes = _mm256_and_si256(_mm256_max_epu8(a, b), _mm256_set1_epi8(char(~kLayerFront)));
-        __m256i top = planes;
-        if (kSprites)
-        {
-            top = _mm256_max_epu8(_mm256_loadu_si256(s), planes);
-            _mm256_storeu_si256(s, zero);
-        }
-        const __m256i clear = _mm256_cmpeq_epi8(top, zero);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + x),
-                            _mm256_or_si256(_mm256_and_si256(top, _mm256_set1_epi8(0x3F)),
-                                            _mm256_and_si256(clear, backdrops)));
-    }
+    composeLayersBy<Bytes32, kSprites>(index, from, to, backdrop);
 }
 #endif
+
+// The sprite line's margins, which the sprites' edge cells write, left clear
+// for the next line.
+void clearSpriteMargins(int from, int to)
+{
+    store64(g_layerSprites + from - 8, 0);
+    store64(g_layerSprites + to, 0);
+}
 
 // The palette indices of the line from its layers: the high sprite, A and B
 // pixels before the low sprite, A and B ones, then `backdrop`. With
@@ -1447,34 +1474,12 @@ template <bool kSprites>
 // included; without, it is clear already.
 template <bool kSprites> void composeLayers(uint8_t* index, int from, int to, uint8_t backdrop)
 {
-    if (kSprites)
-    {
-        store64(g_layerSprites + from - 8, 0);
-        store64(g_layerSprites + to, 0);
-    }
+    if (kSprites) clearSpriteMargins(from, to);
 #if VDP_AVX2
     if (hasByteShuffle()) return composeLayers32<kSprites>(index, from, to, backdrop);
 #endif
 #if VDP_SSE2
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i backdrops = _mm_set1_epi8(char(backdrop));
-    for (int x = from; x < to; x += 16)
-    {
-        __m128i* s = reinterpret_cast<__m128i*>(g_layerSprites + x);
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerA + x));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerB + x));
-        // The planes' pixel, then the sprite's over it unless behind it by priority.
-        const __m128i planes = _mm_and_si128(_mm_max_epu8(a, b), _mm_set1_epi8(char(~kLayerFront)));
-        __m128i top = planes;
-        if (kSprites)
-        {
-            top = _mm_max_epu8(_mm_loadu_si128(s), planes);
-            _mm_storeu_si128(s, zero);
-        }
-        const __m128i clear = _mm_cmpeq_epi8(top, zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + x),
-                         _mm_or_si128(_mm_and_si128(top, _mm_set1_epi8(0x3F)), _mm_and_si128(clear, backdrops)));
-    }
+    composeLayersBy<Bytes16, kSprites>(index, from, to, backdrop);
 #else
     for (int x = from; x < to; ++x)
     {
@@ -1994,21 +1999,45 @@ bool paletteKept(const uint32_t* palette)
     _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(c2, c3, 0x31));
 }
 
-// The line's colours from its palette indices (0-63), 32 pixels a step: two
-// lookups of four shuffles each, then the bytes interleaved into colours.
+// 32 palette indices' (0-63) colours: two lookups of four shuffles each,
+// then the bytes interleaved into colours.
+[[gnu::target("avx2")]] inline void indexColours32(uint32_t* out, const __m256i (*groups)[4], __m256i indices)
+{
+    const __m256i top = _mm256_set1_epi8(char(0xE0));
+    __m256i blueRed, green;
+    channelsOf(groups, indices, blueRed, green);
+    storeColours32(out, _mm256_and_si256(blueRed, top), green, _mm256_and_si256(_mm256_slli_epi16(blueRed, 4), top),
+                   _mm256_setzero_si256());
+}
+
+// The line's colours from its palette indices, 32 pixels a step.
 [[gnu::target("avx2")]] void indexColoursShuffled(uint32_t* out, const uint8_t* index, int width,
                                                   const uint32_t* palette)
 {
     if (!paletteKept(palette)) makeChannelBytes(palette);
     __m256i groups[2][4];
     loadChannelGroups(groups);
-    const __m256i top = _mm256_set1_epi8(char(0xE0)), zero = _mm256_setzero_si256();
     for (int x = 0; x < width; x += 32) // widths are 256 or 320
+        indexColours32(out + x, groups, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x)));
+}
+
+// The plain line's colours straight from its layers, the indices never
+// stored.
+template <bool kSprites>
+[[gnu::target("avx2")]] void composeColours32(uint32_t* out, int from, int to, uint8_t backdrop,
+                                              const uint32_t* palette)
+{
+    if (kSprites) clearSpriteMargins(from, to);
+    if (!paletteKept(palette)) makeChannelBytes(palette);
+    __m256i groups[2][4];
+    loadChannelGroups(groups);
+    for (int x = from; x < to; x += 32) // widths are 256 or 320
     {
-        __m256i blueRed, green;
-        channelsOf(groups, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x)), blueRed, green);
-        storeColours32(out + x, _mm256_and_si256(blueRed, top), green,
-                       _mm256_and_si256(_mm256_slli_epi16(blueRed, 4), top), zero);
+        Bytes32 composed;
+        composedAt<Bytes32, kSprites>(x, backdrop, composed);
+        __m256i indices;
+        std::memcpy(&indices, &composed, sizeof indices);
+        indexColours32(out + (x - from), groups, indices);
     }
 }
 
@@ -2153,6 +2182,22 @@ const ShadowShuffle g_shadowShuffle;
             _mm256_shuffle_epi8(flags, states));
     }
 }
+
+// The plain mode's line, from its layers to the frame row's colours.
+void composePlainColours(Vdp& v, int line, uint8_t backdrop, uint32_t* out)
+{
+    planeLayers<HighTiles::InLayer>(v, line);
+    const int from = v.lineOffset, to = v.lineOffset + v.activeWidth;
+    if (vdpSelectLineSprites(line))
+    {
+        spriteLayer(v, line);
+        composeColours32<true>(out, from, to, backdrop, v.palette);
+    }
+    else
+    {
+        composeColours32<false>(out, from, to, backdrop, v.palette);
+    }
+}
 #endif
 
 // Composes the current line and writes its active width of colours to the
@@ -2224,6 +2269,13 @@ void renderCurrentLine(Vdp& v, bool marked)
             shadowColours(out + x, load64(state + x), load64(index + x), entries);
         return;
     }
+#if VDP_AVX2
+    if (display && !marked && hasByteShuffle())
+    {
+        composePlainColours(v, line, backdrop, out);
+        return;
+    }
+#endif
     if (display)
     {
         composePlain(v, line, backdrop);
