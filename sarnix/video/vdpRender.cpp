@@ -1359,6 +1359,40 @@ template <HighTiles kHigh, PendingList kList> struct LayerWriter
     }
 };
 
+// What the sprite line takes of each cached sprite, made when the cache is
+// read: a line's row of 8-line cells is then a few operations on it, not the
+// sprite's fields again. The row on line y is ((y - top) ^ flip) + flipAdd,
+// its first cell's row address first + 4 * row.
+struct SpriteLayerForm
+{
+    uint64_t attributes; // the layer byte's top bits over a pixel's nibble
+    uint32_t first, step, mirror;
+    int32_t screenX, count, top, flip, flipAdd;
+    bool high;
+};
+SpriteLayerForm g_spriteForms[kVdpMaxSprites];
+
+void makeSpriteForms(const Vdp& v)
+{
+    for (int i = 0; i < v.spriteCount; ++i)
+    {
+        const VdpSprite& s = v.sprites[i];
+        SpriteLayerForm& f = g_spriteForms[i];
+        const SpriteCells cells(s, 0, 32);
+        f.high = s.priority != 0;
+        f.attributes =
+            uint64_t(uint32_t(s.palette) | (f.high ? kLayerHigh : 0) | kLayerFront) * kBytes01 | kLowNibbles;
+        f.first = cells.first;
+        f.step = cells.step;
+        f.mirror = cells.mirror;
+        f.count = cells.count;
+        f.screenX = s.screenX;
+        f.top = s.screenY;
+        f.flip = s.vflip ? -1 : 0;
+        f.flipAdd = s.height & f.flip; // (~r) + height: height - 1 - r
+    }
+}
+
 // The line's sprites back to front into the sprite line, which keeps each
 // pixel's front-most sprite with its priority. A low sprite collides where
 // a sprite behind it is opaque: the same as two low sprites overlapping, or
@@ -1373,22 +1407,19 @@ void spriteLayer(Vdp& v, int line)
     for (int k = v.lineSpriteLast; k >= 0; --k)
     {
         const int c = v.lineSprites[k];
-        const VdpSprite& s = v.sprites[c];
+        const SpriteLayerForm& f = g_spriteForms[c];
         if (v.lineMasked && c > maskPos) continue;
-        int row = line - s.screenY;
-        if (s.vflip) row = s.height - 1 - row;
-        const uint32_t rowAddress = uint32_t((row >> 3) * 32 + (row & 7) * 4);
-        const bool high = s.priority != 0;
-        const uint64_t attributes =
-            uint64_t(uint32_t(s.palette) | (high ? kLayerHigh : 0) | kLayerFront) * kBytes01 | kLowNibbles;
-        const SpriteCells cells(s, rowAddress, 32);
-        int x = lineOffset + s.screenX;
-        uint32_t address = cells.first;
-        for (int col = 0; col < cells.count; ++col, x += 8, address += cells.step)
+        const int row = ((line - f.top) ^ f.flip) + f.flipAdd;
+        const bool high = f.high;
+        const uint64_t attributes = f.attributes;
+        const uint32_t mirror = f.mirror, step = f.step;
+        int x = lineOffset + f.screenX;
+        uint32_t address = f.first + uint32_t(row) * 4;
+        for (int col = 0; col < f.count; ++col, x += 8, address += step)
         {
             if (x < left || x > right) continue;
             // An empty row stores what is there: no branch to mispredict.
-            const uint64_t bytes = g_rowBytes[cells.mirror | (address & 0xFFFC) >> 2];
+            const uint64_t bytes = g_rowBytes[mirror | (address & 0xFFFC) >> 2];
             const uint64_t opaque = opaqueOf(bytes);
             uint8_t* at = g_layerSprites + x;
             const uint64_t under = load64(at);
@@ -2419,6 +2450,7 @@ void vdpCacheSprites(bool attributesOnly)
     {
         for (int i = 0; i < v.spriteCount; ++i)
             readSpriteAttributes(v, v.sprites[i]);
+        makeSpriteForms(v);
         return;
     }
     const bool id = v.interlaceDouble != 0;
@@ -2446,6 +2478,7 @@ void vdpCacheSprites(bool attributesOnly)
     } while (link != 0 && n < v.spritesPerFrame && n < kVdpMaxSprites);
     v.spriteCount = n;
     markSpriteLines(v);
+    makeSpriteForms(v);
 }
 
 bool vdpSelectLineSprites(int line)
