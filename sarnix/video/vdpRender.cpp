@@ -1123,6 +1123,54 @@ inline void spriteRowShadow(uint8_t* owners, int x, uint64_t bytes, int palBase,
     store64(st, after);
 }
 
+// The plain mode's layer bytes (below): priority << 7 | front << 6 |
+// palette << 4 | pixel.
+constexpr uint32_t kLayerHigh = 0x80;
+// Set on plane A's and the sprites' opaque pixels: at equal priority they
+// are in front of plane B and of the planes, so the larger byte is the pixel
+// shown.
+constexpr uint32_t kLayerFront = 0x40;
+
+// What the sprite passes take of each cached sprite, made when the cache is
+// read: a line's row of the sprite is then a few operations on it, not the
+// sprite's fields again. The row on line y is ((y - top) ^ flip) + flipAdd,
+// its first cell's row address first + 4 * row (cells of 8 or 16 rows).
+struct SpriteLayerForm
+{
+    uint64_t attributes; // the plain layer byte's top bits over a pixel's nibble
+    uint32_t first, step, mirror;
+    int32_t screenX, count, top, flip, flipAdd, palette;
+    bool high;
+};
+SpriteLayerForm g_spriteForms[kVdpMaxSprites];
+
+SpriteLayerForm spriteForm(const VdpSprite& s, uint32_t cellBytes)
+{
+    SpriteLayerForm f;
+    const SpriteCells cells(s, 0, cellBytes);
+    f.high = s.priority != 0;
+    f.attributes = uint64_t(uint32_t(s.palette) | (f.high ? kLayerHigh : 0) | kLayerFront) * kBytes01 | kLowNibbles;
+    f.first = cells.first;
+    f.step = cells.step;
+    f.mirror = cells.mirror;
+    f.count = cells.count;
+    f.screenX = s.screenX;
+    f.top = s.screenY;
+    f.flip = s.vflip ? -1 : 0;
+    f.flipAdd = s.height & f.flip; // (~r) + height: height - 1 - r
+    f.palette = s.palette;
+    return f;
+}
+
+// The cells' rows are twice as tall in interlace-double mode, which the
+// cache is read again after any change to.
+void makeSpriteForms(const Vdp& v)
+{
+    const uint32_t cellBytes = v.interlaceDouble ? 64 : 32;
+    for (int i = 0; i < v.spriteCount; ++i)
+        g_spriteForms[i] = spriteForm(v.sprites[i], cellBytes);
+}
+
 template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
 {
     // The VDP's fields the loop reads, in locals: the byte stores to the line
@@ -1147,25 +1195,23 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         }
         if (masked && c > maskPos) continue;
 
-        int row = y - s.screenY;
-        if (s.vflip) row = s.height - 1 - row;
         uint32_t rowAddressA, rowAddressB = 0;
-        uint32_t cellBytes;
+        SpriteLayerForm form;
         if constexpr (kKind == SpriteKind::Interlaced)
         {
+            int row = y - s.screenY;
+            if (s.vflip) row = s.height - 1 - row;
             int r = row & 15;
             int ra = r & 0xE;
             int rb = s.vflip ? (ra == 0 ? ra : ra - 1) : ra + 1;
-            cellBytes = 64;
             rowAddressA = uint32_t((row >> 4) * 64 + ra * 4);
             rowAddressB = uint32_t((row >> 4) * 64 + rb * 4);
+            form = spriteForm(s, 64);
         }
         else
         {
-            // Rows in a cell: 8, or 16 in interlace-double mode (shifts, not divisions).
-            const int rowShift = tall ? 4 : 3;
-            cellBytes = 4u << rowShift;
-            rowAddressA = uint32_t((row >> rowShift) * int(cellBytes) + (row & ((1 << rowShift) - 1)) * 4);
+            form = g_spriteForms[c];
+            rowAddressA = uint32_t(((y - form.top) ^ form.flip) + form.flipAdd) * 4;
         }
 
         // The partial sprite's cut pixels are put back after it is drawn. The cut
@@ -1190,11 +1236,10 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         }
 
         const uint32_t* pal = v.palette + s.palette;
-        const bool high = s.priority != 0;
-        const SpriteCells cells(s, 0, cellBytes);
-        uint32_t cell = cells.first;
-        const int palBase = s.palette;
-        for (int col = 0, x = lineOffset + s.screenX; col < cells.count; ++col, x += 8, cell += cells.step)
+        const bool high = form.high;
+        uint32_t cell = form.first;
+        const int palBase = form.palette;
+        for (int col = 0, x = lineOffset + form.screenX; col < form.count; ++col, x += 8, cell += form.step)
         {
             if (x < left || x > right) continue;
             if constexpr (kKind == SpriteKind::Interlaced)
@@ -1218,7 +1263,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             }
             else
             {
-                const uint64_t bytes = g_rowBytes[cells.mirror | ((cell + rowAddressA) & 0xFFFC) >> 2];
+                const uint64_t bytes = g_rowBytes[form.mirror | ((cell + rowAddressA) & 0xFFFC) >> 2];
                 if (!bytes) continue;
                 spriteRowShadow(v.spriteLineBuffer, x, bytes, palBase, c, high, collision);
             }
@@ -1254,12 +1299,8 @@ void renderSpritesShadow(int line, int pass)
 // own: priority << 7 | front << 6 | palette << 4 | pixel, 0 where transparent.
 // Plane A's line takes the window's columns where the window replaces the
 // plane, the sprite line the front-most sprite pixel. One pass then picks
-// each pixel's layer by priority: nothing is drawn over what is beneath it.
-constexpr uint32_t kLayerHigh = 0x80;
-// Set on plane A's and the sprites' opaque pixels: at equal priority they
-// are in front of plane B and of the planes, so the larger byte is the pixel
-// shown.
-constexpr uint32_t kLayerFront = 0x40;
+// each pixel's layer by priority: nothing is drawn over what is beneath it
+// (kLayerHigh, kLayerFront above).
 // On the sprite line, the partial sprite's cut pixels (no pixel bits, so no
 // sprite pixel): they show nothing but collide with the sprites in front.
 constexpr uint8_t kLayerCut = 0x40;
@@ -1358,40 +1399,6 @@ template <HighTiles kHigh, PendingList kList> struct LayerWriter
             (*this)(x, nameAt(k), rowOf(k));
     }
 };
-
-// What the sprite line takes of each cached sprite, made when the cache is
-// read: a line's row of 8-line cells is then a few operations on it, not the
-// sprite's fields again. The row on line y is ((y - top) ^ flip) + flipAdd,
-// its first cell's row address first + 4 * row.
-struct SpriteLayerForm
-{
-    uint64_t attributes; // the layer byte's top bits over a pixel's nibble
-    uint32_t first, step, mirror;
-    int32_t screenX, count, top, flip, flipAdd;
-    bool high;
-};
-SpriteLayerForm g_spriteForms[kVdpMaxSprites];
-
-void makeSpriteForms(const Vdp& v)
-{
-    for (int i = 0; i < v.spriteCount; ++i)
-    {
-        const VdpSprite& s = v.sprites[i];
-        SpriteLayerForm& f = g_spriteForms[i];
-        const SpriteCells cells(s, 0, 32);
-        f.high = s.priority != 0;
-        f.attributes =
-            uint64_t(uint32_t(s.palette) | (f.high ? kLayerHigh : 0) | kLayerFront) * kBytes01 | kLowNibbles;
-        f.first = cells.first;
-        f.step = cells.step;
-        f.mirror = cells.mirror;
-        f.count = cells.count;
-        f.screenX = s.screenX;
-        f.top = s.screenY;
-        f.flip = s.vflip ? -1 : 0;
-        f.flipAdd = s.height & f.flip; // (~r) + height: height - 1 - r
-    }
-}
 
 // The line's sprites back to front into the sprite line, which keeps each
 // pixel's front-most sprite with its priority. A low sprite collides where
