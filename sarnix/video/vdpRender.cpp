@@ -2415,25 +2415,33 @@ void takeChoice(Vdp& v)
     v.partialCount = k.partialCount;
 }
 
+// A line's sprite list as it is chosen, in locals: the list's byte stores
+// could otherwise alias the VDP's fields, each read again after them.
+struct LineSpriteCount
+{
+    int total = 0, widthSum = 0, last = -1;
+    bool masked = false;
+};
+
 // Counts sprite i (next in cache order) on the line and lists it when it
 // shows; false once the line is full, by count or by width.
-bool takeLineSprite(Vdp& v, int i, int maskPos)
+bool takeLineSprite(Vdp& v, int i, int maskPos, LineSpriteCount& n)
 {
     const VdpSprite& s = v.sprites[i];
-    if (maskPos != 0xFF && i < maskPos) v.lineMasked = 1;
-    const int before = v.lineSpriteTotal++;
-    v.lineWidthSum += s.width;
+    if (maskPos != 0xFF && i < maskPos) n.masked = true;
+    const int before = n.total++;
+    n.widthSum += s.width;
     if (!s.onScreenX) return true;
     if (before >= v.spritesPerLine)
     {
         v.spriteOverflow = 1;
         return false;
     }
-    v.lineSprites[++v.lineSpriteLast] = uint8_t(i);
-    if (v.lineWidthSum > v.activeWidth)
+    v.lineSprites[++n.last] = uint8_t(i);
+    if (n.widthSum > v.activeWidth)
     {
         v.spriteOverflow = 1;
-        int cut = s.screenX + s.width - (v.lineWidthSum - v.activeWidth) % v.activeWidth;
+        int cut = s.screenX + s.width - (n.widthSum - v.activeWidth) % v.activeWidth;
         int start = cut < 0 ? 0 : cut;
         int end = s.screenX + s.width < v.activeWidth ? s.screenX + s.width : v.activeWidth;
         if (end > start)
@@ -2515,19 +2523,20 @@ bool vdpSelectLineSprites(int line)
             if (unsigned(y - s.screenY) < unsigned(s.height)) bits[i >> 6] |= 1ull << (i & 63); // both ends
         }
     }
-    v.lineSpriteLast = -1;
-    v.lineSpriteTotal = 0;
-    v.lineWidthSum = 0;
-    v.lineMasked = 0;
     v.partialSprite = -1;
     v.partialStart = v.partialCount = 0;
     // A line that is full, by count or by width, sets the overflow flag.
+    LineSpriteCount n;
     bool full = false;
     for (int word = 0; word < 2 && !full; ++word)
     {
         for (uint64_t b = bits[word]; b && !full; b &= b - 1)
-            full = !takeLineSprite(v, 64 * word + std::countr_zero(b), maskPos);
+            full = !takeLineSprite(v, 64 * word + std::countr_zero(b), maskPos, n);
     }
+    v.lineSpriteLast = n.last;
+    v.lineSpriteTotal = n.total;
+    v.lineWidthSum = n.widthSum;
+    v.lineMasked = n.masked ? 1 : 0;
     if (tabled) keepChoice(v, bits, maskPos, full);
     return v.lineSpriteLast >= 0;
 }
