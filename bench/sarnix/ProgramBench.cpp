@@ -95,6 +95,29 @@
 // mispredictions), a pass's sprites gathered by masks (4 million more
 // instructions for 0.1 million fewer mispredictions), the pair walk as a
 // lambda (its captures reloaded after every store: 3.5 % more instructions).
+// The video loads since (one core, runs alternating with the code before,
+// a load of 10 to 20, the quiet runs): platform 97.8-102.8 with the demo at
+// 173-177 (94.5-96.1 before), shadow 87.5-88.9 (85.7-86.3), line scroll
+// 79.5-83.7 (76.9-77.9), linescroll 125-127 (122-124), operators 111-113
+// (111-112), base/shadow 197-200 (196-205), scroll 144-146 (137-141), crowd
+// 132-141 (137-138); callgrind, 300 frames: platform 484 million (518), line
+// scroll 574 (605), shadow 569 (572), the demo 375 (379), linescroll 421
+// (426), operators 472 (474), base/shadow 352 (350). A column-scrolled line
+// finds its pairs' rows four at a time (SSE2) and walks aligned and unaligned
+// pairs in loops of their own; a 68000-bus DMA to VRAM keeps its values in
+// locals (43 instructions a word, 60 before); a plain line drawn to the frame
+// takes its colours straight from its layers where the processor has AVX2,
+// the indices never stored (1-3 % faster by the clock on platform in this
+// round's runs); each cached sprite's cells, flip and palette are one form
+// made when the cache is read, for the plain sprite line and the shadow pass;
+// a line's sprite list is counted in locals. Not met, and why: platform
+// passes 100 in most runs, not all; shadow needs 14 % more (the sprite pass
+// 16 % of its instructions, about 45 a cell; the colours 11 %, 96 a 32
+// pixels, bound by the frame's stores; the plane walks 21 %), line scroll 25 %
+// more (its 68000 with an H-interrupt every line 45 %). Tried and dropped: a
+// sprite's cells clipped to the line before its loop (43.8 million in the
+// sprite line against 41.0: most sprites lie wholly on it), the sprite line's
+// masking and partial sprite held in locals (41.5 million).
 // Music is 1.68 times the demo's work (callgrind over sarnix-run's 300
 // frames with its start-up: 636 million instructions, 644 before this round,
 // the demo 379; the Z80 with its port handlers 12.6 %, the FM's frame 22 %,

@@ -149,6 +149,34 @@ int scaledCycles(int64_t bytes, int rate, int lineLength)
     return int(perLine * lineLength / 4096);
 }
 
+// The 68000-bus DMA's words to VRAM, as writeTarget writes them, its
+// values in locals: its byte stores could alias the VDP's fields. Returns
+// the source address after them.
+uint32_t dmaToVram(Vdp& v, const uint8_t* base, uint32_t mask, uint32_t source, uint32_t n)
+{
+    uint8_t* const vram = v.vram;
+    const int step = increment(v);
+    const uint32_t spritesFrom = v.spriteBase,
+                   spritesTo = spritesFrom + uint32_t(vdp_detail::is40Column(v) ? 640 : 512);
+    uint16_t address = v.address;
+    bool sprites = false;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        uint16_t word;
+        std::memcpy(&word, base + (source & mask), 2);
+        if (address & 1) word = uint16_t((word << 8) | (word >> 8));
+        const uint32_t even = address & 0xFFFEu;
+        std::memcpy(vram + even, &word, 2);
+        vdp_detail::rowWritten(even);
+        sprites |= even >= spritesFrom && even < spritesTo;
+        address = uint16_t(address + step);
+        source = (source & 0xFE0000u) | ((source + 2) & 0x1FFFEu);
+    }
+    v.address = address;
+    if (sprites) v.spriteCacheDirty = 1;
+    return source;
+}
+
 void dmaFromBus(Vdp& v)
 {
     uint32_t n = v.dmaLength ? v.dmaLength : 0x10000u;
@@ -182,7 +210,11 @@ void dmaFromBus(Vdp& v)
     const uint8_t* base = fromRam ? v.ram : v.rom;
     const uint32_t mask = fromRam ? 0xFFFEu : 0x3FFFFEu;
     uint32_t source = v.dmaSource;
-    if (target == 1 || target == 3 || target == 5)
+    if (target == 1)
+    {
+        source = dmaToVram(v, base, mask, source, n);
+    }
+    else if (target == 3 || target == 5)
     {
         for (uint32_t i = 0; i < n; ++i)
         {

@@ -600,6 +600,7 @@ struct ScrolledRow
     uint32_t offset;
     int r;
 };
+static_assert(sizeof(ScrolledRow) == 8); // stored two a vector
 
 // What turns a line's V-scroll values into rows, read once a walk: in
 // locals the column-scrolled pairs need not read the VDP's fields again
@@ -621,6 +622,33 @@ ScrolledRow scrolledRow(const RowRule& rule, int entry)
 {
     const int y = rule.line + ((rule.vsram[entry] & 0x3FF) >> rule.vShift);
     return {uint32_t((y >> 3) & rule.heightMask) * rule.rowBytes, y & 7};
+}
+
+// The rows of a column-scrolled line's `pairs` pairs (a multiple of 4), pair
+// p's under V-scroll entry 2p + plane.
+void pairRows(const RowRule& rule, int plane, int pairs, ScrolledRow* rows)
+{
+#if VDP_SSE2
+    // Four pairs a step: the row widths are powers of two.
+    const __m128i vShift = _mm_cvtsi32_si128(rule.vShift),
+                  rowShift = _mm_cvtsi32_si128(std::countr_zero(rule.rowBytes)),
+                  line = _mm_set1_epi32(rule.line), heightMask = _mm_set1_epi32(rule.heightMask),
+                  scroll = _mm_set1_epi32(0x3FF), fine = _mm_set1_epi32(7);
+    for (int p = 0; p < pairs; p += 4)
+    {
+        const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rule.vsram + 2 * p));
+        const __m128i own = plane ? _mm_srli_epi32(entries, 16) : entries;
+        const __m128i y = _mm_add_epi32(line, _mm_srl_epi32(_mm_and_si128(own, scroll), vShift));
+        const __m128i offset = _mm_sll_epi32(_mm_and_si128(_mm_srli_epi32(y, 3), heightMask), rowShift);
+        const __m128i r = _mm_and_si128(y, fine);
+        __m128i* to = reinterpret_cast<__m128i*>(rows + p);
+        _mm_storeu_si128(to, _mm_unpacklo_epi32(offset, r));
+        _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(offset, r));
+    }
+#else
+    for (int p = 0; p < pairs; ++p)
+        rows[p] = scrolledRow(rule, 2 * p + plane);
+#endif
 }
 
 PlaneLine planeLine(const Vdp& v, int line, int plane)
@@ -739,13 +767,14 @@ void columnTiles(const ColumnTiles walk, int i0, int i1, int column, Draw& draw)
     // A pair's columns keep the parity of the first's: at an even one, both
     // names are one aligned word of VRAM (the row's width is even, so they
     // never wrap apart).
-    const bool aligned = (column & 1) == 0;
+    // Two loops, not a test in one: the test stayed in the loop.
     const ScrolledRow* sr = rowOfPair + ((i - late) >> 1);
-    for (int x = x0 + 8 * i; i < i1; i += 2, x += 16, ++sr)
+    int x = x0 + 8 * i;
+    if ((column & 1) == 0)
     {
-        const ScrolledRow row = *sr;
-        if (aligned)
+        for (; i < i1; i += 2, x += 16, ++sr)
         {
+            const ScrolledRow row = *sr;
             uint32_t offset = row.offset + uint32_t(column * 2);
             if (kWraps && offset >= 8192) offset -= 8192;
             uint32_t names;
@@ -754,8 +783,12 @@ void columnTiles(const ColumnTiles walk, int i0, int i1, int column, Draw& draw)
             draw(x + 8, uint16_t(names >> 16), row.r);
             column = (column + 2) & widthMask;
         }
-        else
+    }
+    else
+    {
+        for (; i < i1; i += 2, x += 16, ++sr)
         {
+            const ScrolledRow row = *sr;
             const int next = (column + 1) & widthMask;
             draw(x, nameAt(row, column), row.r);
             draw(x + 8, nameAt(row, next), row.r);
@@ -799,8 +832,15 @@ template <class Draw> void planeWalk(const Vdp& v, int line, int plane, int from
     // entries before the first pair and after the last repeat them, so that
     // tile i's row is entry (i - late) / 2 without a clamp.
     ScrolledRow rows[kVdpLineBufferSize / 16 + 2];
-    for (int p = 0; p < pairs; ++p)
-        rows[p + 1] = scrolledRow(rule, columnScroll ? 2 * p + plane : plane);
+    if (columnScroll)
+    {
+        pairRows(rule, plane, pairs, rows + 1);
+    }
+    else
+    {
+        for (int p = 0; p < pairs; ++p)
+            rows[p + 1] = scrolledRow(rule, plane);
+    }
     rows[0] = rows[1];
     rows[pairs + 1] = rows[pairs];
     const ColumnTiles walk{v.vram, pl.base, rows + 1, late, widthMask, x0};
@@ -1083,6 +1123,54 @@ inline void spriteRowShadow(uint8_t* owners, int x, uint64_t bytes, int palBase,
     store64(st, after);
 }
 
+// The plain mode's layer bytes (below): priority << 7 | front << 6 |
+// palette << 4 | pixel.
+constexpr uint32_t kLayerHigh = 0x80;
+// Set on plane A's and the sprites' opaque pixels: at equal priority they
+// are in front of plane B and of the planes, so the larger byte is the pixel
+// shown.
+constexpr uint32_t kLayerFront = 0x40;
+
+// What the sprite passes take of each cached sprite, made when the cache is
+// read: a line's row of the sprite is then a few operations on it, not the
+// sprite's fields again. The row on line y is ((y - top) ^ flip) + flipAdd,
+// its first cell's row address first + 4 * row (cells of 8 or 16 rows).
+struct SpriteLayerForm
+{
+    uint64_t attributes; // the plain layer byte's top bits over a pixel's nibble
+    uint32_t first, step, mirror;
+    int32_t screenX, count, top, flip, flipAdd, palette;
+    bool high;
+};
+SpriteLayerForm g_spriteForms[kVdpMaxSprites];
+
+SpriteLayerForm spriteForm(const VdpSprite& s, uint32_t cellBytes)
+{
+    SpriteLayerForm f;
+    const SpriteCells cells(s, 0, cellBytes);
+    f.high = s.priority != 0;
+    f.attributes = uint64_t(uint32_t(s.palette) | (f.high ? kLayerHigh : 0) | kLayerFront) * kBytes01 | kLowNibbles;
+    f.first = cells.first;
+    f.step = cells.step;
+    f.mirror = cells.mirror;
+    f.count = cells.count;
+    f.screenX = s.screenX;
+    f.top = s.screenY;
+    f.flip = s.vflip ? -1 : 0;
+    f.flipAdd = s.height & f.flip; // (~r) + height: height - 1 - r
+    f.palette = s.palette;
+    return f;
+}
+
+// The cells' rows are twice as tall in interlace-double mode, which the
+// cache is read again after any change to.
+void makeSpriteForms(const Vdp& v)
+{
+    const uint32_t cellBytes = v.interlaceDouble ? 64 : 32;
+    for (int i = 0; i < v.spriteCount; ++i)
+        g_spriteForms[i] = spriteForm(v.sprites[i], cellBytes);
+}
+
 template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
 {
     // The VDP's fields the loop reads, in locals: the byte stores to the line
@@ -1107,25 +1195,23 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         }
         if (masked && c > maskPos) continue;
 
-        int row = y - s.screenY;
-        if (s.vflip) row = s.height - 1 - row;
         uint32_t rowAddressA, rowAddressB = 0;
-        uint32_t cellBytes;
+        SpriteLayerForm form;
         if constexpr (kKind == SpriteKind::Interlaced)
         {
+            int row = y - s.screenY;
+            if (s.vflip) row = s.height - 1 - row;
             int r = row & 15;
             int ra = r & 0xE;
             int rb = s.vflip ? (ra == 0 ? ra : ra - 1) : ra + 1;
-            cellBytes = 64;
             rowAddressA = uint32_t((row >> 4) * 64 + ra * 4);
             rowAddressB = uint32_t((row >> 4) * 64 + rb * 4);
+            form = spriteForm(s, 64);
         }
         else
         {
-            // Rows in a cell: 8, or 16 in interlace-double mode (shifts, not divisions).
-            const int rowShift = tall ? 4 : 3;
-            cellBytes = 4u << rowShift;
-            rowAddressA = uint32_t((row >> rowShift) * int(cellBytes) + (row & ((1 << rowShift) - 1)) * 4);
+            form = g_spriteForms[c];
+            rowAddressA = uint32_t(((y - form.top) ^ form.flip) + form.flipAdd) * 4;
         }
 
         // The partial sprite's cut pixels are put back after it is drawn. The cut
@@ -1150,11 +1236,10 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
         }
 
         const uint32_t* pal = v.palette + s.palette;
-        const bool high = s.priority != 0;
-        const SpriteCells cells(s, 0, cellBytes);
-        uint32_t cell = cells.first;
-        const int palBase = s.palette;
-        for (int col = 0, x = lineOffset + s.screenX; col < cells.count; ++col, x += 8, cell += cells.step)
+        const bool high = form.high;
+        uint32_t cell = form.first;
+        const int palBase = form.palette;
+        for (int col = 0, x = lineOffset + form.screenX; col < form.count; ++col, x += 8, cell += form.step)
         {
             if (x < left || x > right) continue;
             if constexpr (kKind == SpriteKind::Interlaced)
@@ -1178,7 +1263,7 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             }
             else
             {
-                const uint64_t bytes = g_rowBytes[cells.mirror | ((cell + rowAddressA) & 0xFFFC) >> 2];
+                const uint64_t bytes = g_rowBytes[form.mirror | ((cell + rowAddressA) & 0xFFFC) >> 2];
                 if (!bytes) continue;
                 spriteRowShadow(v.spriteLineBuffer, x, bytes, palBase, c, high, collision);
             }
@@ -1214,12 +1299,8 @@ void renderSpritesShadow(int line, int pass)
 // own: priority << 7 | front << 6 | palette << 4 | pixel, 0 where transparent.
 // Plane A's line takes the window's columns where the window replaces the
 // plane, the sprite line the front-most sprite pixel. One pass then picks
-// each pixel's layer by priority: nothing is drawn over what is beneath it.
-constexpr uint32_t kLayerHigh = 0x80;
-// Set on plane A's and the sprites' opaque pixels: at equal priority they
-// are in front of plane B and of the planes, so the larger byte is the pixel
-// shown.
-constexpr uint32_t kLayerFront = 0x40;
+// each pixel's layer by priority: nothing is drawn over what is beneath it
+// (kLayerHigh, kLayerFront above).
 // On the sprite line, the partial sprite's cut pixels (no pixel bits, so no
 // sprite pixel): they show nothing but collide with the sprites in front.
 constexpr uint8_t kLayerCut = 0x40;
@@ -1333,22 +1414,19 @@ void spriteLayer(Vdp& v, int line)
     for (int k = v.lineSpriteLast; k >= 0; --k)
     {
         const int c = v.lineSprites[k];
-        const VdpSprite& s = v.sprites[c];
+        const SpriteLayerForm& f = g_spriteForms[c];
         if (v.lineMasked && c > maskPos) continue;
-        int row = line - s.screenY;
-        if (s.vflip) row = s.height - 1 - row;
-        const uint32_t rowAddress = uint32_t((row >> 3) * 32 + (row & 7) * 4);
-        const bool high = s.priority != 0;
-        const uint64_t attributes =
-            uint64_t(uint32_t(s.palette) | (high ? kLayerHigh : 0) | kLayerFront) * kBytes01 | kLowNibbles;
-        const SpriteCells cells(s, rowAddress, 32);
-        int x = lineOffset + s.screenX;
-        uint32_t address = cells.first;
-        for (int col = 0; col < cells.count; ++col, x += 8, address += cells.step)
+        const int row = ((line - f.top) ^ f.flip) + f.flipAdd;
+        const bool high = f.high;
+        const uint64_t attributes = f.attributes;
+        const uint32_t mirror = f.mirror, step = f.step;
+        int x = lineOffset + f.screenX;
+        uint32_t address = f.first + uint32_t(row) * 4;
+        for (int col = 0; col < f.count; ++col, x += 8, address += step)
         {
             if (x < left || x > right) continue;
             // An empty row stores what is there: no branch to mispredict.
-            const uint64_t bytes = g_rowBytes[cells.mirror | (address & 0xFFFC) >> 2];
+            const uint64_t bytes = g_rowBytes[mirror | (address & 0xFFFC) >> 2];
             const uint64_t opaque = opaqueOf(bytes);
             uint8_t* at = g_layerSprites + x;
             const uint64_t under = load64(at);
@@ -1374,32 +1452,59 @@ void spriteLayer(Vdp& v, int line)
 
 #if VDP_AVX2
 bool hasByteShuffle();
+#endif
 
+#if VDP_SSE2
+// Pixels 16 and 32 at a time as GCC's vector types.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
+
+// The palette indices of the layers' pixels from x on, as composeLayers
+// picks them, a vector at a time: the planes' pixel, then the sprite's over
+// it unless behind it by priority.
+template <class Bytes, bool kSprites> inline void composedAt(int x, uint8_t backdrop, Bytes& composed)
+{
+    Bytes a, b;
+    std::memcpy(&a, g_layerA + x, sizeof a);
+    std::memcpy(&b, g_layerB + x, sizeof b);
+    Bytes top = (a > b ? a : b) & uint8_t(~kLayerFront);
+    if (kSprites)
+    {
+        Bytes sprites;
+        std::memcpy(&sprites, g_layerSprites + x, sizeof sprites);
+        top = sprites > top ? sprites : top;
+        std::memset(g_layerSprites + x, 0, sizeof sprites);
+    }
+    composed = (top & uint8_t(0x3F)) | (Bytes(top == 0) & backdrop);
+}
+
+template <class Bytes, bool kSprites> inline void composeLayersBy(uint8_t* index, int from, int to, uint8_t backdrop)
+{
+    for (int x = from; x < to; x += int(sizeof(Bytes))) // widths are 256 or 320
+    {
+        Bytes composed;
+        composedAt<Bytes, kSprites>(x, backdrop, composed);
+        std::memcpy(index + x, &composed, sizeof composed);
+    }
+}
+#endif
+
+#if VDP_AVX2
 // composeLayers 32 pixels a step, where the processor has AVX2.
 template <bool kSprites>
 [[gnu::target("avx2")]] void composeLayers32(uint8_t* index, int from, int to, uint8_t backdrop)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i backdrops = _mm256_set1_epi8(char(backdrop));
-    for (int x = from; x < to; x += 32) // widths are 256 or 320
-    {
-        __m256i* s = reinterpret_cast<__m256i*>(g_layerSprites + x);
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerA + x));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerB + x));
-        const __m256i planes = _mm256_and_si256(_mm256_max_epu8(a, b), _mm256_set1_epi8(char(~kLayerFront)));
-        __m256i top = planes;
-        if (kSprites)
-        {
-            top = _mm256_max_epu8(_mm256_loadu_si256(s), planes);
-            _mm256_storeu_si256(s, zero);
-        }
-        const __m256i clear = _mm256_cmpeq_epi8(top, zero);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + x),
-                            _mm256_or_si256(_mm256_and_si256(top, _mm256_set1_epi8(0x3F)),
-                                            _mm256_and_si256(clear, backdrops)));
-    }
+    composeLayersBy<Bytes32, kSprites>(index, from, to, backdrop);
 }
 #endif
+
+// The sprite line's margins, which the sprites' edge cells write, left clear
+// for the next line.
+void clearSpriteMargins(int from, int to)
+{
+    store64(g_layerSprites + from - 8, 0);
+    store64(g_layerSprites + to, 0);
+}
 
 // The palette indices of the line from its layers: the high sprite, A and B
 // pixels before the low sprite, A and B ones, then `backdrop`. With
@@ -1407,34 +1512,12 @@ template <bool kSprites>
 // included; without, it is clear already.
 template <bool kSprites> void composeLayers(uint8_t* index, int from, int to, uint8_t backdrop)
 {
-    if (kSprites)
-    {
-        store64(g_layerSprites + from - 8, 0);
-        store64(g_layerSprites + to, 0);
-    }
+    if (kSprites) clearSpriteMargins(from, to);
 #if VDP_AVX2
     if (hasByteShuffle()) return composeLayers32<kSprites>(index, from, to, backdrop);
 #endif
 #if VDP_SSE2
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i backdrops = _mm_set1_epi8(char(backdrop));
-    for (int x = from; x < to; x += 16)
-    {
-        __m128i* s = reinterpret_cast<__m128i*>(g_layerSprites + x);
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerA + x));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g_layerB + x));
-        // The planes' pixel, then the sprite's over it unless behind it by priority.
-        const __m128i planes = _mm_and_si128(_mm_max_epu8(a, b), _mm_set1_epi8(char(~kLayerFront)));
-        __m128i top = planes;
-        if (kSprites)
-        {
-            top = _mm_max_epu8(_mm_loadu_si128(s), planes);
-            _mm_storeu_si128(s, zero);
-        }
-        const __m128i clear = _mm_cmpeq_epi8(top, zero);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(index + x),
-                         _mm_or_si128(_mm_and_si128(top, _mm_set1_epi8(0x3F)), _mm_and_si128(clear, backdrops)));
-    }
+    composeLayersBy<Bytes16, kSprites>(index, from, to, backdrop);
 #else
     for (int x = from; x < to; ++x)
     {
@@ -1954,21 +2037,45 @@ bool paletteKept(const uint32_t* palette)
     _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(c2, c3, 0x31));
 }
 
-// The line's colours from its palette indices (0-63), 32 pixels a step: two
-// lookups of four shuffles each, then the bytes interleaved into colours.
+// 32 palette indices' (0-63) colours: two lookups of four shuffles each,
+// then the bytes interleaved into colours.
+[[gnu::target("avx2")]] inline void indexColours32(uint32_t* out, const __m256i (*groups)[4], __m256i indices)
+{
+    const __m256i top = _mm256_set1_epi8(char(0xE0));
+    __m256i blueRed, green;
+    channelsOf(groups, indices, blueRed, green);
+    storeColours32(out, _mm256_and_si256(blueRed, top), green, _mm256_and_si256(_mm256_slli_epi16(blueRed, 4), top),
+                   _mm256_setzero_si256());
+}
+
+// The line's colours from its palette indices, 32 pixels a step.
 [[gnu::target("avx2")]] void indexColoursShuffled(uint32_t* out, const uint8_t* index, int width,
                                                   const uint32_t* palette)
 {
     if (!paletteKept(palette)) makeChannelBytes(palette);
     __m256i groups[2][4];
     loadChannelGroups(groups);
-    const __m256i top = _mm256_set1_epi8(char(0xE0)), zero = _mm256_setzero_si256();
     for (int x = 0; x < width; x += 32) // widths are 256 or 320
+        indexColours32(out + x, groups, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x)));
+}
+
+// The plain line's colours straight from its layers, the indices never
+// stored.
+template <bool kSprites>
+[[gnu::target("avx2")]] void composeColours32(uint32_t* out, int from, int to, uint8_t backdrop,
+                                              const uint32_t* palette)
+{
+    if (kSprites) clearSpriteMargins(from, to);
+    if (!paletteKept(palette)) makeChannelBytes(palette);
+    __m256i groups[2][4];
+    loadChannelGroups(groups);
+    for (int x = from; x < to; x += 32) // widths are 256 or 320
     {
-        __m256i blueRed, green;
-        channelsOf(groups, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + x)), blueRed, green);
-        storeColours32(out + x, _mm256_and_si256(blueRed, top), green,
-                       _mm256_and_si256(_mm256_slli_epi16(blueRed, 4), top), zero);
+        Bytes32 composed;
+        composedAt<Bytes32, kSprites>(x, backdrop, composed);
+        __m256i indices;
+        std::memcpy(&indices, &composed, sizeof indices);
+        indexColours32(out + (x - from), groups, indices);
     }
 }
 
@@ -2113,6 +2220,22 @@ const ShadowShuffle g_shadowShuffle;
             _mm256_shuffle_epi8(flags, states));
     }
 }
+
+// The plain mode's line, from its layers to the frame row's colours.
+void composePlainColours(Vdp& v, int line, uint8_t backdrop, uint32_t* out)
+{
+    planeLayers<HighTiles::InLayer>(v, line);
+    const int from = v.lineOffset, to = v.lineOffset + v.activeWidth;
+    if (vdpSelectLineSprites(line))
+    {
+        spriteLayer(v, line);
+        composeColours32<true>(out, from, to, backdrop, v.palette);
+    }
+    else
+    {
+        composeColours32<false>(out, from, to, backdrop, v.palette);
+    }
+}
 #endif
 
 // Composes the current line and writes its active width of colours to the
@@ -2184,6 +2307,13 @@ void renderCurrentLine(Vdp& v, bool marked)
             shadowColours(out + x, load64(state + x), load64(index + x), entries);
         return;
     }
+#if VDP_AVX2
+    if (display && !marked && hasByteShuffle())
+    {
+        composePlainColours(v, line, backdrop, out);
+        return;
+    }
+#endif
     if (display)
     {
         composePlain(v, line, backdrop);
@@ -2285,25 +2415,33 @@ void takeChoice(Vdp& v)
     v.partialCount = k.partialCount;
 }
 
+// A line's sprite list as it is chosen, in locals: the list's byte stores
+// could otherwise alias the VDP's fields, each read again after them.
+struct LineSpriteCount
+{
+    int total = 0, widthSum = 0, last = -1;
+    bool masked = false;
+};
+
 // Counts sprite i (next in cache order) on the line and lists it when it
 // shows; false once the line is full, by count or by width.
-bool takeLineSprite(Vdp& v, int i, int maskPos)
+bool takeLineSprite(Vdp& v, int i, int maskPos, LineSpriteCount& n)
 {
     const VdpSprite& s = v.sprites[i];
-    if (maskPos != 0xFF && i < maskPos) v.lineMasked = 1;
-    const int before = v.lineSpriteTotal++;
-    v.lineWidthSum += s.width;
+    if (maskPos != 0xFF && i < maskPos) n.masked = true;
+    const int before = n.total++;
+    n.widthSum += s.width;
     if (!s.onScreenX) return true;
     if (before >= v.spritesPerLine)
     {
         v.spriteOverflow = 1;
         return false;
     }
-    v.lineSprites[++v.lineSpriteLast] = uint8_t(i);
-    if (v.lineWidthSum > v.activeWidth)
+    v.lineSprites[++n.last] = uint8_t(i);
+    if (n.widthSum > v.activeWidth)
     {
         v.spriteOverflow = 1;
-        int cut = s.screenX + s.width - (v.lineWidthSum - v.activeWidth) % v.activeWidth;
+        int cut = s.screenX + s.width - (n.widthSum - v.activeWidth) % v.activeWidth;
         int start = cut < 0 ? 0 : cut;
         int end = s.screenX + s.width < v.activeWidth ? s.screenX + s.width : v.activeWidth;
         if (end > start)
@@ -2327,6 +2465,7 @@ void vdpCacheSprites(bool attributesOnly)
     {
         for (int i = 0; i < v.spriteCount; ++i)
             readSpriteAttributes(v, v.sprites[i]);
+        makeSpriteForms(v);
         return;
     }
     const bool id = v.interlaceDouble != 0;
@@ -2354,6 +2493,7 @@ void vdpCacheSprites(bool attributesOnly)
     } while (link != 0 && n < v.spritesPerFrame && n < kVdpMaxSprites);
     v.spriteCount = n;
     markSpriteLines(v);
+    makeSpriteForms(v);
 }
 
 bool vdpSelectLineSprites(int line)
@@ -2383,19 +2523,20 @@ bool vdpSelectLineSprites(int line)
             if (unsigned(y - s.screenY) < unsigned(s.height)) bits[i >> 6] |= 1ull << (i & 63); // both ends
         }
     }
-    v.lineSpriteLast = -1;
-    v.lineSpriteTotal = 0;
-    v.lineWidthSum = 0;
-    v.lineMasked = 0;
     v.partialSprite = -1;
     v.partialStart = v.partialCount = 0;
     // A line that is full, by count or by width, sets the overflow flag.
+    LineSpriteCount n;
     bool full = false;
     for (int word = 0; word < 2 && !full; ++word)
     {
         for (uint64_t b = bits[word]; b && !full; b &= b - 1)
-            full = !takeLineSprite(v, 64 * word + std::countr_zero(b), maskPos);
+            full = !takeLineSprite(v, 64 * word + std::countr_zero(b), maskPos, n);
     }
+    v.lineSpriteLast = n.last;
+    v.lineSpriteTotal = n.total;
+    v.lineWidthSum = n.widthSum;
+    v.lineMasked = n.masked ? 1 : 0;
     if (tabled) keepChoice(v, bits, maskPos, full);
     return v.lineSpriteLast >= 0;
 }

@@ -137,6 +137,28 @@ TEST_F(VdpRender, VerticalScrollWholeAndPerColumnPair)
     EXPECT_EQ(h.pixel(32, 0), colour(0, 1));
 }
 
+// Interlace-double lines scroll by half the V-scroll value, whole or each
+// column pair's.
+TEST_F(VdpRender, InterlaceDoubleHalvesTheVerticalScroll)
+{
+    Harness::reg(12, 0x87); // 40 columns, interlace double: 64 bytes a pattern
+    Harness::writeVram(64, std::vector<uint16_t>(32, 0x1111));
+    Harness::writeVram(128, std::vector<uint16_t>(32, 0x2222));
+    fillPlane(kPlaneA, 0x0001);
+    Harness::writeVram(kPlaneA + 64 * 2 * 4, std::vector<uint16_t>(64, 0x0002)); // row 4 of tiles
+    for (const bool perPair : {false, true})
+    {
+        Harness::reg(11, perPair ? 0x04 : 0x00);
+        Harness::writeVsram(0, perPair ? 0 : 64);
+        Harness::writeVsram(2, 64); // pair 1 (columns 2, 3) of plane A
+        h.renderFrame();
+        EXPECT_EQ(h.pixel(0, 0), colour(0, perPair ? 1 : 2)) << perPair;
+        EXPECT_EQ(h.pixel(16, 0), colour(0, 2)) << perPair;
+        EXPECT_EQ(h.pixel(16, 8), colour(0, 1)) << perPair;
+        EXPECT_EQ(h.pixel(32, 0), colour(0, perPair ? 1 : 2)) << perPair;
+    }
+}
+
 TEST_F(VdpRender, FlipsReverseTilePixels)
 {
     std::vector<uint16_t> words;
@@ -591,6 +613,24 @@ TEST_F(VdpRender, InterlaceDoubleReadsEveryOtherRowOfTallPatterns)
     const uint32_t mix = (((c1 ^ c3) >> 1) & 0x7F7F7F7F) + (c1 & c3);
     EXPECT_EQ(h.pixel(100, 10), mix); // sprite line 20 in doubled lines
     EXPECT_EQ(h.pixel(100, 9), colour(0, 2 * (9 & 7) % 15 + 1));
+}
+
+// Shadow/highlight interlace-double sprites step 64 bytes a cell, left to
+// right or, H-flipped, right to left.
+TEST_F(VdpRender, InterlaceDoubleShadowSpritesStepWholeTallCells)
+{
+    Harness::reg(12, 0x8F); // 40 columns, shadow/highlight, interlace double
+    Harness::writeVram(128, std::vector<uint16_t>(32, 0x1111)); // pattern 2
+    Harness::writeVram(192, std::vector<uint16_t>(32, 0x3333)); // pattern 3
+    for (const bool hflip : {false, true})
+    {
+        // Two cells wide, one tall, high priority: drawn at normal intensity.
+        Harness::writeVram(kSprites, {uint16_t(256 + 20), uint16_t(1 << 10),
+                                      uint16_t(0x8000 | (hflip ? 0x0800 : 0) | 2), uint16_t(128 + 100)});
+        h.renderFrame();
+        EXPECT_EQ(h.pixel(100, 10), colour(0, hflip ? 3 : 1)) << hflip;
+        EXPECT_EQ(h.pixel(108, 10), colour(0, hflip ? 1 : 3)) << hflip;
+    }
 }
 
 } // namespace
