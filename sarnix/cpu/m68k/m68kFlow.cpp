@@ -25,9 +25,22 @@ inline uint32_t byteTarget(const M68kCpu* c)
 // that closes it included) that the run would start before its last one, when
 // each pass repeats the one before it: the run still interprets that last one.
 // The branch that ended the pass just seen has not been charged yet.
+inline int64_t cyclesFromNextPass(const M68kCpu* c)
+{
+    return int64_t(c->targetCycles) - c->cycles - 10;
+}
+
+// Whether a run ends before a second pass of passCycles from the next one
+// could start, so that there is nothing to charge and no proof worth making:
+// the add-on runs the 68000 in slices shorter than one pass of a status wait.
+inline bool noPassToCharge(const M68kCpu* c, int passCycles)
+{
+    return cyclesFromNextPass(c) <= passCycles;
+}
+
 void passesToRunEnd(M68kCpu* c, int passCycles)
 {
-    const int64_t left = int64_t(c->targetCycles) - c->cycles - 10; // from the next pass
+    const int64_t left = cyclesFromNextPass(c);
     if (left <= passCycles) return;
     c->cycles += int32_t((left - 1) / passCycles * passCycles);
 }
@@ -64,6 +77,8 @@ bool statusWaitToRunEnd(M68kCpu* c, uint32_t start)
     if ((load & 0xF1FF) != 0x3039 || wordAt(c, start + 6) != (0x0800 | reg)) return false;
     const uint32_t bit = wordAt(c, start + 8);
     if (bit > 15) return false;
+    // The proof's reads change nothing the pass's own did not (steadyRead's promise).
+    if (noPassToCharge(c, kPassCycles)) return true;
     if (c->steadyRead(longAt(c, start + 2) & 0xFFFFFF, 1u << bit) &&
         nextPass(c, start, 2).zeroValue == c->zeroValue)
         passesToRunEnd(c, kPassCycles);
@@ -119,12 +134,14 @@ bool flagWaitToRunEnd(M68kCpu* c, uint32_t start)
     const uint32_t at = start + test.addressAt;
     const uint32_t address = (op & 1 ? longAt(c, at) : signExtend16(wordAt(c, at))) & 0xFFFFFF;
     if (test.bytes > 1 && (address & 1)) return false;
+    const int passCycles = cM68k_CycleTable[op] + 10;
+    if (noPassToCharge(c, passCycles)) return true;
     for (uint32_t word = address & ~1u; word < address + test.bytes; word += 2)
         if (!c->steadyRead(word & 0xFFFFFF, 0xFFFF)) return true;
     const M68kCpu next = nextPass(c, start, 1);
     if (next.zeroValue == c->zeroValue && next.flagN == c->flagN && next.flagC == c->flagC &&
         next.flagV == c->flagV)
-        passesToRunEnd(c, cM68k_CycleTable[op] + 10);
+        passesToRunEnd(c, passCycles);
     return true;
 }
 
