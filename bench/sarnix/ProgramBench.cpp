@@ -2,19 +2,24 @@
 // interface with sound on, real time being 60 frames a second:
 // - polygons: the add-on, both SH-2s filling polygons through DMA and the
 //   division unit, the slave mixing PWM, the 68000 playing FM and PSG music
-//   on the Z80 (target: 15; reaches 13.6-13.7 with the demo at 170-174,
-//   0.078-0.080 of its rate, where the code before ran 12.8-13.0 with the
-//   demo at 176-178, 0.073-0.074, in alternate runs on one core under a
-//   load of 7 to 23; speed-up over the reference 2.05-2.06 where 1.93-1.98;
-//   sarnix-run under callgrind, 200 frames: 2,015 million instructions
-//   against 2,144, the SH-2s 44 %; the demo's own instructions did not move,
-//   388.3 million for 300 frames in both builds, so its clock moved with the
-//   code's layout);
+//   on the Z80 (target: 15; reaches 15.5-15.6 with the demo at 158-176,
+//   where the code before the 68000's change below ran 12.6-13.7 with the
+//   demo at 174-176, in three alternate runs on one core under a load of 1
+//   to 4; sarnix-run under callgrind, 200 frames: 1,794 million
+//   instructions against 2,002; the SH-2s' round before it, alternating
+//   with its own parent: 13.6-13.7 against 12.8-13.0, 2,015 million
+//   instructions against 2,144);
 // - shaded: the same load with its spans shaded, every pixel computed and
 //   stored a byte at a time, as games fill (mox_polygons_shaded; target: 15;
-//   reaches 14.4-14.6, 0.083-0.085 of the demo's rate, where the code before
-//   ran 13.3-13.4, 0.075-0.076, in the same runs; speed-up 2.17-2.18 where
-//   2.04-2.08; 1,962 million instructions over 200 frames against 2,081).
+//   reaches 15.8-16.7 where the code before the 68000's change ran
+//   12.6-14.6 in the same runs; 1,741 million instructions over 200 frames
+//   against 1,949; the SH-2s' round: 14.4-14.6 against 13.3-13.4).
+//   The add-on runs the 68000 in slices of about 30 cycles, shorter than one
+//   pass of its wait on the VDP's status (36), and each slice proved the wait
+//   again (its words, the bus's steadiness and the next pass run on a copy
+//   of the processor) for nothing to charge: 12.8 % of a shaded frame. A
+//   wait's proof is now skipped when the run ends before a second pass could
+//   start (its reads would change nothing the pass's own did not).
 //   A store loop that a slice's end cuts (a span is cut every 11 passes or
 //   so, about 3,000 times a frame) runs on from where it stands at the next
 //   slice's start, its words read again, through the rest of the pass, the
@@ -24,21 +29,19 @@
 //   of after the watch's pass of comparison, keeping what the bus said of
 //   each read of the last pass; one word over rising frame-buffer words
 //   (plain spans) is stored as one fill. What is left, in the shares of a
-//   shaded frame: the store loops 15.5 % (about 460 host instructions a cut
-//   span: the resumed pass and tail 280, the run of stores 110), the
-//   recording of the slave's wait 4.4 % (about 2,000 a record: each refill
-//   changes what its register reads back and the registers the wait holds),
-//   the standing slices about 9 % with the slices' set-up, the add-on layer's
-//   composition 7 % and the console's line under it 12 %, the 68000 25 % (its
-//   wait on the VDP's status 12.8 %: each slice of 30 cycles proves it again),
-//   the Z80 6 %, the sound 4 %. The clock gained more than the instructions
-//   (8 % against 6 %): the words no longer interpreted were indirect calls;
+//   shaded frame before the 68000's change: the store loops 15.5 % (about
+//   460 host instructions a cut span: the resumed pass and tail 280, the run
+//   of stores 110), the recording of the slave's wait 4.4 % (about 2,000 a
+//   record: each refill changes what its register reads back and the
+//   registers the wait holds), the standing slices about 9 % with the
+//   slices' set-up, the add-on layer's composition 7 % and the console's
+//   line under it 12 %, the 68000 25 %, the Z80 6 %, the sound 4 %;
 // - loops: both SH-2s in tight loops of code in SDRAM and in the slave's
 //   cache data array that they rewrite between runs (by DMA, by the other
 //   processor, by stores), a new buffer shown every frame (mox_loops; target:
-//   15; reaches 19.4-19.6 with the demo at 170-174, where the code before ran
-//   19.7-19.8 with it at 176-178 in the same runs: 1,742 million
-//   instructions over 200 frames against 1,741);
+//   15; reaches 19.1-20.0 in the runs above, the code before 19.1-19.8;
+//   1,742 million instructions over 200 frames against 1,741 before the
+//   SH-2s' round);
 // - demo: the demo cartridge, the yardstick the others are held against (the
 //   real programs run about three times fewer frames a second than it);
 // - music: a music player keeping the Z80 and the FM chip busy every line,
@@ -118,6 +121,11 @@
 // sprite's cells clipped to the line before its loop (43.8 million in the
 // sprite line against 41.0: most sprites lie wholly on it), the sprite line's
 // masking and partial sprite held in locals (41.5 million).
+// With the 68000's wait proof skipped where no pass is left to charge (see
+// polygons), four runs alternating with the code before on one core, a load
+// of 1 to 4: platform 102.6-104.8 (100.7-102.0), shadow 88.7-90.2
+// (85.5-88.2), line scroll 81.6-83.0 (75.9-81.1), music 69.8-70.6
+// (68.2-69.7); platform's instructions 328 million for 200 frames (332).
 // Music is 1.68 times the demo's work (callgrind over sarnix-run's 300
 // frames with its start-up: 636 million instructions, 644 before this round,
 // the demo 379; the Z80 with its port handlers 12.6 %, the FM's frame 22 %,
