@@ -257,6 +257,10 @@ TEST(AudioFilter, AFilterMakingScriptObjectsNeverBlocksADestroyOnTheMainThread)
         while (mixing.load())
             world.Kit()->mixBlocks(1, out.data());
     });
+    // The destroys meet a running filter only once the mixer has reached it:
+    // on a loaded machine its thread may start after all of them.
+    while (AudioFilterScripts::g_NextUnbound.load() == 0)
+        std::this_thread::yield();
     for (int i = 0; i < kRounds; ++i)
         DestroyObjectChecked(AddFilter(other, "HalfFilter"));
     mixing = false;
@@ -267,7 +271,6 @@ TEST(AudioFilter, AFilterMakingScriptObjectsNeverBlocksADestroyOnTheMainThread)
     }
     doneChanged.notify_all();
     watchdog.join();
-    EXPECT_GT(AudioFilterScripts::g_NextUnbound.load(), 0u) << "the filter ran";
     DestroyObjectChecked(&played);
     DestroyObjectChecked(&other);
     for (Object* o : AudioFilterScripts::g_Unbound)
