@@ -481,55 +481,31 @@ struct RoadProbe : VororEngine::ScriptBehaviour
 
     // Each popup that opens is announced by its object's name; its closed
     // event prints the result it closed with. One opened and closed within a
-    // frame is not seen. A popup shows, and closes, only once its hub has put
-    // it under the scene's popup canvas (stacked or aside), where it stays
-    // until it is destroyed: the canvases' children are all there is to look
-    // at. A search of every object for popups, each frame, was a twentieth of
-    // a road's processor time.
+    // frame is not seen.
     void WatchPopups()
     {
-        static ScriptRuntime::Class* const popupClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupBase");
-        static const std::string canvas = Kavrim::kPopupRootName;
-        const int32_t scenes = VororEngine::SceneManagerApi::get_sceneCount();
-        for (int32_t s = 0; s < scenes; ++s)
+        ScriptRuntime::Class* popupClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupBase");
+        ScriptRuntime::Array* popups = VororEngine::ObjectApi::FindObjectsOfTypeGeneric(popupClass);
+        const intptr_t count = popups ? ScriptRuntime::GetArrayLength(popups) : 0;
+        for (intptr_t i = 0; i < count; ++i)
         {
-            VororEngine::Scene scene = VororEngine::SceneManagerApi::GetSceneAt(s);
-            if (!scene.get_isLoaded()) continue; // one still loading has no objects yet
-            ScriptRuntime::Array* roots = scene.GetRootGameObjects();
-            for (intptr_t r = 0; r < ScriptRuntime::GetArrayLength(roots); ++r)
-            {
-                auto* root = static_cast<VororEngine::GameObject*>(ScriptRuntime::ArrayGetRef(roots, r));
-                if (ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(root)) != canvas) continue;
-                auto* transform = reinterpret_cast<VororEngine::Transform*>(EngineCall::GameObject_get_transform(root));
-                for (int32_t c = 0; c < transform->get_childCount(); ++c)
-                {
-                    VororEngine::GameObject* child = transform->GetChild(c)->get_gameObject();
-                    // As a search of the scene's objects: those of active objects only.
-                    if (!EngineCall::GameObject_get_activeInHierarchy(child)) continue;
-                    if (auto* popup = static_cast<Kavrim::PopupBase*>(ScriptRuntime::As(child->GetComponent(VororEngine::TypeOf(popupClass)), popupClass)))
-                        WatchPopup(popup);
-                }
-            }
+            auto* popup = static_cast<Kavrim::PopupBase*>(ScriptRuntime::ArrayGetRef(popups, i));
+            if (!popup || !popup->closedEvent) continue;
+            const int32_t id = VororEngine::ObjectGetInstanceID(popup);
+            ScriptRuntime::String* name = EngineCall::Object_get_name(popup->get_gameObject());
+            // Open: on top of its hub's stack (a closed one waits there to be destroyed).
+            Kavrim::UIManager* hub = HubOf(popup);
+            if (hub && (hub->StackTop() == popup || Kavrim::UIManager::IsAside(popup)) && g_WatchedPopups.insert(id).second) Say("popup opened " + ScriptRuntime::StringToUtf8(name));
+            // Every popup's close is heard, also one under another (stacked toasts).
+            if (!g_HeardPopups.insert(id).second) continue;
+            ScriptRuntime::Class* watchClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupWatch");
+            auto* watch = static_cast<PopupWatch*>(ScriptRuntime::NewObject(watchClass));
+            watch->name = name;
+            watch->id = id;
+            ScriptRuntime::Class* text = ScriptRuntime::FindCorlibClass("System", "String");
+            popup->closedEvent->AddListener(
+                ScriptRuntime::NewDelegate(VororEngine::ActionClass(&text, 1), watch, ScriptRuntime::FindMethod(watchClass, "OnClosed", 1)));
         }
-    }
-
-    void WatchPopup(Kavrim::PopupBase* popup)
-    {
-        if (!popup->closedEvent) return;
-        const int32_t id = VororEngine::ObjectGetInstanceID(popup);
-        ScriptRuntime::String* name = EngineCall::Object_get_name(popup->get_gameObject());
-        // Open: on top of its hub's stack (a closed one waits there to be destroyed).
-        Kavrim::UIManager* hub = HubOf(popup);
-        if (hub && (hub->StackTop() == popup || Kavrim::UIManager::IsAside(popup)) && g_WatchedPopups.insert(id).second) Say("popup opened " + ScriptRuntime::StringToUtf8(name));
-        // Every popup's close is heard, also one under another (stacked toasts).
-        if (!g_HeardPopups.insert(id).second) return;
-        ScriptRuntime::Class* watchClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupWatch");
-        auto* watch = static_cast<PopupWatch*>(ScriptRuntime::NewObject(watchClass));
-        watch->name = name;
-        watch->id = id;
-        ScriptRuntime::Class* text = ScriptRuntime::FindCorlibClass("System", "String");
-        popup->closedEvent->AddListener(
-            ScriptRuntime::NewDelegate(VororEngine::ActionClass(&text, 1), watch, ScriptRuntime::FindMethod(watchClass, "OnClosed", 1)));
     }
 
     // The selected control, each time it changes.
