@@ -21,10 +21,6 @@ inline uint32_t byteTarget(const M68kCpu* c)
     return c->pc + signExtend8(c->opcode);
 }
 
-// Charges at once every pass of a wait (passCycles each, the taken branch
-// that closes it included) that the run would start before its last one, when
-// each pass repeats the one before it: the run still interprets that last one.
-// The branch that ended the pass just seen has not been charged yet.
 inline int64_t cyclesFromNextPass(const M68kCpu* c)
 {
     return int64_t(c->targetCycles) - c->cycles - 10;
@@ -38,6 +34,10 @@ inline bool noPassToCharge(const M68kCpu* c, int passCycles)
     return cyclesFromNextPass(c) <= passCycles;
 }
 
+// Charges at once every pass of a wait (passCycles each, the taken branch
+// that closes it included) that the run would start before its last one, when
+// each pass repeats the one before it: the run still interprets that last one.
+// The branch that ended the pass just seen has not been charged yet.
 void passesToRunEnd(M68kCpu* c, int passCycles)
 {
     const int64_t left = cyclesFromNextPass(c);
