@@ -183,6 +183,7 @@ public:
 
     int StatusPopups() const { return Count(player->output(), "RoadProbe popup opened StatusPopup(Clone)"); }
     int StatusPopupsClosed() const { return Count(player->output(), "RoadProbe popup closed StatusPopup(Clone)"); }
+    bool WaitForStatusPopups(int count) const { return WaitForCount(*player, "RoadProbe popup opened StatusPopup(Clone)", count); }
     bool WaitForStatusPopupsClosed(int count) const { return WaitForCount(*player, "RoadProbe popup closed StatusPopup(Clone)", count); }
 
     // The console's state at each frame of the games from `game` on (a
@@ -273,6 +274,9 @@ inline void ExpectPausesInTurn(Person& a, Person& b, const std::function<std::st
         ASSERT_NO_FATAL_FAILURE(pausing->PauseTheGame());
         EXPECT_EQ(pausing->PauseMenus(), menus + 1) << logs();
         ASSERT_TRUE(other->WaitForStatus(kPausedNotice)) << logs();
+        // The probe answers a command before it looks for new popups in a
+        // frame, so the notice's text can come before its opening.
+        EXPECT_TRUE(other->WaitForStatusPopups(told + 1)) << logs();
         EXPECT_EQ(other->StatusPopups(), told + 1) << logs();
         ASSERT_NO_FATAL_FAILURE(pausing->ResumeTheGame());
         EXPECT_TRUE(other->WaitForStatusPopupsClosed(closed + 1)) << "the notice closes\n" << logs();
