@@ -164,18 +164,30 @@ template <class S>
     s.load();
 }
 
+// Below the direct RAM's end PC steps on without wrapping: the fetch and its
+// step take no 16-bit masks.
 template <class S>
 [[gnu::always_inline]] inline int fetch8(S& s)
 {
-    int v = rd8(s, s.pc());
-    s.pc() = (s.pc() + 1) & 0xFFFF;
+    const int a = s.pc();
+    if (a < s.ramEnd()) [[likely]] {
+        s.pc() = a + 1;
+        return s.ram()[a & kRamMask];
+    }
+    const int v = rd8(s, a);
+    s.pc() = (a + 1) & 0xFFFF;
     return v;
 }
 template <class S>
 [[gnu::always_inline]] inline int fetch16(S& s)
 {
-    int v = rd16(s, s.pc());
-    s.pc() = (s.pc() + 2) & 0xFFFF;
+    const int a = s.pc();
+    if (a < s.ramEnd() - 1) [[likely]] {
+        s.pc() = a + 2;
+        return s.ram()[a & kRamMask] | (s.ram()[(a + 1) & kRamMask] << 8);
+    }
+    const int v = rd16(s, a);
+    s.pc() = (a + 2) & 0xFFFF;
     return v;
 }
 template <class S>
