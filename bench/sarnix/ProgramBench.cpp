@@ -169,7 +169,36 @@
 // Z80's A in a local with PC (0.6 % more: stored and loaded around every
 // callback, a register fewer for the loop), and the Z80's arithmetic flags
 // stored as one 8-byte word (0.01-0.03 % fewer instructions: a flag byte's
-// store is one instruction). The 68000 (callgrind, 300 frames; its
+// store is one instruction). Now the Z80's fetches from its RAM step PC
+// without the 16-bit wrap (a PC below the RAM's end cannot wrap) and a word
+// of its RAM off the mirror's edge is one access: 24.6 host instructions a
+// Z80 instruction (27.5); sarnix-run's 300 frames of music 625 million
+// instructions (631), base/music 514 (520), stream 381 (387), the demo 375
+// (375). By the clock, nine bench runs alternating with main on one core
+// under a load of 12 to 33: music 59.5-71.7 against 62.1-70.4, higher in 8 of
+// the 9 pairs, the demo 156-176 in both (one of main's at 119); sarnix-run, middles of alternating
+// runs: music 4,056 frames a second against 4,030 (15 runs of 2,000 frames),
+// base/music 6,292 against 6,040 and stream 8,053 against 7,839 (nine of
+// 3,000; the bench's four paired runs of each split either way). Why 100 stays out of reach: what music does beyond the demo is
+// about a third of its frame by the clock (the channel loop 15 %, the Z80
+// 12.5 %, the rest of the sound 6 %), and each is near its floor. The
+// channel loop's lookups miss the first-level cache (callgrind's cache model:
+// 16 % of the instructions, 51 % of the read misses; its last carrier's
+// level lookup misses 28 % of the time, the level table's audible rows of
+// both signs being 26 KiB); the Z80 runs in 451 slices a frame, each one's
+// entry an indirect jump and its exit a branch that no predictor foresees.
+// Tried and dropped this round: the envelopes as a pass of their own over
+// blocks of 64 samples, a vectorised sum outside the attack (the chain of
+// sines then 67 instructions a sample, where 105, but the passes' set-up on
+// runs of 23 samples made the loop 116 million instructions over 300 frames
+// where 111, no faster by the clock), the phases in such a pass too (the
+// chain 35 instructions, but then waiting on operator 1's feedback: the
+// loop's share of perf's samples 20 % where 15 %), the level table's sign
+// taken from the phase (half the table, but two more instructions on every
+// operator's chain: 3 % slower), a channel whose carriers stay at or past
+// silence through a run left without its lookups (8 % of music's samples),
+// and the LFO's positions in closed form (0.04 % fewer instructions).
+// The 68000 (callgrind, 300 frames; its
 // handlers, run loop and bus side, not the devices' own handlers): 192 million instructions of line scroll's 638 (226
 // of 673 before this round), 144 of music's 682 (161 of 699), 154 of the
 // demo's 387 (167 of 400), 59, 53 and 71 host instructions a 68000

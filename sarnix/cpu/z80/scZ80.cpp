@@ -2,6 +2,7 @@
 // executors (unprefixed + ED, CB, DD/FD + DD CB/FD CB).
 #include "sarnix/cpu/scZ80.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
@@ -110,6 +111,34 @@ struct Locals {
     }
 };
 
+// A word of the RAM that does not straddle its mirror's edge is one access
+// on a little-endian host.
+inline int ramWord(const uint8_t* ram, int a)
+{
+    const int i = a & kRamMask;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (i != kRamMask) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, ram + i, sizeof v);
+            return v;
+        }
+    }
+    return ram[i] | (ram[(a + 1) & kRamMask] << 8);
+}
+inline void setRamWord(uint8_t* ram, int a, int v)
+{
+    const int i = a & kRamMask;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (i != kRamMask) [[likely]] {
+            const uint16_t w = static_cast<uint16_t>(v);
+            std::memcpy(ram + i, &w, sizeof w);
+            return;
+        }
+    }
+    ram[i] = static_cast<uint8_t>(v);
+    ram[(a + 1) & kRamMask] = static_cast<uint8_t>(v >> 8);
+}
+
 template <class S>
 [[gnu::always_inline]] inline void stepR(S& s)
 {
@@ -132,7 +161,7 @@ template <class S>
 [[gnu::always_inline]] inline int rd16(S& s, int a)
 {
     a &= 0xFFFF;
-    if (a < s.ramEnd() - 1) [[likely]] return s.ram()[a & kRamMask] | (s.ram()[(a + 1) & kRamMask] << 8);
+    if (a < s.ramEnd() - 1) [[likely]] return ramWord(s.ram(), a);
     s.store();
     const int v = c.read16(a) & 0xFFFF;
     s.load();
@@ -155,8 +184,7 @@ template <class S>
 {
     a &= 0xFFFF;
     if (a < s.ramEnd() - 1) [[likely]] {
-        s.ram()[a & kRamMask] = static_cast<uint8_t>(v);
-        s.ram()[(a + 1) & kRamMask] = static_cast<uint8_t>(v >> 8);
+        setRamWord(s.ram(), a, v);
         return;
     }
     s.store();
@@ -164,18 +192,30 @@ template <class S>
     s.load();
 }
 
+// Below the direct RAM's end PC steps on without wrapping: the fetch and its
+// step take no 16-bit masks.
 template <class S>
 [[gnu::always_inline]] inline int fetch8(S& s)
 {
-    int v = rd8(s, s.pc());
-    s.pc() = (s.pc() + 1) & 0xFFFF;
+    const int a = s.pc();
+    if (a < s.ramEnd()) [[likely]] {
+        s.pc() = a + 1;
+        return s.ram()[a & kRamMask];
+    }
+    const int v = rd8(s, a);
+    s.pc() = (a + 1) & 0xFFFF;
     return v;
 }
 template <class S>
 [[gnu::always_inline]] inline int fetch16(S& s)
 {
-    int v = rd16(s, s.pc());
-    s.pc() = (s.pc() + 2) & 0xFFFF;
+    const int a = s.pc();
+    if (a < s.ramEnd() - 1) [[likely]] {
+        s.pc() = a + 2;
+        return ramWord(s.ram(), a);
+    }
+    const int v = rd16(s, a);
+    s.pc() = (a + 2) & 0xFFFF;
     return v;
 }
 template <class S>
