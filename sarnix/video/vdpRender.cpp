@@ -1068,52 +1068,101 @@ inline void spritePixel(Vdp& v, int x, int cachePos, bool high, uint32_t colour)
     v.lineBuffer[x] = colour;
 }
 
-// A sprite row on palette indices and states, the same rules as
-// spritePixel; true where it collides. Sprite owners are cache positions
+// N bytes of a line, 8 (one sprite cell) or 16 (two), as the compiler's
+// vectors: a byte's comparison is one operation, not a few on a word.
+template <int N> struct LineVectors;
+template <> struct LineVectors<8>
+{
+    using Bytes = uint8_t __attribute__((vector_size(8)));
+    using Signed = int8_t __attribute__((vector_size(8)));
+};
+template <> struct LineVectors<16>
+{
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    using Signed = int8_t __attribute__((vector_size(16)));
+};
+template <int N> struct LineBytes : LineVectors<N>
+{
+    using Bytes = typename LineVectors<N>::Bytes;
+    static Bytes load(const uint8_t* p)
+    {
+        Bytes b;
+        std::memcpy(&b, p, N);
+        return b;
+    }
+    static void store(uint8_t* p, Bytes b)
+    {
+        std::memcpy(p, &b, N);
+    }
+    static bool any(Bytes b)
+    {
+        uint64_t words[N / 8];
+        std::memcpy(words, &b, N);
+        uint64_t all = 0;
+        for (const uint64_t w : words)
+            all |= w;
+        return all != 0;
+    }
+};
+
+// A sprite's decoded rows on palette indices and states, the same rules as
+// spritePixel; true where they collide. Sprite owners are cache positions
 // below 80, or 0xFF for none. kOperators: palette 3, whose pixels 14 and 15
 // highlight or shadow what is beneath instead of drawing; they neither own
 // the pixel nor collide.
-template <bool kHigh, bool kOperators>
-inline bool spriteRowShadow(uint8_t* owners, int x, uint64_t bytes, uint64_t palette, uint64_t pos)
+template <bool kHigh, bool kOperators, int N>
+inline bool spriteRowShadow(uint8_t* owners, int x, typename LineBytes<N>::Bytes bytes, uint8_t palette, uint8_t pos)
 {
-    const uint64_t pixels = bytes & kLowNibbles;
-    uint64_t opaque = opaqueOf(bytes);
-    uint64_t operators = 0;
+    using L = LineBytes<N>;
+    using Bytes = typename L::Bytes;
+    using Signed = typename L::Signed;
+    const Bytes pixels = bytes & 0x0F;
+    // An opaque pixel's byte has its top nibble set: its sign.
+    Bytes opaque = (Bytes)((Signed)bytes < 0);
+    Bytes operators = {};
     if (kOperators)
     {
-        operators = (((pixels + 0x72 * kBytes01) & kBytes80) >> 7) * 0xFF;
+        operators = (Bytes)((Signed)pixels > 13);
         opaque &= ~operators;
     }
     uint8_t* ownersAt = owners + x;
     uint8_t* lineAt = g_lineIndex + x;
-    const uint64_t under = load64(ownersAt);
-    uint64_t draw = opaque;
+    const Bytes under = L::load(ownersAt);
+    Bytes draw = opaque;
     bool collision;
     if (!kHigh)
     {
-        const uint64_t occupied = ((~under & kBytes80) >> 7) * 0xFF; // owner not 0xFF
-        collision = (occupied & opaque) != 0;
-        store64(ownersAt, (under & ~opaque) | (pos & opaque));
+        collision = L::any(opaque & ~(Bytes)(under == 0xFF));
+        L::store(ownersAt, (under & ~opaque) | (pos & opaque));
     }
     else
     {
         // An earlier low-priority sprite drew here (owner < position): it stays on top.
-        const uint64_t earlier = (((~((under | kBytes80) - pos)) & kBytes80) >> 7) * 0xFF;
-        collision = (earlier & opaque) != 0;
+        const Bytes earlier = (Bytes)(under < pos);
+        collision = L::any(earlier & opaque);
         draw &= ~earlier;
     }
-    store64(lineAt, (load64(lineAt) & ~draw) | ((pixels | palette) & draw));
+    L::store(lineAt, (L::load(lineAt) & ~draw) | ((pixels | palette) & draw));
     // High sprites draw at normal intensity, low ones too with pixel 14.
     uint8_t* st = g_lineState + x;
-    const uint64_t fourteen = zeroMask(pixels ^ (0x0E * kBytes01));
-    const uint64_t normal = kHigh ? ~0ull : fourteen;
-    const uint64_t states = (kStateSpriteNormal * kBytes01 & normal) | (kStateSpriteShadowed * kBytes01 & ~normal);
+    const Bytes fourteen = (Bytes)(pixels == 14);
+    const Bytes normal = kHigh ? ~Bytes{} : fourteen;
+    const Bytes states = (uint8_t(kStateSpriteNormal) & normal) | (uint8_t(kStateSpriteShadowed) & ~normal);
     // Operator pixels draw nothing, so they step the states from before.
-    const uint64_t before = load64(st);
-    uint64_t after = (before & ~draw) | (states & draw);
-    if (kOperators && operators)
-        after = (after & ~operators) | (stepped(before | (fourteen & kChoice), kPairOperator) & operators);
-    store64(st, after);
+    const Bytes before = L::load(st);
+    Bytes after = (before & ~draw) | (states & draw);
+    if (kOperators && L::any(operators))
+    {
+        const Bytes keys = before | (fourteen & uint8_t(0x10)); // kChoice's bit
+        uint64_t words[N / 8];
+        std::memcpy(words, &keys, N);
+        for (uint64_t& w : words)
+            w = stepped(w, kPairOperator);
+        Bytes next;
+        std::memcpy(&next, words, N);
+        after = (after & ~operators) | (next & operators);
+    }
+    L::store(st, after);
     return collision;
 }
 
@@ -1241,16 +1290,33 @@ bool shadowSpriteCells(uint8_t* owners, const SpriteLayerForm& f, int y, int c, 
 {
     const uint32_t rowAddress = uint32_t(((y - f.top) ^ f.flip) + f.flipAdd) * 4;
     const uint32_t mirror = f.mirror, step = f.step;
-    const uint64_t palette = uint64_t(f.palette) * kBytes01, pos = uint64_t(c) * kBytes01;
+    const uint8_t palette = uint8_t(f.palette), pos = uint8_t(c);
     const int count = f.count;
     uint32_t cell = f.first + rowAddress;
     bool collision = false;
-    for (int col = 0, x = lineOffset + f.screenX; col < count; ++col, x += 8, cell += step)
+    for (int col = 0, x = lineOffset + f.screenX; col < count;)
     {
-        if (x < left || x > right) continue;
         const uint64_t bytes = g_rowBytes[mirror | (cell & 0xFFFC) >> 2];
-        if (!bytes) continue;
-        collision |= spriteRowShadow<kHigh, kOperators>(owners, x, bytes, palette, pos);
+        if (col + 1 < count && x >= left && x + 8 <= right)
+        {
+            // Two cells on the line: one step over both.
+            const uint64_t rows[2] = {bytes, g_rowBytes[mirror | ((cell + step) & 0xFFFC) >> 2]};
+            if (rows[0] | rows[1])
+            {
+                typename LineBytes<16>::Bytes both;
+                std::memcpy(&both, rows, sizeof both);
+                collision |= spriteRowShadow<kHigh, kOperators, 16>(owners, x, both, palette, pos);
+            }
+            col += 2, x += 16, cell += 2 * step;
+            continue;
+        }
+        if (x >= left && x <= right && bytes)
+        {
+            typename LineBytes<8>::Bytes one;
+            std::memcpy(&one, &bytes, sizeof one);
+            collision |= spriteRowShadow<kHigh, kOperators, 8>(owners, x, one, palette, pos);
+        }
+        ++col, x += 8, cell += step;
     }
     return collision;
 }
