@@ -676,7 +676,7 @@ PlaneLine planeLine(const Vdp& v, int line, int plane)
 // A drawer that takes neighbouring tiles as a run of names (a layer's
 // writer) besides one tile at a time.
 template <class Draw>
-constexpr bool kDrawsRuns = requires(Draw& d) { d.run(0, 0, [](int) { return 0u; }, [](int) { return 0; }); };
+constexpr bool kDrawsRuns = requires(Draw& d) { d.run(0, 0, static_cast<const uint8_t*>(nullptr), 0); };
 
 // `count` tiles of one name-table row from `column` on, the first at
 // line-buffer position x: the inner loop of the usual line, kept apart so
@@ -706,14 +706,7 @@ void planeRun(const Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, i
         if (count < n) n = count;
         if constexpr (kDrawsRuns<Draw>)
         {
-            const uint8_t* names = v.vram + address;
-            const auto nameAt = [names](int k)
-            {
-                uint16_t name;
-                std::memcpy(&name, names + 2 * k, 2);
-                return uint32_t(name);
-            };
-            draw.run(x, n, nameAt, [r](int) { return r; });
+            draw.run(x, n, v.vram + address, r);
             x += 8 * n;
         }
         else
@@ -1474,33 +1467,60 @@ template <HighTiles kHigh, PendingList kList> struct LayerWriter
         if (kHigh == HighTiles::Pending) g_pendingCount[kList] = 0;
     }
 
-    void operator()(int x, uint32_t name, int r) const
+    // The tile at x from its decoded row's index and its name's top 4 bits.
+    void write(int x, uint32_t row, uint32_t top) const
     {
-        // The name's pattern and H flip bits index the decoded rows; V flip
-        // mirrors the row within its tile (r is below 8).
-        const uint32_t top = name >> 12;
-        const uint64_t bytes = g_rowBytes[(name & 0xFFFu) << 3 | (uint32_t(r) ^ kLayerMasks.rowFlip[top])];
+        const uint64_t bytes = g_rowBytes[row];
         if constexpr (kHigh == HighTiles::Marked)
         {
             // By masks: random priorities mispredict.
             store64(kLayer + x, (bytes & kMasks[top]) | kLayerMasks.highFill[top]);
             return;
         }
-        if (kHigh == HighTiles::Pending && (name & 0x8000))
+        if (kHigh == HighTiles::Pending && (top & 8))
         {
-            g_pending[kList][g_pendingCount[kList]++] = PendingTile{x, int32_t((name >> 9) & 0x30), bytes};
+            g_pending[kList][g_pendingCount[kList]++] = PendingTile{x, int32_t((top & 3) << 4), bytes};
             store64(kLayer + x, 0);
             return;
         }
         store64(kLayer + x, bytes & kMasks[top]);
     }
 
-    // `count` neighbouring tiles from x on, tile k's name nameAt(k) and its
-    // pixel row rowOf(k).
-    template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf) const
+    void operator()(int x, uint32_t name, int r) const
     {
-        for (int k = 0; k < count; ++k, x += 8)
-            (*this)(x, nameAt(k), rowOf(k));
+        // The name's pattern and H flip bits index the decoded rows; V flip
+        // mirrors the row within its tile (r is below 8).
+        const uint32_t top = name >> 12;
+        write(x, (name & 0xFFFu) << 3 | (uint32_t(r) ^ kLayerMasks.rowFlip[top]), top);
+    }
+
+    // `count` neighbouring tiles from x on, their names the words from
+    // `names` on, all on pixel row r.
+    void run(int x, int count, const uint8_t* names, int r) const
+    {
+        int k = 0;
+#if VDP_SSE2
+        // Eight names' row indices and top bits a step, as operator() finds them.
+        const __m128i rowBits = _mm_set1_epi16(0x7FF8), seven = _mm_set1_epi16(7), row = _mm_set1_epi16(int16_t(r));
+        for (; k + 8 <= count; k += 8)
+        {
+            const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(names + 2 * k));
+            const __m128i shifted = _mm_slli_epi16(eight, 3); // V flip in the sign
+            alignas(16) uint16_t rows[8], tops[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(rows),
+                            _mm_or_si128(_mm_and_si128(shifted, rowBits),
+                                         _mm_xor_si128(row, _mm_and_si128(_mm_srai_epi16(shifted, 15), seven))));
+            _mm_store_si128(reinterpret_cast<__m128i*>(tops), _mm_srli_epi16(eight, 12));
+            for (int i = 0; i < 8; ++i, x += 8)
+                write(x, rows[i], tops[i]);
+        }
+#endif
+        for (; k < count; ++k, x += 8)
+        {
+            uint16_t name;
+            std::memcpy(&name, names + 2 * k, 2);
+            (*this)(x, name, r);
+        }
     }
 };
 
