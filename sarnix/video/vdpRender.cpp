@@ -1068,15 +1068,18 @@ template <> struct LineVectors<8>
 {
     using Bytes = uint8_t __attribute__((vector_size(8)));
     using Signed = int8_t __attribute__((vector_size(8)));
+    using Words = uint64_t __attribute__((vector_size(8)));
 };
 template <> struct LineVectors<16>
 {
     using Bytes = uint8_t __attribute__((vector_size(16)));
     using Signed = int8_t __attribute__((vector_size(16)));
+    using Words = uint64_t __attribute__((vector_size(16)));
 };
 template <int N> struct LineBytes : LineVectors<N>
 {
     using Bytes = typename LineVectors<N>::Bytes;
+    using Words = typename LineVectors<N>::Words;
     static Bytes load(const uint8_t* p)
     {
         Bytes b;
@@ -1146,14 +1149,12 @@ inline bool spriteRowShadow(uint8_t* owners, int x, typename LineBytes<N>::Bytes
     Bytes after = (before & ~draw) | (states & draw);
     if (kOperators && L::any(operators))
     {
-        const Bytes keys = before | (fourteen & uint8_t(0x10)); // kChoice's bit
-        uint64_t words[N / 8];
-        std::memcpy(words, &keys, N);
-        for (uint64_t& w : words)
-            w = stepped(w, kPairOperator);
-        Bytes next;
-        std::memcpy(&next, words, N);
-        after = (after & ~operators) | (next & operators);
+        // The words stepped in the vector's lanes: through memory, the vector's
+        // load would wait for both words' stores.
+        auto words = (typename L::Words)(before | (fourteen & uint8_t(0x10))); // kChoice's bit
+        for (int i = 0; i < N / 8; ++i)
+            words[i] = stepped(words[i], kPairOperator);
+        after = (after & ~operators) | ((Bytes)words & operators);
     }
     L::store(st, after);
     return collision;
@@ -1293,21 +1294,21 @@ bool shadowSpriteCells(uint8_t* owners, const SpriteLayerForm& f, int y, int c, 
         if (col + 1 < count && x >= left && x + 8 <= right)
         {
             // Two cells on the line: one step over both.
-            const uint64_t rows[2] = {bytes, g_rowBytes[mirror | ((cell + step) & 0xFFFC) >> 2]};
-            if (rows[0] | rows[1])
+            const uint64_t next = g_rowBytes[mirror | ((cell + step) & 0xFFFC) >> 2];
+            if (bytes | next)
             {
-                typename LineBytes<16>::Bytes both;
-                std::memcpy(&both, rows, sizeof both);
-                collision |= spriteRowShadow<kHigh, kOperators, 16>(owners, x, both, palette, pos);
+                const typename LineBytes<16>::Words both = {bytes, next};
+                collision |= spriteRowShadow<kHigh, kOperators, 16>(owners, x, (typename LineBytes<16>::Bytes)both,
+                                                                    palette, pos);
             }
             col += 2, x += 16, cell += 2 * step;
             continue;
         }
         if (x >= left && x <= right && bytes)
         {
-            typename LineBytes<8>::Bytes one;
-            std::memcpy(&one, &bytes, sizeof one);
-            collision |= spriteRowShadow<kHigh, kOperators, 8>(owners, x, one, palette, pos);
+            const typename LineBytes<8>::Words one = {bytes};
+            collision |= spriteRowShadow<kHigh, kOperators, 8>(owners, x, (typename LineBytes<8>::Bytes)one, palette,
+                                                               pos);
         }
         ++col, x += 8, cell += step;
     }
@@ -1331,17 +1332,20 @@ template <bool kHigh> void shadowSpritePass(Vdp& v, int line)
     {
         const int maskPos = v.maskSprite[y < kVdpLineTableSize ? y : kVdpLineTableSize - 1];
         const bool masked = v.lineMasked != 0;
-        int n[2] = {0, 0};
+        // Each sprite is put on both lists, and the count of its own moves
+        // on: no store's place waits for the store before.
+        int low = 0, high = 0;
         for (int k = v.lineSpriteLast; k >= 0; --k)
         {
             const int c = v.lineSprites[k];
-            const int high = g_spriteForms[c].high ? 1 : 0;
-            lists.sprites[high][n[high]] = uint8_t(c);
-            n[high] += !(masked && c > maskPos);
+            lists.sprites[0][low] = lists.sprites[1][high] = uint8_t(c);
+            const bool shows = !(masked && c > maskPos), isHigh = g_spriteForms[c].high;
+            low += shows && !isHigh;
+            high += shows && isHigh;
         }
-        lists.count[0] = n[0];
-        lists.count[1] = n[1];
-        if (n[1]) v.otherPriorityFound = 1;
+        lists.count[0] = low;
+        lists.count[1] = high;
+        if (high) v.otherPriorityFound = 1;
     }
     const uint8_t* const sprites = lists.sprites[kHigh];
     const int count = lists.count[kHigh];
