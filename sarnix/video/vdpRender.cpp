@@ -1483,7 +1483,7 @@ template <HighTiles kHigh, PendingList kList> struct LayerWriter
         }
         if (kHigh == HighTiles::Pending && (top & 8))
         {
-            g_pending[kList][g_pendingCount[kList]++] = PendingTile{x, int32_t((top & 3) << 4), bytes};
+            g_pending[kList][g_pendingCount[kList]++] = PendingTile{x, int32_t((top << 3) & 0x30), bytes};
             store64(kLayer + x, 0);
             return;
         }
