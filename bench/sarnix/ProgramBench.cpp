@@ -126,6 +126,35 @@
 // of 1 to 4: platform 102.6-104.8 (100.7-102.0), shadow 88.7-90.2
 // (85.5-88.2), line scroll 81.6-83.0 (75.9-81.1), music 69.8-70.6
 // (68.2-69.7); platform's instructions 328 million for 200 frames (332).
+// The video round after (four runs alternating with main on one core, a load
+// of 24 to 36): shadow 93.4-103.3, three runs of four past 101 (main
+// 80.5-87.9), operators 124-133 (97-117), base/shadow 221-225 (178-202),
+// base/linescroll 128-135 (123-128), platform 98.4-101.8 (86.0-102.1), line
+// scroll 74.4-81.1 (69.3-82.0), the demo 144-187 (141-169); callgrind over
+// sarnix-run's 300 frames with its start-up: shadow 479 million instructions
+// (563), operators 400 (468), base/shadow 303 (352), base/linescroll 383
+// (419), the demo 339 (375), line scroll 563 (575), platform 476 (479). A
+// shadow/highlight line's pass 0 sorts its sprites into a list per priority,
+// without a branch on their random priorities, and pass 1 takes the high
+// list; each sprite's cells are drawn by code of its own priority and of
+// palette 3's operators or not, two cells a step where both lie on the line,
+// on the compiler's byte vectors (a byte's test one operation), the
+// operators' steps and a pair's rows kept in the vector's lanes (through
+// memory the vector's load waited for both words' stores: 13 % of the pass
+// by the clock): the pass 64 million instructions where 93. A busy line's
+// high tiles stay in the planes' layers, marked by the top bit of their
+// bytes, one store a tile where two layers took two; a plane line's runs of
+// names find their decoded rows' indices and top bits eight at a time (SSE2);
+// the VDP's port handlers call nothing but in their tails, saving no
+// registers (line scroll's port writes 31 million instructions where 43).
+// Not met, and why: shadow passes 100 in most runs under that load, not all
+// (by the clock its colours 11 %, the sprite pass 15 %, the plane walks 14 %,
+// the 68000's status wait 9 % with its reads); line scroll needs 25 % more:
+// its 68000 45 %, its column-scrolled walks 16 % by the clock, which wait on
+// each tile's decoded row from a table larger than the first-level cache
+// rather than on their instructions (finding the pairs' row indices by
+// vectors would save about one instruction a tile once the names' scattered
+// loads are gathered in lanes), the sprite line 8 %, waiting the same way.
 // Music is 1.68 times the demo's work (callgrind over sarnix-run's 300
 // frames with its start-up: 636 million instructions, 644 before this round,
 // the demo 379; the Z80 with its port handlers 12.6 %, the FM's frame 22 %,
