@@ -1038,6 +1038,25 @@ struct SpriteCells
     }
 };
 
+// The sprite owners' line, every pixel's none (0xFF), before a line's
+// sprites: by vector stores, where memset's string store took longer to
+// start than the 336 bytes take. The empty asm keeps the compiler from
+// making the loop that memset again.
+void clearSpriteOwners(Vdp& v)
+{
+#if VDP_SSE2 && defined(__GNUC__)
+    static_assert(sizeof v.spriteLineBuffer % 16 == 0);
+    const __m128i none = _mm_set1_epi8(-1);
+    for (size_t i = 0; i < sizeof v.spriteLineBuffer; i += 16)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v.spriteLineBuffer + i), none);
+        __asm__ volatile("");
+    }
+#else
+    std::memset(v.spriteLineBuffer, 0xFF, sizeof v.spriteLineBuffer);
+#endif
+}
+
 // The sprite passes: shadow/highlight on palette indices and pixel states, 8
 // pixels at once, plain interlace-double pixel by pixel on 32-bit entries.
 // The plain mode has a sprite line of its own (below).
@@ -1707,7 +1726,7 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
     bool sHigh = false;
     if (vdpSelectLineSprites(line))
     {
-        std::memset(v.spriteLineBuffer, 0xFF, sizeof v.spriteLineBuffer);
+        clearSpriteOwners(v);
         sprites(line, 0);
         sHigh = takeOtherPriority(v);
     }
@@ -2003,7 +2022,7 @@ void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
     bool sHigh = false;
     if (vdpSelectLineSprites(line))
     {
-        std::memset(v.spriteLineBuffer, 0xFF, sizeof v.spriteLineBuffer);
+        clearSpriteOwners(v);
         shadowSpritePass<false>(v, line);
         sHigh = takeOtherPriority(v);
     }
