@@ -277,9 +277,7 @@ void startDma(Vdp& v)
     }
 }
 
-// Apart from the port's handler, which then calls nothing but in its tail
-// (see vdpWriteData).
-[[gnu::noinline]] void writeRegister(Vdp& v, int r, uint8_t value)
+void writeRegister(Vdp& v, int r, uint8_t value)
 {
     v.regs[r] = value;
     switch (r)
@@ -451,7 +449,7 @@ void vdpWriteControl(uint16_t w)
         v.controlPending = 0;
         v.code = uint8_t((v.code & 3) | ((w >> 2) & 0x3C));
         v.address = uint16_t((v.address & 0x3FFF) | (w << 14));
-        if ((v.regs[1] & 0x10) && (w & 0x80)) return startDma(v);
+        if ((v.regs[1] & 0x10) && (w & 0x80)) startDma(v);
         return;
     }
     if ((w & 0xC000) == 0x8000)
@@ -459,21 +457,27 @@ void vdpWriteControl(uint16_t w)
         int r = (w >> 8) & 0x1F;
         v.code = 0;
         if (r >= 11 && !(v.regs[1] & 0x04)) return;
-        return writeRegister(v, r, uint8_t(w));
+        writeRegister(v, r, uint8_t(w));
+        return;
     }
     v.controlPending = 1;
     v.code = uint8_t((v.code & 0x3C) | (w >> 14));
     v.address = uint16_t((v.address & 0xC000) | (w & 0x3FFF));
 }
 
-namespace
+void vdpWriteData(uint16_t w)
 {
-// A data word after the slots' count, past its rarer cases: the 68000 held
-// for a full FIFO, a control word's second half still pending, a fill.
-[[gnu::noinline]] void writeDataSlowly(Vdp& v, uint16_t w)
-{
-    if (v.slotCount >= v.slotLimit - 2 && lineVisible(v) && displayOn(v))
-        v.freeze68k(v.consoleRef, vdp_detail::is40Column(v) ? 162 : 184);
+    Vdp& v = *g_vdp;
+    if (lineVisible(v) && displayOn(v))
+    {
+        if (v.slotLine != v.currentLine)
+        {
+            v.slotLine = v.currentLine;
+            v.slotCount = 0;
+        }
+        v.slotCount += (v.code & 0xF) == 1 ? 2 : 1;
+        if (v.slotCount >= v.slotLimit - 2) v.freeze68k(v.consoleRef, vdp_detail::is40Column(v) ? 162 : 184);
+    }
     if (v.controlPending)
     {
         v.controlPending = 0;
@@ -484,27 +488,6 @@ namespace
         dmaFill(v, w);
         return;
     }
-    writeTarget(v, w);
-}
-} // namespace
-
-// Every call a tail call: an H-interrupt writes through here on every line,
-// and a call kept on the usual path would save registers for all of them.
-void vdpWriteData(uint16_t w)
-{
-    Vdp& v = *g_vdp;
-    bool slow = v.controlPending || v.fillPending;
-    if (lineVisible(v) && displayOn(v))
-    {
-        if (v.slotLine != v.currentLine)
-        {
-            v.slotLine = v.currentLine;
-            v.slotCount = 0;
-        }
-        v.slotCount += (v.code & 0xF) == 1 ? 2 : 1;
-        slow |= v.slotCount >= v.slotLimit - 2;
-    }
-    if (slow) return writeDataSlowly(v, w);
     writeTarget(v, w);
 }
 
