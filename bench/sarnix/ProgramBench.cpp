@@ -126,6 +126,43 @@
 // of 1 to 4: platform 102.6-104.8 (100.7-102.0), shadow 88.7-90.2
 // (85.5-88.2), line scroll 81.6-83.0 (75.9-81.1), music 69.8-70.6
 // (68.2-69.7); platform's instructions 328 million for 200 frames (332).
+// The video round after (runs alternating with main on one core, a load of
+// 15 to 27, five runs for the first three, four for the rest): shadow
+// 100.4-104.0 (main 85.6-88.2), platform 99.1-102.6 (100.4-103.5; its speed-up
+// 1.100-1.106 against 1.115-1.122, though its renderer's code is main's, the
+// same functions of the same sizes: code placement, as far as can be told),
+// the demo 162-187 (156-176), line scroll 79.1-81.7 (65.6-81.2), operators
+// 120-134 (104-114), base/shadow 220-228 (134-200), base/linescroll 130-131
+// (101-127); callgrind over sarnix-run's 300 frames with its start-up: shadow
+// 482 million instructions (563), operators 400 (468), base/shadow 303 (352),
+// base/linescroll 387 (419), the demo 339 (375), line scroll 572 (575),
+// platform 477 (479). A
+// shadow/highlight line's pass 0 sorts its sprites into a list per priority,
+// without a branch on their random priorities, and pass 1 takes the high
+// list; each sprite's cells are drawn by code of its own priority and of
+// palette 3's operators or not, two cells a step where both lie on the line,
+// on the compiler's byte vectors (a byte's test one operation), the
+// operators' steps and a pair's rows kept in the vector's lanes (through
+// memory the vector's load waited for both words' stores: 13 % of the pass
+// by the clock): the pass 64 million instructions where 93. A busy line's
+// high tiles stay in the planes' layers, marked by the top bit of their
+// bytes, one store a tile where two layers took two; a plane line's runs of
+// names find their decoded rows' indices and top bits eight at a time (SSE2);
+// the sprite owners' line is cleared by vector stores, not by memset's
+// string store, which took longer to start than its 336 bytes take.
+// Shadow passes 100 in each of those runs, by a few points (by the clock its
+// colours 11 %, the sprite pass 15 %, the plane walks 14 %, the 68000's
+// status wait 9 % with its reads); platform stays at 100 in most runs, not
+// all. Not met, and why: line scroll needs 25 % more:
+// its 68000 45 %, its column-scrolled walks 16 % by the clock, which wait on
+// each tile's decoded row from a table larger than the first-level cache
+// rather than on their instructions (finding the pairs' row indices by
+// vectors would save about one instruction a tile once the names' scattered
+// loads are gathered in lanes), the sprite line 8 %, waiting the same way.
+// Tried and dropped: the VDP's port handlers calling nothing but in their
+// tails (line scroll's port writes 31 million instructions where 43, but
+// line scroll no faster by the clock and platform's product rounds 2.5 %
+// slower: speed-up 1.09-1.10 against 1.11-1.13 in alternating runs).
 // Music is 1.68 times the demo's work (callgrind over sarnix-run's 300
 // frames with its start-up: 636 million instructions, 644 before this round,
 // the demo 379; the Z80 with its port handlers 12.6 %, the FM's frame 22 %,

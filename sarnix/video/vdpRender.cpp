@@ -676,7 +676,7 @@ PlaneLine planeLine(const Vdp& v, int line, int plane)
 // A drawer that takes neighbouring tiles as a run of names (a layer's
 // writer) besides one tile at a time.
 template <class Draw>
-constexpr bool kDrawsRuns = requires(Draw& d) { d.run(0, 0, [](int) { return 0u; }, [](int) { return 0; }); };
+constexpr bool kDrawsRuns = requires(Draw& d) { d.run(0, 0, static_cast<const uint8_t*>(nullptr), 0); };
 
 // `count` tiles of one name-table row from `column` on, the first at
 // line-buffer position x: the inner loop of the usual line, kept apart so
@@ -706,14 +706,7 @@ void planeRun(const Vdp& v, uint32_t rowStart, uint32_t rowOffset, int column, i
         if (count < n) n = count;
         if constexpr (kDrawsRuns<Draw>)
         {
-            const uint8_t* names = v.vram + address;
-            const auto nameAt = [names](int k)
-            {
-                uint16_t name;
-                std::memcpy(&name, names + 2 * k, 2);
-                return uint32_t(name);
-            };
-            draw.run(x, n, nameAt, [r](int) { return r; });
+            draw.run(x, n, v.vram + address, r);
             x += 8 * n;
         }
         else
@@ -1045,14 +1038,28 @@ struct SpriteCells
     }
 };
 
-// Shadow on palette indices and pixel states, 8 pixels at once; Interlaced
-// (plain interlace-double, whose two rows mix colours) pixel by pixel on
-// 32-bit entries. The plain mode has a sprite line of its own (below).
-enum class SpriteKind
+// The sprite owners' line, every pixel's none (0xFF), before a line's
+// sprites: by vector stores, where memset's string store took longer to
+// start than the 336 bytes take. The empty asm keeps the compiler from
+// making the loop that memset again.
+void clearSpriteOwners(Vdp& v)
 {
-    Interlaced,
-    Shadow
-};
+#if VDP_SSE2 && defined(__GNUC__)
+    static_assert(sizeof v.spriteLineBuffer % 16 == 0);
+    const __m128i none = _mm_set1_epi8(-1);
+    for (size_t i = 0; i < sizeof v.spriteLineBuffer; i += 16)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v.spriteLineBuffer + i), none);
+        __asm__ volatile("");
+    }
+#else
+    std::memset(v.spriteLineBuffer, 0xFF, sizeof v.spriteLineBuffer);
+#endif
+}
+
+// The sprite passes: shadow/highlight on palette indices and pixel states, 8
+// pixels at once, plain interlace-double pixel by pixel on 32-bit entries.
+// The plain mode has a sprite line of its own (below).
 
 // One sprite pixel of an interlace-double line.
 inline void spritePixel(Vdp& v, int x, int cachePos, bool high, uint32_t colour)
@@ -1073,54 +1080,103 @@ inline void spritePixel(Vdp& v, int x, int cachePos, bool high, uint32_t colour)
     v.lineBuffer[x] = colour;
 }
 
-// A sprite row on palette indices and states, the same rules as
-// spritePixel, a collision ORed into `collision`. Sprite owners are cache
-// positions below 80, or 0xFF for none.
-inline void spriteRowShadow(uint8_t* owners, int x, uint64_t bytes, int palBase, int cachePos, bool high,
-                            bool& collision)
+// N bytes of a line, 8 (one sprite cell) or 16 (two), as the compiler's
+// vectors: a byte's comparison is one operation, not a few on a word.
+template <int N> struct LineVectors;
+template <> struct LineVectors<8>
 {
-    const uint64_t pixels = bytes & kLowNibbles;
-    uint64_t opaque = opaqueOf(bytes);
-    uint64_t operators = 0;
-    if (palBase == 0x30)
+    using Bytes = uint8_t __attribute__((vector_size(8)));
+    using Signed = int8_t __attribute__((vector_size(8)));
+    using Words = uint64_t __attribute__((vector_size(8)));
+};
+template <> struct LineVectors<16>
+{
+    using Bytes = uint8_t __attribute__((vector_size(16)));
+    using Signed = int8_t __attribute__((vector_size(16)));
+    using Words = uint64_t __attribute__((vector_size(16)));
+};
+template <int N> struct LineBytes : LineVectors<N>
+{
+    using Bytes = typename LineVectors<N>::Bytes;
+    using Words = typename LineVectors<N>::Words;
+    static Bytes load(const uint8_t* p)
     {
-        // Pixels 14 and 15 of palette 3 highlight or shadow what is beneath
-        // instead of drawing; they neither own the pixel nor collide.
-        operators = (((pixels + 0x72 * kBytes01) & kBytes80) >> 7) * 0xFF;
+        Bytes b;
+        std::memcpy(&b, p, N);
+        return b;
+    }
+    static void store(uint8_t* p, Bytes b)
+    {
+        std::memcpy(p, &b, N);
+    }
+    static bool any(Bytes b)
+    {
+        uint64_t words[N / 8];
+        std::memcpy(words, &b, N);
+        uint64_t all = 0;
+        for (const uint64_t w : words)
+            all |= w;
+        return all != 0;
+    }
+};
+
+// A sprite's decoded rows on palette indices and states, the same rules as
+// spritePixel; true where they collide. Sprite owners are cache positions
+// below 80, or 0xFF for none. kOperators: palette 3, whose pixels 14 and 15
+// highlight or shadow what is beneath instead of drawing; they neither own
+// the pixel nor collide.
+template <bool kHigh, bool kOperators, int N>
+inline bool spriteRowShadow(uint8_t* owners, int x, typename LineBytes<N>::Bytes bytes, uint8_t palette, uint8_t pos)
+{
+    using L = LineBytes<N>;
+    using Bytes = typename L::Bytes;
+    using Signed = typename L::Signed;
+    const Bytes pixels = bytes & 0x0F;
+    // An opaque pixel's byte has its top nibble set: its sign.
+    Bytes opaque = (Bytes)((Signed)bytes < 0);
+    Bytes operators = {};
+    if (kOperators)
+    {
+        operators = (Bytes)((Signed)pixels > 13);
         opaque &= ~operators;
     }
     uint8_t* ownersAt = owners + x;
     uint8_t* lineAt = g_lineIndex + x;
-    const uint64_t under = load64(ownersAt);
-    const uint64_t pos = uint64_t(cachePos) * kBytes01;
-    uint64_t draw = opaque;
-    if (!high)
+    const Bytes under = L::load(ownersAt);
+    Bytes draw = opaque;
+    bool collision;
+    if (!kHigh)
     {
-        const uint64_t occupied = ((~under & kBytes80) >> 7) * 0xFF; // owner not 0xFF
-        collision |= (occupied & opaque) != 0;
-        store64(ownersAt, (under & ~opaque) | (pos & opaque));
+        collision = L::any(opaque & ~(Bytes)(under == 0xFF));
+        L::store(ownersAt, (under & ~opaque) | (pos & opaque));
     }
     else
     {
         // An earlier low-priority sprite drew here (owner < position): it stays on top.
-        const uint64_t earlier = (((~((under | kBytes80) - pos)) & kBytes80) >> 7) * 0xFF;
-        collision |= (earlier & opaque) != 0;
+        const Bytes earlier = (Bytes)(under < pos);
+        collision = L::any(earlier & opaque);
         draw &= ~earlier;
     }
-    store64(lineAt, (load64(lineAt) & ~draw) | ((pixels | uint64_t(palBase) * kBytes01) & draw));
+    L::store(lineAt, (L::load(lineAt) & ~draw) | ((pixels | palette) & draw));
     // High sprites draw at normal intensity, low ones too with pixel 14.
     uint8_t* st = g_lineState + x;
-    const uint64_t normal = high ? ~0ull : zeroMask(pixels ^ (0x0E * kBytes01));
-    const uint64_t states = (kStateSpriteNormal * kBytes01 & normal) | (kStateSpriteShadowed * kBytes01 & ~normal);
+    const Bytes fourteen = (Bytes)(pixels == 14);
+    const Bytes normal = kHigh ? ~Bytes{} : fourteen;
+    const Bytes states = (uint8_t(kStateSpriteNormal) & normal) | (uint8_t(kStateSpriteShadowed) & ~normal);
     // Operator pixels draw nothing, so they step the states from before.
-    const uint64_t before = load64(st);
-    uint64_t after = (before & ~draw) | (states & draw);
-    if (operators)
+    const Bytes before = L::load(st);
+    Bytes after = (before & ~draw) | (states & draw);
+    if (kOperators && L::any(operators))
     {
-        const uint64_t highlight = zeroMask(pixels ^ (0x0E * kBytes01));
-        after = (after & ~operators) | (stepped(before | (highlight & kChoice), kPairOperator) & operators);
+        // The words stepped in the vector's lanes: through memory, the vector's
+        // load would wait for both words' stores.
+        auto words = (typename L::Words)(before | (fourteen & uint8_t(0x10))); // kChoice's bit
+        for (int i = 0; i < N / 8; ++i)
+            words[i] = stepped(words[i], kPairOperator);
+        after = (after & ~operators) | ((Bytes)words & operators);
     }
-    store64(st, after);
+    L::store(st, after);
+    return collision;
 }
 
 // The plain mode's layer bytes (below): priority << 7 | front << 6 |
@@ -1171,19 +1227,15 @@ void makeSpriteForms(const Vdp& v)
         g_spriteForms[i] = spriteForm(v.sprites[i], cellBytes);
 }
 
-template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
+// Plain interlace-double sprites, pixel by pixel on 32-bit entries: their
+// two rows mix colours.
+void interlacedSpritePass(Vdp& v, int line, int pass)
 {
-    // The VDP's fields the loop reads, in locals: the byte stores to the line
-    // buffers could otherwise alias them, and each would be read again.
-    const bool tall = v.interlaceDouble != 0;
-    const int y = tall ? line * 2 : line;
+    const int y = line * 2;
     const int maskPos = v.maskSprite[y < kVdpLineTableSize ? y : kVdpLineTableSize - 1];
     const int lineOffset = v.lineOffset;
     const int left = lineOffset - 8;
     const int right = lineOffset + v.activeWidth;
-    const bool masked = v.lineMasked != 0;
-    const int partialSprite = v.partialSprite;
-    bool collision = false;
     for (int k = v.lineSpriteLast; k >= 0; --k)
     {
         const int c = v.lineSprites[k];
@@ -1193,92 +1245,155 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
             v.otherPriorityFound = 1;
             continue;
         }
-        if (masked && c > maskPos) continue;
-
-        uint32_t rowAddressA, rowAddressB = 0;
-        SpriteLayerForm form;
-        if constexpr (kKind == SpriteKind::Interlaced)
-        {
-            int row = y - s.screenY;
-            if (s.vflip) row = s.height - 1 - row;
-            int r = row & 15;
-            int ra = r & 0xE;
-            int rb = s.vflip ? (ra == 0 ? ra : ra - 1) : ra + 1;
-            rowAddressA = uint32_t((row >> 4) * 64 + ra * 4);
-            rowAddressB = uint32_t((row >> 4) * 64 + rb * 4);
-            form = spriteForm(s, 64);
-        }
-        else
-        {
-            form = g_spriteForms[c];
-            rowAddressA = uint32_t(((y - form.top) ^ form.flip) + form.flipAdd) * 4;
-        }
-
+        if (v.lineMasked && c > maskPos) continue;
+        int row = y - s.screenY;
+        if (s.vflip) row = s.height - 1 - row;
+        const int r = row & 15;
+        const int ra = r & 0xE;
+        const int rb = s.vflip ? (ra == 0 ? ra : ra - 1) : ra + 1;
+        const uint32_t rowAddressA = uint32_t((row >> 4) * 64 + ra * 4);
+        const uint32_t rowAddressB = uint32_t((row >> 4) * 64 + rb * 4);
+        const SpriteLayerForm form = spriteForm(s, 64);
         // The partial sprite's cut pixels are put back after it is drawn. The cut
         // can span most of the line (off-screen sprites count towards the width
-        // limit), so the copies are sized by the line, not by one sprite. Each
-        // kind keeps the line buffers it draws on.
-        constexpr bool kColours = kKind == SpriteKind::Interlaced;
-        const bool partial = c == partialSprite;
+        // limit), so the copy is sized by the line, not by one sprite.
+        const bool partial = c == v.partialSprite;
         uint32_t saved[kVdpLineBufferSize + 1];
-        uint8_t savedIndex[kVdpLineBufferSize + 1], savedState[kVdpLineBufferSize + 1];
-        if (partial)
-        {
-            if (kColours)
-            {
-                std::memcpy(saved, v.lineBuffer + v.partialStart, size_t(v.partialCount) * 4);
-            }
-            else
-            {
-                std::memcpy(savedIndex, g_lineIndex + v.partialStart, size_t(v.partialCount));
-                std::memcpy(savedState, g_lineState + v.partialStart, size_t(v.partialCount));
-            }
-        }
-
+        if (partial) std::memcpy(saved, v.lineBuffer + v.partialStart, size_t(v.partialCount) * 4);
         const uint32_t* pal = v.palette + s.palette;
-        const bool high = form.high;
         uint32_t cell = form.first;
-        const int palBase = form.palette;
         for (int col = 0, x = lineOffset + form.screenX; col < form.count; ++col, x += 8, cell += form.step)
         {
             if (x < left || x > right) continue;
-            if constexpr (kKind == SpriteKind::Interlaced)
+            uint32_t a = patternRow(v, cell + rowAddressA);
+            uint32_t b = patternRow(v, cell + rowAddressB);
+            if (!(a | b)) continue;
+            if (s.hflip)
             {
-                uint32_t a = patternRow(v, cell + rowAddressA);
-                uint32_t b = patternRow(v, cell + rowAddressB);
-                if (!(a | b)) continue;
-                if (s.hflip)
-                {
-                    a = mirrorRow(a);
-                    b = mirrorRow(b);
-                }
-                for (int i = 0; i < 8; ++i)
-                {
-                    int pa = pixelOf(a, i), pb = pixelOf(b, i);
-                    if (!(pa | pb)) continue;
-                    uint32_t c1 = pal[pa], c2 = pal[pb];
-                    uint32_t mix = (((c1 ^ c2) >> 1) & 0x7F7F7F7F) + (c1 & c2);
-                    spritePixel(v, x + i, c, high, mix);
-                }
+                a = mirrorRow(a);
+                b = mirrorRow(b);
             }
-            else
+            for (int i = 0; i < 8; ++i)
             {
-                const uint64_t bytes = g_rowBytes[form.mirror | ((cell + rowAddressA) & 0xFFFC) >> 2];
-                if (!bytes) continue;
-                spriteRowShadow(v.spriteLineBuffer, x, bytes, palBase, c, high, collision);
+                int pa = pixelOf(a, i), pb = pixelOf(b, i);
+                if (!(pa | pb)) continue;
+                uint32_t c1 = pal[pa], c2 = pal[pb];
+                uint32_t mix = (((c1 ^ c2) >> 1) & 0x7F7F7F7F) + (c1 & c2);
+                spritePixel(v, x + i, c, form.high, mix);
             }
+        }
+        if (partial) std::memcpy(v.lineBuffer + v.partialStart, saved, size_t(v.partialCount) * 4);
+    }
+}
+
+// The line's sprites of each priority that show, back to front: the
+// shadow/highlight pass 0 sorts them, without a branch on the priorities
+// (random on busy lines), and pass 1, which follows on the same line, takes
+// the high ones.
+struct ShadowSpriteLists
+{
+    uint8_t sprites[2][kVdpMaxLineSprites];
+    int count[2];
+};
+ShadowSpriteLists g_shadowSprites;
+
+// One sprite's cells on palette indices and states; true where they collide.
+template <bool kHigh, bool kOperators>
+bool shadowSpriteCells(uint8_t* owners, const SpriteLayerForm& f, int y, int c, int lineOffset, int left, int right)
+{
+    const uint32_t rowAddress = uint32_t(((y - f.top) ^ f.flip) + f.flipAdd) * 4;
+    const uint32_t mirror = f.mirror, step = f.step;
+    const uint8_t palette = uint8_t(f.palette), pos = uint8_t(c);
+    const int count = f.count;
+    uint32_t cell = f.first + rowAddress;
+    bool collision = false;
+    for (int col = 0, x = lineOffset + f.screenX; col < count;)
+    {
+        const uint64_t bytes = g_rowBytes[mirror | (cell & 0xFFFC) >> 2];
+        if (col + 1 < count && x >= left && x + 8 <= right)
+        {
+            // Two cells on the line: one step over both.
+            const uint64_t next = g_rowBytes[mirror | ((cell + step) & 0xFFFC) >> 2];
+            if (bytes | next)
+            {
+                const typename LineBytes<16>::Words both = {bytes, next};
+                collision |= spriteRowShadow<kHigh, kOperators, 16>(owners, x, (typename LineBytes<16>::Bytes)both,
+                                                                    palette, pos);
+            }
+            col += 2, x += 16, cell += 2 * step;
+            continue;
+        }
+        if (x >= left && x <= right && bytes)
+        {
+            const typename LineBytes<8>::Words one = {bytes};
+            collision |= spriteRowShadow<kHigh, kOperators, 8>(owners, x, (typename LineBytes<8>::Bytes)one, palette,
+                                                               pos);
+        }
+        ++col, x += 8, cell += step;
+    }
+    return collision;
+}
+
+// Shadow/highlight sprites on palette indices and pixel states, 8 pixels
+// at once.
+template <bool kHigh> void shadowSpritePass(Vdp& v, int line)
+{
+    // The VDP's fields the loop reads, in locals: the byte stores to the line
+    // buffers could otherwise alias them, and each would be read again.
+    const int y = v.interlaceDouble ? line * 2 : line;
+    const int lineOffset = v.lineOffset;
+    const int left = lineOffset - 8;
+    const int right = lineOffset + v.activeWidth;
+    const int partialSprite = v.partialSprite;
+    uint8_t* const owners = v.spriteLineBuffer;
+    ShadowSpriteLists& lists = g_shadowSprites;
+    if (!kHigh)
+    {
+        const int maskPos = v.maskSprite[y < kVdpLineTableSize ? y : kVdpLineTableSize - 1];
+        const bool masked = v.lineMasked != 0;
+        // Each sprite is put on both lists, and the count of its own moves
+        // on: no store's place waits for the store before.
+        int low = 0, high = 0;
+        for (int k = v.lineSpriteLast; k >= 0; --k)
+        {
+            const int c = v.lineSprites[k];
+            lists.sprites[0][low] = lists.sprites[1][high] = uint8_t(c);
+            const bool shows = !(masked && c > maskPos), isHigh = g_spriteForms[c].high;
+            low += shows && !isHigh;
+            high += shows && isHigh;
+        }
+        lists.count[0] = low;
+        lists.count[1] = high;
+        if (high) v.otherPriorityFound = 1;
+    }
+    const uint8_t* const sprites = lists.sprites[kHigh];
+    const int count = lists.count[kHigh];
+    bool collision = false;
+    for (int k = 0; k < count; ++k)
+    {
+        const int c = sprites[k];
+        const SpriteLayerForm& f = g_spriteForms[c];
+        // The partial sprite's cut pixels are put back after it is drawn (see
+        // interlacedSpritePass).
+        const bool partial = c == partialSprite;
+        uint8_t savedIndex[kVdpLineBufferSize + 1], savedState[kVdpLineBufferSize + 1];
+        if (partial)
+        {
+            std::memcpy(savedIndex, g_lineIndex + v.partialStart, size_t(v.partialCount));
+            std::memcpy(savedState, g_lineState + v.partialStart, size_t(v.partialCount));
+        }
+        if (f.palette == 0x30)
+        {
+            collision |= shadowSpriteCells<kHigh, true>(owners, f, y, c, lineOffset, left, right);
+        }
+        else
+        {
+            collision |= shadowSpriteCells<kHigh, false>(owners, f, y, c, lineOffset, left, right);
         }
         if (partial)
         {
-            if (kColours)
-            {
-                std::memcpy(v.lineBuffer + v.partialStart, saved, size_t(v.partialCount) * 4);
-            }
-            else
-            {
-                std::memcpy(g_lineIndex + v.partialStart, savedIndex, size_t(v.partialCount));
-                std::memcpy(g_lineState + v.partialStart, savedState, size_t(v.partialCount));
-            }
+            std::memcpy(g_lineIndex + v.partialStart, savedIndex, size_t(v.partialCount));
+            std::memcpy(g_lineState + v.partialStart, savedState, size_t(v.partialCount));
         }
     }
     v.spriteCollision |= uint8_t(collision);
@@ -1286,11 +1401,18 @@ template <SpriteKind kKind> void spritePass(Vdp& v, int line, int pass)
 
 void renderSpritesInterlaced(int line, int pass)
 {
-    spritePass<SpriteKind::Interlaced>(*g_vdp, line, pass);
+    interlacedSpritePass(*g_vdp, line, pass);
 }
 void renderSpritesShadow(int line, int pass)
 {
-    spritePass<SpriteKind::Shadow>(*g_vdp, line, pass);
+    if (pass == 0)
+    {
+        shadowSpritePass<false>(*g_vdp, line);
+    }
+    else
+    {
+        shadowSpritePass<true>(*g_vdp, line);
+    }
 }
 
 // ---- plain mode: a byte line per layer ---------------------------------------
@@ -1312,10 +1434,13 @@ alignas(16) uint8_t g_layerSprites[kLayerBytes];
 // What a name's top 4 bits (priority, palette, V flip) make of its decoded
 // row: the mask that keeps an opaque pixel's nibble and puts the layer byte's
 // top bits over it (plane B's, and plane A's with the front bit), and what
-// the pixel row within the tile is XORed with.
+// the pixel row within the tile is XORed with; and for the shadow/highlight
+// lines that keep their high tiles in the layers (below), the top bit of
+// all 8 pixels of a high tile.
 struct LayerMasks
 {
     std::array<std::array<uint64_t, 16>, 2> masks;
+    std::array<uint64_t, 16> highFill;
     std::array<uint8_t, 16> rowFlip;
 };
 constexpr LayerMasks kLayerMasks = []
@@ -1330,6 +1455,7 @@ constexpr LayerMasks kLayerMasks = []
                 ((name >> 9) & 0x30) | ((name >> 8) & kLayerHigh) | front * kLayerFront;
             t.masks[front][top] = (attributes | 0x0F) * kBytes01;
         }
+        t.highFill[top] = (name & 0x8000) ? kBytes80 : 0;
         t.rowFlip[top] = (name & 0x1000) ? 7 : 0;
     }
     return t;
@@ -1339,19 +1465,16 @@ constexpr LayerMasks kLayerMasks = []
 // they are in the layer with the rest; on shadow/highlight lines they are
 // left out of it, since they lift the shadow under their transparent pixels
 // too (empty rows included), and kept for the high pass either on the
-// layer's pending list or, where the processor has AVX2, in a layer of their
-// own.
+// layer's pending list or, where the processor has AVX2, in the layer with
+// the top bit set on each of their 8 pixels, transparent ones too (the low
+// tiles' bytes never have it): the low pass takes those pixels as
+// transparent, the high pass only those.
 enum class HighTiles
 {
     InLayer,
     Pending,
-    OwnLayer
+    Marked
 };
-
-// The high tiles' layers: a high tile's bytes as in the low layers, with the
-// top bit set on each of its 8 pixels, transparent ones too; 0 elsewhere.
-alignas(32) uint8_t g_highB[kLayerBytes];
-alignas(32) uint8_t g_highA[kLayerBytes];
 
 // A layer's tiles, each a decoded row under its name's mask: `kList` names
 // the layer (plane A's, plane B's or the window's on plane A's layer), known
@@ -1360,7 +1483,6 @@ alignas(32) uint8_t g_highA[kLayerBytes];
 template <HighTiles kHigh, PendingList kList> struct LayerWriter
 {
     static constexpr uint8_t* kLayer = kList == kPendingPlaneB ? g_layerB : g_layerA;
-    static constexpr uint8_t* kHighLayer = kList == kPendingPlaneB ? g_highB : g_highA;
     static constexpr const uint64_t* kMasks = kLayerMasks.masks[kList == kPendingPlaneB ? 0 : 1].data();
 
     LayerWriter()
@@ -1368,35 +1490,60 @@ template <HighTiles kHigh, PendingList kList> struct LayerWriter
         if (kHigh == HighTiles::Pending) g_pendingCount[kList] = 0;
     }
 
-    void operator()(int x, uint32_t name, int r) const
+    // The tile at x from its decoded row's index and its name's top 4 bits.
+    void write(int x, uint32_t row, uint32_t top) const
     {
-        // The name's pattern and H flip bits index the decoded rows; V flip
-        // mirrors the row within its tile (r is below 8).
-        const uint32_t top = name >> 12;
-        const uint64_t bytes = g_rowBytes[(name & 0xFFFu) << 3 | (uint32_t(r) ^ kLayerMasks.rowFlip[top])];
-        if constexpr (kHigh == HighTiles::OwnLayer)
+        const uint64_t bytes = g_rowBytes[row];
+        if constexpr (kHigh == HighTiles::Marked)
         {
-            // Both layers written, by masks: random priorities mispredict.
-            const uint64_t masked = bytes & kMasks[top], high = 0 - uint64_t(name >> 15);
-            store64(kLayer + x, masked & ~high);
-            store64(kHighLayer + x, (masked | kBytes80) & high);
+            // By masks: random priorities mispredict.
+            store64(kLayer + x, (bytes & kMasks[top]) | kLayerMasks.highFill[top]);
             return;
         }
-        if (kHigh == HighTiles::Pending && (name & 0x8000))
+        if (kHigh == HighTiles::Pending && (top & 8))
         {
-            g_pending[kList][g_pendingCount[kList]++] = PendingTile{x, int32_t((name >> 9) & 0x30), bytes};
+            g_pending[kList][g_pendingCount[kList]++] = PendingTile{x, int32_t((top << 3) & 0x30), bytes};
             store64(kLayer + x, 0);
             return;
         }
         store64(kLayer + x, bytes & kMasks[top]);
     }
 
-    // `count` neighbouring tiles from x on, tile k's name nameAt(k) and its
-    // pixel row rowOf(k).
-    template <class NameAt, class RowOf> void run(int x, int count, NameAt nameAt, RowOf rowOf) const
+    void operator()(int x, uint32_t name, int r) const
     {
-        for (int k = 0; k < count; ++k, x += 8)
-            (*this)(x, nameAt(k), rowOf(k));
+        // The name's pattern and H flip bits index the decoded rows; V flip
+        // mirrors the row within its tile (r is below 8).
+        const uint32_t top = name >> 12;
+        write(x, (name & 0xFFFu) << 3 | (uint32_t(r) ^ kLayerMasks.rowFlip[top]), top);
+    }
+
+    // `count` neighbouring tiles from x on, their names the words from
+    // `names` on, all on pixel row r.
+    void run(int x, int count, const uint8_t* names, int r) const
+    {
+        int k = 0;
+#if VDP_SSE2
+        // Eight names' row indices and top bits a step, as operator() finds them.
+        const __m128i rowBits = _mm_set1_epi16(0x7FF8), seven = _mm_set1_epi16(7), row = _mm_set1_epi16(int16_t(r));
+        for (; k + 8 <= count; k += 8)
+        {
+            const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(names + 2 * k));
+            const __m128i shifted = _mm_slli_epi16(eight, 3); // V flip in the sign
+            alignas(16) uint16_t rows[8], tops[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(rows),
+                            _mm_or_si128(_mm_and_si128(shifted, rowBits),
+                                         _mm_xor_si128(row, _mm_and_si128(_mm_srai_epi16(shifted, 15), seven))));
+            _mm_store_si128(reinterpret_cast<__m128i*>(tops), _mm_srli_epi16(eight, 12));
+            for (int i = 0; i < 8; ++i, x += 8)
+                write(x, rows[i], tops[i]);
+        }
+#endif
+        for (; k < count; ++k, x += 8)
+        {
+            uint16_t name;
+            std::memcpy(&name, names + 2 * k, 2);
+            (*this)(x, name, r);
+        }
     }
 };
 
@@ -1579,7 +1726,7 @@ template <class Passes> void composeLine(Vdp& v, int line, void (*sprites)(int, 
     bool sHigh = false;
     if (vdpSelectLineSprites(line))
     {
-        std::memset(v.spriteLineBuffer, 0xFF, sizeof v.spriteLineBuffer);
+        clearSpriteOwners(v);
         sprites(line, 0);
         sHigh = takeOtherPriority(v);
     }
@@ -1641,7 +1788,8 @@ template <HighTiles kHigh> void planeLayers(const Vdp& v, int line)
 // the high sprites then go over them in turn on the pixel states.
 
 #if VDP_AVX2
-// shadowLowPlanes 32 pixels a step, where the processor has AVX2.
+// shadowLowPlanes 32 pixels a step, where the processor has AVX2: the only
+// one that meets marked high tiles, whose pixels are transparent to it.
 [[gnu::target("avx2")]] void shadowLowPlanes32(uint8_t* index, uint8_t* state, int from, int to, uint8_t backdrop,
                                                uint8_t backdropState)
 {
@@ -1651,8 +1799,10 @@ template <HighTiles kHigh> void planeLayers(const Vdp& v, int line)
     {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerA + x));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerB + x));
-        const __m256i clearA = _mm256_cmpeq_epi8(_mm256_and_si256(a, pixels), zero);
-        const __m256i clearB = _mm256_cmpeq_epi8(_mm256_and_si256(b, pixels), zero);
+        const __m256i clearA =
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_and_si256(a, pixels), zero), _mm256_cmpgt_epi8(zero, a));
+        const __m256i clearB =
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_and_si256(b, pixels), zero), _mm256_cmpgt_epi8(zero, b));
         // Where a layer is clear, what is under it shows.
         const __m256i underA = _mm256_blendv_epi8(_mm256_and_si256(b, indices), _mm256_set1_epi8(char(backdrop)), clearB);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + x),
@@ -1743,20 +1893,21 @@ struct LiftTables
 };
 const LiftTables g_liftTables;
 
-// One high layer over 32 pixels' states and indices: its opaque pixels are
-// drawn, its transparent ones lift by `lift` (the next state by state).
+// One layer's marked high tiles over 32 pixels' states and indices: their
+// opaque pixels are drawn, their transparent ones lift by `lift` (the next
+// state by state).
 [[gnu::target("avx2")]] inline void overHighLayer(__m256i& state, __m256i& index, __m256i high, __m256i lift)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i present = _mm256_cmpgt_epi8(zero, high); // the top bit
-    const __m256i drawn = _mm256_xor_si256(_mm256_cmpeq_epi8(_mm256_and_si256(high, _mm256_set1_epi8(0x0F)), zero),
-                                           _mm256_set1_epi8(-1));
+    const __m256i drawn =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_and_si256(high, _mm256_set1_epi8(0x0F)), zero), present);
     state = _mm256_blendv_epi8(state, _mm256_shuffle_epi8(lift, state), present);
     state = _mm256_blendv_epi8(state, _mm256_set1_epi8(kStateHighTile), drawn);
     index = _mm256_blendv_epi8(index, _mm256_and_si256(high, _mm256_set1_epi8(0x3F)), drawn);
 }
 
-// 1 where a run of high tiles' pixels begins or ends in 32 pixels of a high
+// 1 where a run of high tiles' pixels begins or ends in 32 pixels of a
 // layer, `previous` the layer's presence bits of the 32 before (or of these).
 [[gnu::target("avx2")]] inline int highEdges(__m256i high, uint32_t& previous)
 {
@@ -1766,7 +1917,7 @@ const LiftTables g_liftTables;
     return edges;
 }
 
-// The high layers over the line, plane B's then plane A's with the window's
+// The layers' high tiles over the line, plane B's then plane A's with the window's
 // pixels in [windowFrom, windowTo); with kMeasure returns in how many of each
 // layer's 32 pixels a run of high tiles begins or ends.
 template <bool kMeasure>
@@ -1774,7 +1925,7 @@ template <bool kMeasure>
                                              int windowTo)
 {
     int edges = 0;
-    uint32_t previousB = g_highB[from] & 0x80 ? ~0u : 0u, previousA = g_highA[from] & 0x80 ? ~0u : 0u;
+    uint32_t previousB = g_layerB[from] & 0x80 ? ~0u : 0u, previousA = g_layerA[from] & 0x80 ? ~0u : 0u;
     const __m256i plane = _mm256_broadcastsi128_si256(
                       _mm_load_si128(reinterpret_cast<const __m128i*>(g_liftTables.plane))),
                   window = _mm256_broadcastsi128_si256(
@@ -1786,8 +1937,8 @@ template <bool kMeasure>
         __m256i* st = reinterpret_cast<__m256i*>(state + x);
         __m256i* ix = reinterpret_cast<__m256i*>(index + x);
         __m256i s = _mm256_loadu_si256(st), i = _mm256_loadu_si256(ix);
-        const __m256i highB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highB + x)),
-                      highA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_highA + x));
+        const __m256i highB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerB + x)),
+                      highA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_layerA + x));
         if (kMeasure) edges += highEdges(highB, previousB) + highEdges(highA, previousA);
         overHighLayer(s, i, highB, plane);
         __m256i lift = plane;
@@ -1826,9 +1977,9 @@ void windowPixels(const Vdp& v, int line, int& from, int& to)
 
 // Where a line's high tiles begin or end in many of its 32-pixel spans, the
 // next lines' priorities are taken as random: the walks' priority branch
-// would mispredict, so they go to the high layers by masks. Lines of a few
-// runs predict it well and keep the pending lists (the high layers cost a
-// pass of their own). Measured on every eighth line, a tile row's first.
+// would mispredict, so they stay in the layers, marked by masks. Lines of a
+// few runs predict it well and keep the pending lists (the marked tiles cost
+// a pass of their own). Measured on every eighth line, a tile row's first.
 constexpr int kMixedSpans = 8;
 bool g_mixedPriorities = false;
 
@@ -1853,14 +2004,14 @@ int pendingEdges()
 void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
 {
 #if VDP_AVX2
-    const bool ownLayers = g_mixedPriorities && hasByteShuffle();
+    const bool markedHigh = g_mixedPriorities && hasByteShuffle();
 #else
-    constexpr bool ownLayers = false;
+    constexpr bool markedHigh = false;
 #endif
     const bool measure = (line & 7) == 0;
-    if (ownLayers)
+    if (markedHigh)
     {
-        planeLayers<HighTiles::OwnLayer>(v, line);
+        planeLayers<HighTiles::Marked>(v, line);
     }
     else
     {
@@ -1871,12 +2022,12 @@ void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
     bool sHigh = false;
     if (vdpSelectLineSprites(line))
     {
-        std::memset(v.spriteLineBuffer, 0xFF, sizeof v.spriteLineBuffer);
-        spritePass<SpriteKind::Shadow>(v, line, 0);
+        clearSpriteOwners(v);
+        shadowSpritePass<false>(v, line);
         sHigh = takeOtherPriority(v);
     }
 #if VDP_AVX2
-    if (ownLayers)
+    if (markedHigh)
     {
         int windowFrom, windowTo;
         windowPixels(v, line, windowFrom, windowTo);
@@ -1897,7 +2048,7 @@ void composeShadow(Vdp& v, int line, uint8_t backdrop, uint8_t backdropState)
         if (measure) g_mixedPriorities = pendingEdges() > kMixedSpans;
         shadowHighPlanes(v, line);
     }
-    if (sHigh) spritePass<SpriteKind::Shadow>(v, line, 1);
+    if (sHigh) shadowSpritePass<true>(v, line);
     v.otherPriorityFound = 0;
 }
 
