@@ -4,6 +4,7 @@
 #include "sarnix/cpu/cM68k.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -79,17 +80,41 @@ inline uint32_t fetchOdd(const M68kCpu* c, uint32_t off)
     return v;
 }
 
-// The two words' offsets are both odd or both even: adding 2 keeps bit 0.
-[[gnu::always_inline]] inline uint32_t longAt(const M68kCpu* c, uint32_t address)
+// Two host words as the 68000 long they hold, the first one high.
+inline uint32_t joinedWords(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::little)
+        return std::rotl(v, 16);
+    else
+        return v;
+}
+inline void splitIntoWords(uint8_t* p, uint32_t value)
+{
+    if constexpr (std::endian::native == std::endian::little) value = std::rotl(value, 16);
+    std::memcpy(p, &value, 4);
+}
+
+// The two words' offsets are both odd or both even: adding 2 keeps bit 0. A
+// long wholly inside the region at an even offset is one host load.
+[[gnu::noinline]] inline uint32_t longAtEdge(const M68kCpu* c, uint32_t address)
 {
     const uint32_t high = address & c->regionMask;
     const uint32_t low = (address + 2) & c->regionMask;
-    if (high & 1) [[unlikely]]
-        return fetchOdd(c, high) << 16 | fetchOdd(c, low);
+    if (high & 1) return fetchOdd(c, high) << 16 | fetchOdd(c, low);
     uint16_t h, l;
     std::memcpy(&h, c->regionBase + high, 2);
     std::memcpy(&l, c->regionBase + low, 2);
     return uint32_t(h) << 16 | l;
+}
+
+[[gnu::always_inline]] inline uint32_t longAt(const M68kCpu* c, uint32_t address)
+{
+    const uint32_t high = address & c->regionMask;
+    if ((high & 1) || high + 3 > c->regionMask) [[unlikely]]
+        return longAtEdge(c, address);
+    return joinedWords(c->regionBase + high);
 }
 
 [[gnu::always_inline]] inline uint32_t fetch16(M68kCpu* c)
@@ -145,7 +170,7 @@ template <int S> [[gnu::always_inline]] inline uint32_t hostRead(uintptr_t p, ui
     else if constexpr (S == 2)
         return hostWord(p + (a & ~1u));
     else
-        return hostWord(p + (a & ~1u)) << 16 | hostWord(p + ((a + 2) & ~1u));
+        return joinedWords(reinterpret_cast<const uint8_t*>(p + (a & ~1u)));
 }
 
 template <int S> [[gnu::always_inline]] inline void hostWrite(uintptr_t p, uint32_t a, uint32_t value)
@@ -155,10 +180,7 @@ template <int S> [[gnu::always_inline]] inline void hostWrite(uintptr_t p, uint3
     else if constexpr (S == 2)
         storeHostWord(p + (a & ~1u), value);
     else
-    {
-        storeHostWord(p + (a & ~1u), value >> 16);
-        storeHostWord(p + ((a + 2) & ~1u), value);
-    }
+        splitIntoWords(reinterpret_cast<uint8_t*>(p + (a & ~1u)), value);
 }
 
 // Work RAM and ROM come from host memory; a long that would cross into the next

@@ -117,11 +117,11 @@ inline uint32_t registerCount(uint32_t mask)
     return kBitCounts[mask & 0xFF] + kBitCounts[(mask >> 8) & 0xFF];
 }
 
-// The bytes the mask's registers take, from 0: a stack at the top of memory
-// holds a handler's registers in the last bytes of its page.
-template <int S> uint32_t movemSpan(uint32_t mask)
+// Where a MOVEM's words all lie in one direct page they are one run of host
+// memory, register k at base + k * S.
+inline uintptr_t runBase(uintptr_t page, uint32_t first)
 {
-    return registerCount(mask) * S;
+    return page + (first & 0xFFFFFE);
 }
 
 // MOVEM registers to memory through -(An): the mask is reversed (bit 0 = A7)
@@ -131,61 +131,78 @@ template <int S> uint32_t movemSpan(uint32_t mask)
 template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask, int baseTime)
 {
     const uint32_t r = eaReg(c);
-    uint32_t address = areg(c, r);
-    const uint32_t span = movemSpan<S>(mask);
-    const uintptr_t page = span ? directRun(c->directPages->write, address - span, span) : 0;
-    const auto put = [c, page](uint32_t a, uint32_t v)
+    const uint32_t count = registerCount(mask);
+    const uint32_t span = count * S;
+    const uint32_t address = areg(c, r);
+    if (const uintptr_t page = span ? directRun(c->directPages->write, address - span, span) : 0)
     {
-        if (page)
-            hostWrite<2>(page, a & 0xFFFFFF, v);
-        else
-            busWrite<2>(c, a, v);
-    };
-    int count = 0;
-    for (uint32_t m = mask; m; m &= m - 1, ++count)
-    {
-        const uint32_t v = c->registers[15 - std::countr_zero(m)];
-        put(address - 2, v & 0xFFFF);
-        if constexpr (S == 4) put(address - 4, v >> 16);
-        address -= S;
+        const uintptr_t base = runBase(page, address - span);
+        uint32_t offset = span;
+        for (uint32_t m = mask; m; m &= m - 1)
+        {
+            offset -= S;
+            hostWrite<S>(base, offset, c->registers[15 - std::countr_zero(m)]);
+        }
     }
-    areg(c, r) = address;
-    charge(c, baseTime + count * (S == 4 ? 8 : 4));
+    else
+    {
+        uint32_t a = address;
+        for (uint32_t m = mask; m; m &= m - 1)
+        {
+            const uint32_t v = c->registers[15 - std::countr_zero(m)];
+            a -= S;
+            busWrite<2>(c, a + S - 2, v & 0xFFFF);
+            if constexpr (S == 4) busWrite<2>(c, a, v >> 16);
+        }
+    }
+    areg(c, r) = address - span;
+    charge(c, baseTime + int(count) * (S == 4 ? 8 : 4));
 }
 
 template <int S, int K> void movemToMemory(M68kCpu* c, uint32_t mask, int baseTime)
 {
-    uint32_t address = controlAddress<K>(c);
-    const uint32_t span = movemSpan<S>(mask);
-    const uintptr_t page = span ? directRun(c->directPages->write, address, span) : 0;
-    int count = 0;
-    for (uint32_t m = mask; m; m &= m - 1, ++count)
+    const uint32_t address = controlAddress<K>(c);
+    const uint32_t count = registerCount(mask);
+    const uint32_t span = count * S;
+    if (const uintptr_t page = span ? directRun(c->directPages->write, address, span) : 0)
     {
-        const uint32_t v = c->registers[std::countr_zero(m)];
-        if (page)
-            hostWrite<S>(page, address & 0xFFFFFF, v);
-        else
-            busWrite<S>(c, address, v);
-        address += S;
+        const uintptr_t base = runBase(page, address);
+        uint32_t offset = 0;
+        for (uint32_t m = mask; m; m &= m - 1, offset += S)
+            hostWrite<S>(base, offset, c->registers[std::countr_zero(m)]);
     }
-    charge(c, baseTime + count * (S == 4 ? 8 : 4));
+    else
+    {
+        uint32_t a = address;
+        for (uint32_t m = mask; m; m &= m - 1, a += S)
+            busWrite<S>(c, a, c->registers[std::countr_zero(m)]);
+    }
+    charge(c, baseTime + int(count) * (S == 4 ? 8 : 4));
 }
 
 template <int S, int K> void movemToRegisters(M68kCpu* c, uint32_t mask, int baseTime)
 {
     constexpr bool postIncrement = K == kPostInc;
-    uint32_t address = postIncrement ? areg(c, eaReg(c)) : controlAddress<K>(c);
-    const uint32_t span = movemSpan<S>(mask);
-    const uintptr_t page = span ? directRun(c->directPages->read, address, span) : 0;
-    int count = 0;
-    for (uint32_t m = mask; m; m &= m - 1, ++count)
+    const uint32_t address = postIncrement ? areg(c, eaReg(c)) : controlAddress<K>(c);
+    const uint32_t count = registerCount(mask);
+    const uint32_t span = count * S;
+    const auto load = [c](uint32_t m, uint32_t v)
+    { c->registers[std::countr_zero(m)] = S == 4 ? v : signExtend16(v); };
+    if (const uintptr_t page = span ? directRun(c->directPages->read, address, span) : 0)
     {
-        const uint32_t v = page ? hostRead<S>(page, address & 0xFFFFFF) : busRead<S>(c, address);
-        c->registers[std::countr_zero(m)] = S == 4 ? v : signExtend16(v);
-        address += S;
+        const uintptr_t base = runBase(page, address);
+        uint32_t offset = 0;
+        for (uint32_t m = mask; m; m &= m - 1, offset += S)
+            load(m, hostRead<S>(base, offset));
     }
-    if (postIncrement) areg(c, eaReg(c)) = address;
-    charge(c, baseTime + count * (S == 4 ? 8 : 4));
+    else
+    {
+        uint32_t a = address;
+        for (uint32_t m = mask; m; m &= m - 1, a += S)
+            load(m, busRead<S>(c, a));
+    }
+    if (postIncrement) areg(c, eaReg(c)) = address + span;
+    charge(c, baseTime + int(count) * (S == 4 ? 8 : 4));
 }
 
 // MOVEM by direction (bit 10: to the registers), size (bit 6: long) and kind.
