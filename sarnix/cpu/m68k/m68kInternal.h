@@ -188,27 +188,47 @@ template <int S> [[gnu::always_inline]] inline void hostWrite(uintptr_t p, uint3
 template <int S> [[gnu::always_inline]] inline uint32_t busRead(const M68kCpu* c, uint32_t address)
 {
     const uint32_t a = address & 0xFFFFFF;
-    if (const uintptr_t p = c->directPages->read[a >> 16])
+    const M68kDirectPages* pages = c->directPages;
+    if (const uintptr_t p = pages->read[a >> 16])
         if (S != 4 || (a & 0xFFFF) <= 0xFFFC) return hostRead<S>(p, a);
     if constexpr (S == 1)
+    {
+        if (const M68kRead8 h = pages->read8[a >> 16]) return h(a);
         return c->read8(address);
+    }
     else if constexpr (S == 2)
+    {
+        if (const M68kRead16 h = pages->read16[a >> 16]) return h(a);
         return c->read16(address);
+    }
     else
+    {
+        if (const M68kRead32 h = pages->read32[a >> 16]) return h(a);
         return c->read32(address);
+    }
 }
 
 template <int S> [[gnu::always_inline]] inline void busWrite(M68kCpu* c, uint32_t address, uint32_t value)
 {
     const uint32_t a = address & 0xFFFFFF;
-    if (const uintptr_t p = c->directPages->write[a >> 16])
+    const M68kDirectPages* pages = c->directPages;
+    if (const uintptr_t p = pages->write[a >> 16])
         if (S != 4 || (a & 0xFFFF) <= 0xFFFC) return hostWrite<S>(p, a, value);
     if constexpr (S == 1)
+    {
+        if (const M68kWrite8 h = pages->write8[a >> 16]) return h(a, value & 0xFF);
         c->write8(address, value & 0xFF);
+    }
     else if constexpr (S == 2)
+    {
+        if (const M68kWrite16 h = pages->write16[a >> 16]) return h(a, value & 0xFFFF);
         c->write16(address, value & 0xFFFF);
+    }
     else
+    {
+        if (const M68kWrite32 h = pages->write32[a >> 16]) return h(a, value);
         c->write32(address, value);
+    }
 }
 
 // The entry of the direct page that holds all of the length bytes from first
