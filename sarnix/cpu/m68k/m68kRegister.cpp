@@ -124,6 +124,37 @@ inline uintptr_t runBase(uintptr_t page, uint32_t first)
     return page + (first & 0xFFFFFE);
 }
 
+// A MOVEM's accesses through the bus, apart, so that the direct runs save no
+// registers for their calls.
+template <int S> [[gnu::noinline]] void predecrementStores(M68kCpu* c, uint32_t mask, uint32_t address)
+{
+    for (uint32_t m = mask; m; m &= m - 1)
+    {
+        const uint32_t v = c->registers[15 - std::countr_zero(m)];
+        address -= S;
+        busWrite<2>(c, address + S - 2, v & 0xFFFF);
+        if constexpr (S == 4) busWrite<2>(c, address, v >> 16);
+    }
+}
+
+template <int S> [[gnu::noinline]] void busStores(M68kCpu* c, uint32_t mask, uint32_t address)
+{
+    for (uint32_t m = mask; m; m &= m - 1, address += S)
+        busWrite<S>(c, address, c->registers[std::countr_zero(m)]);
+}
+
+// The register of the mask's lowest bit takes a loaded word sign-extended, or a long.
+template <int S> inline void loadRegister(M68kCpu* c, uint32_t mask, uint32_t v)
+{
+    c->registers[std::countr_zero(mask)] = S == 4 ? v : signExtend16(v);
+}
+
+template <int S> [[gnu::noinline]] void busLoads(M68kCpu* c, uint32_t mask, uint32_t address)
+{
+    for (uint32_t m = mask; m; m &= m - 1, address += S)
+        loadRegister<S>(c, m, busRead<S>(c, address));
+}
+
 // MOVEM registers to memory through -(An): the mask is reversed (bit 0 = A7)
 // and every register is stored with its value from the start of the instruction
 // (An itself is only updated at the end). A long goes out as two words, the
@@ -145,16 +176,7 @@ template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask, int baseTime)
         }
     }
     else
-    {
-        uint32_t a = address;
-        for (uint32_t m = mask; m; m &= m - 1)
-        {
-            const uint32_t v = c->registers[15 - std::countr_zero(m)];
-            a -= S;
-            busWrite<2>(c, a + S - 2, v & 0xFFFF);
-            if constexpr (S == 4) busWrite<2>(c, a, v >> 16);
-        }
-    }
+        predecrementStores<S>(c, mask, address);
     areg(c, r) = address - span;
     charge(c, baseTime + int(count) * (S == 4 ? 8 : 4));
 }
@@ -172,11 +194,7 @@ template <int S, int K> void movemToMemory(M68kCpu* c, uint32_t mask, int baseTi
             hostWrite<S>(base, offset, c->registers[std::countr_zero(m)]);
     }
     else
-    {
-        uint32_t a = address;
-        for (uint32_t m = mask; m; m &= m - 1, a += S)
-            busWrite<S>(c, a, c->registers[std::countr_zero(m)]);
-    }
+        busStores<S>(c, mask, address);
     charge(c, baseTime + int(count) * (S == 4 ? 8 : 4));
 }
 
@@ -186,21 +204,15 @@ template <int S, int K> void movemToRegisters(M68kCpu* c, uint32_t mask, int bas
     const uint32_t address = postIncrement ? areg(c, eaReg(c)) : controlAddress<K>(c);
     const uint32_t count = registerCount(mask);
     const uint32_t span = count * S;
-    const auto load = [c](uint32_t m, uint32_t v)
-    { c->registers[std::countr_zero(m)] = S == 4 ? v : signExtend16(v); };
     if (const uintptr_t page = span ? directRun(c->directPages->read, address, span) : 0)
     {
         const uintptr_t base = runBase(page, address);
         uint32_t offset = 0;
         for (uint32_t m = mask; m; m &= m - 1, offset += S)
-            load(m, hostRead<S>(base, offset));
+            loadRegister<S>(c, m, hostRead<S>(base, offset));
     }
     else
-    {
-        uint32_t a = address;
-        for (uint32_t m = mask; m; m &= m - 1, a += S)
-            load(m, busRead<S>(c, a));
-    }
+        busLoads<S>(c, mask, address);
     if (postIncrement) areg(c, eaReg(c)) = address + span;
     charge(c, baseTime + int(count) * (S == 4 ? 8 : 4));
 }
