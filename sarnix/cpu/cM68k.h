@@ -75,7 +75,7 @@ struct M68kCpu
     uint32_t reserved128;
     int32_t targetCycles;
     uint32_t reserved136;
-    int32_t deferredCycles; // budget left when a request arrived inside a run
+    int32_t deferredCycles; // budget left when a request arrived inside a run (-1: its last step)
     uint32_t reserved144[2];
     uint32_t irqLevel;
     uint8_t irqPending;

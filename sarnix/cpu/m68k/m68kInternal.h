@@ -741,6 +741,16 @@ inline uint32_t pop32(M68kCpu* c)
     return v;
 }
 
+// Whether no interrupt can be taken before the run ends, so that a busy wait's
+// passes can be charged at once: none is pending, or the one pending came
+// before the run and was masked at its start (it is taken by a write to SR or
+// at the next run's start, never on the way); one requested inside the run is
+// taken after the step of the run's deferred end (deferredCycles non-zero).
+inline bool noInterruptBeforeRunEnd(const M68kCpu* c)
+{
+    return !c->irqPending || c->deferredCycles == 0;
+}
+
 // Privileged instructions in user state: the opcode's own address is stacked.
 inline void privilegeViolation(M68kCpu* c)
 {
