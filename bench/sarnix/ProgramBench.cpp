@@ -171,9 +171,9 @@
 // stored as one 8-byte word (0.01-0.03 % fewer instructions: a flag byte's
 // store is one instruction). The 68000 (callgrind over sarnix-run's 300
 // frames; its handlers, run loop and bus side, not the devices' own
-// handlers): 182 million instructions of line scroll's 565 (191 of 575
+// handlers): 178 million instructions of line scroll's 561 (191 of 575
 // before this round), 140 of music's 629 (142 of 631), 140 of the demo's 363
-// (153 of 375): 58, 52 and 65 host instructions a 68000 instruction where
+// (153 of 375): 59, 52 and 65 host instructions a 68000 instruction where
 // they were 61, 52 and 71 (70, 59 and 77 two rounds before). Its fetch and
 // dispatch take 17 of them; every form whose addressing kind is fixed has a
 // handler of its own and charges its time as a constant; a long in host
@@ -188,9 +188,17 @@
 // data or control port tests its address once for both words (the VDP's
 // handler, 40 to 70 more, is the video's). Each line's H-interrupt, its
 // entry, both MOVEMs of four registers and RTE, takes 434 (497 before, the
-// dispatch apart). By the clock (the benchmark, twelve runs alternating with
+// dispatch apart). A busy wait's passes are charged at once also with a
+// request pending that no step of the run can take, one masked when the run
+// began: on line scroll the next line's H-interrupt arrives while the last
+// one's handler runs, and after its RTE the main loop's wait on its flag ran
+// to the run's end pass by pass (122,000 of the 3.13 million 68000
+// instructions of 300 frames); a request made inside the run is taken after
+// the step of the run's deferred end, which still refuses the skip. By the
+// clock, before that change (the benchmark, twelve runs alternating with
 // main on one core under a load of 10 to 31; sarnix-run, nine alternating
-// runs of 3,000 frames under 21 to 24) the demo gains 2-5 %, line scroll
+// runs of 3,000 frames under 21 to 24; after it every core was busy and the
+// runs spread by half) the demo gains 2-5 %, line scroll
 // (0.98-1.03 of main) and music (0.99-1.03) stay within the runs' spread, as
 // the round before found: what their 68000 costs by the clock is mostly its
 // dispatch's mispredicted calls (most samples fall on a handler's first
