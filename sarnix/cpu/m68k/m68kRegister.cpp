@@ -155,6 +155,24 @@ template <int S> [[gnu::noinline]] void busLoads(M68kCpu* c, uint32_t mask, uint
         loadRegister<S>(c, m, busRead<S>(c, address));
 }
 
+// A MOVEM's registers in the mask's order from address on: host(base, offset,
+// mask left) for each where all span bytes lie in one direct page of pages,
+// else bus() for all of them.
+template <int S, class Host, class Bus>
+[[gnu::always_inline]] inline void movemRun(const uintptr_t* pages, uint32_t address, uint32_t mask, uint32_t span,
+                                            Host&& host, Bus&& bus)
+{
+    if (const uintptr_t page = span ? directRun(pages, address, span) : 0)
+    {
+        const uintptr_t base = runBase(page, address);
+        uint32_t offset = 0;
+        for (uint32_t m = mask; m; m &= m - 1, offset += S)
+            host(base, offset, m);
+    }
+    else
+        bus();
+}
+
 // MOVEM registers to memory through -(An): the mask is reversed (bit 0 = A7)
 // and every register is stored with its value from the start of the instruction
 // (An itself is only updated at the end). A long goes out as two words, the
@@ -185,16 +203,11 @@ template <int S, int K> void movemToMemory(M68kCpu* c, uint32_t mask, int baseTi
 {
     const uint32_t address = controlAddress<K>(c);
     const uint32_t count = registerCount(mask);
-    const uint32_t span = count * S;
-    if (const uintptr_t page = span ? directRun(c->directPages->write, address, span) : 0)
-    {
-        const uintptr_t base = runBase(page, address);
-        uint32_t offset = 0;
-        for (uint32_t m = mask; m; m &= m - 1, offset += S)
-            hostWrite<S>(base, offset, c->registers[std::countr_zero(m)]);
-    }
-    else
-        busStores<S>(c, mask, address);
+    movemRun<S>(
+        c->directPages->write, address, mask, count * S,
+        [c](uintptr_t base, uint32_t offset, uint32_t m)
+        { hostWrite<S>(base, offset, c->registers[std::countr_zero(m)]); },
+        [=] { busStores<S>(c, mask, address); });
     charge(c, baseTime + int(count) * (S == 4 ? 8 : 4));
 }
 
@@ -203,17 +216,11 @@ template <int S, int K> void movemToRegisters(M68kCpu* c, uint32_t mask, int bas
     constexpr bool postIncrement = K == kPostInc;
     const uint32_t address = postIncrement ? areg(c, eaReg(c)) : controlAddress<K>(c);
     const uint32_t count = registerCount(mask);
-    const uint32_t span = count * S;
-    if (const uintptr_t page = span ? directRun(c->directPages->read, address, span) : 0)
-    {
-        const uintptr_t base = runBase(page, address);
-        uint32_t offset = 0;
-        for (uint32_t m = mask; m; m &= m - 1, offset += S)
-            loadRegister<S>(c, m, hostRead<S>(base, offset));
-    }
-    else
-        busLoads<S>(c, mask, address);
-    if (postIncrement) areg(c, eaReg(c)) = address + span;
+    movemRun<S>(
+        c->directPages->read, address, mask, count * S,
+        [c](uintptr_t base, uint32_t offset, uint32_t m) { loadRegister<S>(c, m, hostRead<S>(base, offset)); },
+        [=] { busLoads<S>(c, mask, address); });
+    if (postIncrement) areg(c, eaReg(c)) = address + count * S;
     charge(c, baseTime + int(count) * (S == 4 ? 8 : 4));
 }
 
