@@ -235,34 +235,54 @@
 // operator's chain: 3 % slower), a channel whose carriers stay at or past
 // silence through a run left without its lookups (8 % of music's samples),
 // and the LFO's positions in closed form (0.04 % fewer instructions).
-// The 68000 (callgrind, 300 frames; its
-// handlers, run loop and bus side, not the devices' own handlers): 192 million instructions of line scroll's 638 (226
-// of 673 before this round), 144 of music's 682 (161 of 699), 154 of the
-// demo's 387 (167 of 400), 59, 53 and 71 host instructions a 68000
-// instruction where they were 70, 59 and 77. Its fetch and dispatch take 17
-// of them (21 before: the odd fetch apart, the table in a register); every
-// form whose addressing kind is fixed has a handler of its own and charges
-// its time as a constant (a table lookup on the path to the run's cycle
-// test before); a word or long to the VDP's data or control port reaches
-// the port's handler through one address test (the VDP's handler, 40 to 70
-// more, is the video's); each line's H-interrupt, entry, four registers
-// saved and restored and RTE, about 490 (520). By the clock (best of 11 to
-// 15 alternating sarnix-run runs of 1,500 frames against the code before,
-// one core, the machine under a load of 14 to 25) the demo runs 4.5-6 %
-// faster in every session; line scroll and music stay within the sessions'
-// spread (0.99-1.01 and 0.95-1.00 of the code before, where the code before
-// with 3 KiB of unused code added to the 68000's moves them by as much): the
-// instructions saved there are cheap ones beside the video's and the FM's.
-// Tried and dropped: MOVEM's direct-page loops written apart (the compiler
-// had split them already), the exception frame and RTE through one test of
-// the stack's page (0.05 %), two dispatch sites in turn in the run loop
-// (music and line scroll 2-3 % faster by the clock, the demo 3-4 % slower:
-// its wait is three instructions, so each site sees all of them). The
-// yardstick spends 40 % of its frame in the 68000 (its wait counts its
-// passes in RAM), so a cheaper 68000 lifts the demo about as much as line
-// scroll (30 %) and more than music (21 %): alone, 100 would need its share
-// of each cut by more than half. By the clock a frame costs more than its
-// instructions say where the sound runs.
+// The 68000 (callgrind over sarnix-run's 300
+// frames; its handlers, run loop and bus side, not the devices' own
+// handlers): 178 million instructions of line scroll's 561 (191 of 575
+// before this round), 140 of music's 629 (142 of 631), 140 of the demo's 363
+// (153 of 375): 59, 52 and 65 host instructions a 68000 instruction where
+// they were 61, 52 and 71 (70, 59 and 77 two rounds before). Its fetch and
+// dispatch take 17 of them; every form whose addressing kind is fixed has a
+// handler of its own and charges its time as a constant; a long in host
+// memory (an immediate or absolute address in the instruction stream, a long
+// in work RAM or ROM) is one host load or store with its words swapped, not
+// two words; a MOVEM whose words lie in one direct page stores or loads them
+// as one run from its first word, its bus path apart so that the run saves no
+// host registers (the round before found the compiler splitting the two
+// paths by itself; with a long one access it no longer did); an access to a
+// port calls the page's own handler from the direct pages' table, where the
+// bus's callback and then its table made two calls, and a long to the VDP's
+// data or control port tests its address once for both words (the VDP's
+// handler, 40 to 70 more, is the video's). Each line's H-interrupt, its
+// entry, both MOVEMs of four registers and RTE, takes 434 (497 before, the
+// dispatch apart). A busy wait's passes are charged at once also with a
+// request pending that no step of the run can take, one masked when the run
+// began: on line scroll the next line's H-interrupt arrives while the last
+// one's handler runs, and after its RTE the main loop's wait on its flag ran
+// to the run's end pass by pass (122,000 of the 3.13 million 68000
+// instructions of 300 frames); a request made inside the run is taken after
+// the step of the run's deferred end, which still refuses the skip. By the
+// clock, before that change (the benchmark, twelve runs alternating with
+// main on one core under a load of 10 to 31; sarnix-run, nine alternating
+// runs of 3,000 frames under 21 to 24; after it every core was busy and the
+// runs spread by half) the demo gains 2-5 %, line scroll
+// (0.98-1.03 of main) and music (0.99-1.03) stay within the runs' spread, as
+// the round before found: what their 68000 costs by the clock is mostly its
+// dispatch's mispredicted calls (most samples fall on a handler's first
+// instruction: swap, 11 instructions, takes 0.9 % of line scroll's samples
+// and 0.16 % of its instructions), not the instructions saved. Tried and
+// dropped: the exception frame and RTE through one test of the stack's page
+// (0.05 %), two dispatch sites in turn in the run loop (music and line
+// scroll 2-3 % faster by the clock, the demo 3-4 % slower: its wait is three
+// instructions, so each site sees all of them), two sites chosen by bit 12 of
+// the opcode just run (line scroll 1-3 %, music 1 %, the demo 5 % slower: the
+// choice is one more branch to predict), the add's and subtract's flags
+// through the compiler's overflow builtins (the carry and overflow from two
+// host additions, the flag words stored through vector registers: no fewer
+// instructions). The yardstick spends 39 % of its frame in the 68000 (its
+// wait counts its passes in RAM), so a cheaper 68000 lifts the demo more
+// than line scroll (32 %) and music (22 %): alone, 100 would need their
+// share of each cut by more than half. By the clock a frame costs more than
+// its instructions say where the sound runs.
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its

@@ -1,6 +1,8 @@
 #include "sarnix/bus/mem68k.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "sarnix/EmuAssert.h"
 #include "sarnix/bus/eeprom.h"
@@ -620,9 +622,19 @@ void setPages(int first, int last, Read8Handler r8, Read16Handler r16, Write8Han
 
 // A page is direct where both its handlers of a kind only read or write rom or
 // wram. Entry + 24-bit address is the host byte those handlers use: ROM repeats
-// every 4 MiB, work RAM every 64 KiB.
+// every 4 MiB, work RAM every 64 KiB. The other pages' handlers are handed to
+// the 68000 as they are, a long to the VDP's ports straight to its own.
 void updateDirectPages()
 {
+    std::copy(std::begin(read8Table), std::end(read8Table), directPages.read8);
+    std::copy(std::begin(read16Table), std::end(read16Table), directPages.read16);
+    std::copy(std::begin(write8Table), std::end(write8Table), directPages.write8);
+    std::copy(std::begin(write16Table), std::end(write16Table), directPages.write16);
+    for (int p = 0; p < 256; ++p)
+    {
+        directPages.read32[p] = Mem68kRead32;
+        directPages.write32[p] = write16Table[p] == vdpWrite16 ? vdpWrite32 : Mem68kWrite32;
+    }
     const auto romBase = reinterpret_cast<uintptr_t>(rom);
     const auto ramBase = reinterpret_cast<uintptr_t>(wram);
     for (uintptr_t p = 0; p < 256; ++p)

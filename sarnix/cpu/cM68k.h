@@ -13,22 +13,6 @@ struct M68kProgramRegion
     uint32_t mask;
 };
 
-// 64 KiB pages of the data bus served straight from host memory, by address
-// bits 16-23: the byte image of page entry e holds the word at 24-bit address a
-// as the native 16-bit value at host address e + (a & ~1), byte a at e + (a ^ 1).
-// A zero entry goes through the callbacks. Long accesses within a page read or
-// write their two words high first, as the callbacks would. A program entry is
-// the region getProgramRegion gives for every address of its page (zero: ask it).
-struct M68kDirectPages
-{
-    uintptr_t read[256];
-    uintptr_t write[256];
-    const M68kProgramRegion* program[256];
-};
-
-// All zeros: every access through the callbacks.
-extern const M68kDirectPages cM68k_NoDirectPages;
-
 // Bus callbacks. Addresses are passed whole (32 bits); the bus masks them to 24.
 // Reads return zero-extended values.
 using M68kRead8 = uint32_t (*)(uint32_t address);
@@ -41,6 +25,31 @@ using M68kWrite32 = void (*)(uint32_t address, uint32_t value);
 using M68kAckInterrupt = void (*)(int level);
 // The returned region stays valid until the next lookup.
 using M68kGetProgramRegion = const M68kProgramRegion* (*)(uint32_t address);
+
+// 64 KiB pages of the data bus served straight from host memory, by address
+// bits 16-23: the byte image of page entry e holds the word at 24-bit address a
+// as the native 16-bit value at host address e + (a & ~1), byte a at e + (a ^ 1).
+// A zero entry goes through the page's handler below. Long accesses within a
+// page read or write their two words high first, as the callbacks would. A
+// program entry is the region getProgramRegion gives for every address of its
+// page (zero: ask it). The handlers are the ones the callbacks reach for the
+// page, called with the 24-bit address (zero: the callbacks), so that an
+// access to a port makes one call, not two.
+struct M68kDirectPages
+{
+    uintptr_t read[256];
+    uintptr_t write[256];
+    const M68kProgramRegion* program[256];
+    M68kRead8 read8[256];
+    M68kRead16 read16[256];
+    M68kRead32 read32[256];
+    M68kWrite8 write8[256];
+    M68kWrite16 write16[256];
+    M68kWrite32 write32[256];
+};
+
+// All zeros: every access through the callbacks.
+extern const M68kDirectPages cM68k_NoDirectPages;
 
 // One emulated 68000. The first 168 bytes are the register block stored verbatim
 // in the console state record, so their layout is fixed (checked below).
@@ -66,7 +75,7 @@ struct M68kCpu
     uint32_t reserved128;
     int32_t targetCycles;
     uint32_t reserved136;
-    int32_t deferredCycles; // budget left when a request arrived inside a run
+    int32_t deferredCycles; // budget left when a request arrived inside a run (-1: its last step)
     uint32_t reserved144[2];
     uint32_t irqLevel;
     uint8_t irqPending;

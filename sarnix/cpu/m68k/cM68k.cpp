@@ -257,7 +257,9 @@ int32_t cM68k_Run(M68kCpu* c, int32_t n)
         }
         if (c->deferredCycles < 1) break;
         c->cycles -= c->deferredCycles;
-        c->deferredCycles = 0;
+        // Below 1 ends the run as 0 would; -1 also tells the busy-wait skips
+        // that a request may be taken after this step.
+        c->deferredCycles = -1;
         step(c, table);
         if (c->cycles >= target) break;
         if (c->irqPending) cM68k_TakeInterrupt(c);

@@ -63,10 +63,11 @@ M68kCpu nextPass(const M68kCpu* c, uint32_t start, int count)
 }
 
 // The wait for a status bit, `move.w (addr).l, Dn; btst #b, Dn; beq` or
-// `bne` (short or word) back to the load, taken with no interrupt pending:
-// when the bus says that bit cannot change before the run ends, every pass
-// until the last one that starts in this run reads the same bit and leaves
-// what the next pass overwrites, so all but that one are charged at once.
+// `bne` (short or word) back to the load, taken with no interrupt to take
+// before the run ends (noInterruptBeforeRunEnd): when the bus says that bit
+// cannot change before the run ends, every pass until the last one that
+// starts in this run reads the same bit and leaves what the next pass
+// overwrites, so all but that one are charged at once.
 // start is the load's address, 12 bytes before the end of either form.
 // False when the words at start are not such a wait.
 bool statusWaitToRunEnd(M68kCpu* c, uint32_t start)
@@ -118,13 +119,14 @@ MemoryTest memoryTest(uint32_t op)
 }
 
 // A flag wait, one test of a memory operand (tst, cmp <ea>,Dn, btst #n,
-// cmpi) and a conditional branch back to it, taken with no interrupt
-// pending. While the bus says its operand stays as it is until the run ends
-// (work RAM: the bus masters take turns, so only the 68000 touches it within
-// its own run, and this loop writes nothing), every pass from the next one on
-// reads the same value and sets the same flags (X is never touched); when
-// those are the flags that took this branch, each pass branches back, so all
-// but the last one that starts in this run are charged at once.
+// cmpi) and a conditional branch back to it, taken with no interrupt to take
+// before the run ends. While the bus says its operand stays as it is until
+// the run ends (work RAM: the bus masters take turns, so only the 68000
+// touches it within its own run, and this loop writes nothing), every pass
+// from the next one on reads the same value and sets the same flags (X is
+// never touched); when those are the flags that took this branch, each pass
+// branches back, so all but the last one that starts in this run are charged
+// at once.
 // False when the words at start are not such a wait.
 bool flagWaitToRunEnd(M68kCpu* c, uint32_t start)
 {
@@ -154,7 +156,7 @@ thread_local uint32_t notAWait = 1;
 // A branch 6 to 12 bytes back to start, which may close a wait's pass.
 template <bool StatusToo> void waitToRunEnd(M68kCpu* c, uint32_t start)
 {
-    if (start == notAWait || !c->idleSkip || c->irqPending || c->steadyRead == nullptr) return;
+    if (start == notAWait || !c->idleSkip || !noInterruptBeforeRunEnd(c) || c->steadyRead == nullptr) return;
     if ((start ^ c->pc) & 0xFFFF0000u) return; // the loop's words are in one region
     if (StatusToo && start == c->pc - 12 && statusWaitToRunEnd(c, start)) return;
     if (!flagWaitToRunEnd(c, start)) notAWait = start;
@@ -233,12 +235,13 @@ M68kHandler bccHandler(int condition, bool wordDisplacement)
     return wordDisplacement ? kBccWord[size_t(condition)] : kBccByte[size_t(condition)];
 }
 
-// A branch to itself with no interrupt pending waits for one, which only a
-// later run can bring: every repeat but the last of this run costs its 10
-// cycles and changes nothing else, so they are charged at once.
+// A branch to itself with no interrupt to take before the run ends waits for
+// one, which only a later run can bring: every repeat but the last of this
+// run costs its 10 cycles and changes nothing else, so they are charged at
+// once.
 inline void spinToRunEnd(M68kCpu* c)
 {
-    if (!c->idleSkip || c->irqPending || c->cycles >= c->targetCycles) return;
+    if (!c->idleSkip || !noInterruptBeforeRunEnd(c) || c->cycles >= c->targetCycles) return;
     const int64_t left = int64_t(c->targetCycles) - c->cycles;
     c->cycles += int32_t((left - 1) / 10 * 10);
 }
@@ -284,13 +287,14 @@ void opDbt(M68kCpu* c)
     charge(c, 12);
 }
 
-// A DBF to itself only counts its register down. With no interrupt pending
-// (one could be taken between the passes of a run's deferred end), the passes
-// the run would still start after this one, up to the one that finds the
-// count expired, are taken at once: each one's 10 cycles and step of the count.
+// A DBF to itself only counts its register down. With no interrupt to take
+// before the run ends (one requested inside it is taken between the passes of
+// its deferred end), the passes the run would still start after this one, up
+// to the one that finds the count expired, are taken at once: each one's 10
+// cycles and step of the count.
 inline void countToRunEnd(M68kCpu* c)
 {
-    if (!c->idleSkip || c->irqPending || c->cycles >= c->targetCycles) return;
+    if (!c->idleSkip || !noInterruptBeforeRunEnd(c) || c->cycles >= c->targetCycles) return;
     uint32_t& d = dreg(c, eaReg(c));
     const uint32_t taken = d & 0xFFFF; // passes that branch back before the expiring one
     const int64_t left = int64_t(c->targetCycles) - c->cycles;

@@ -4,6 +4,7 @@
 #include "sarnix/cpu/cM68k.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -79,17 +80,41 @@ inline uint32_t fetchOdd(const M68kCpu* c, uint32_t off)
     return v;
 }
 
-// The two words' offsets are both odd or both even: adding 2 keeps bit 0.
-[[gnu::always_inline]] inline uint32_t longAt(const M68kCpu* c, uint32_t address)
+// Two host words as the 68000 long they hold, the first one high.
+inline uint32_t joinedWords(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::little)
+        return std::rotl(v, 16);
+    else
+        return v;
+}
+inline void splitIntoWords(uint8_t* p, uint32_t value)
+{
+    if constexpr (std::endian::native == std::endian::little) value = std::rotl(value, 16);
+    std::memcpy(p, &value, 4);
+}
+
+// The two words' offsets are both odd or both even: adding 2 keeps bit 0. A
+// long wholly inside the region at an even offset is one host load.
+[[gnu::noinline]] inline uint32_t longAtEdge(const M68kCpu* c, uint32_t address)
 {
     const uint32_t high = address & c->regionMask;
     const uint32_t low = (address + 2) & c->regionMask;
-    if (high & 1) [[unlikely]]
-        return fetchOdd(c, high) << 16 | fetchOdd(c, low);
+    if (high & 1) return fetchOdd(c, high) << 16 | fetchOdd(c, low);
     uint16_t h, l;
     std::memcpy(&h, c->regionBase + high, 2);
     std::memcpy(&l, c->regionBase + low, 2);
     return uint32_t(h) << 16 | l;
+}
+
+[[gnu::always_inline]] inline uint32_t longAt(const M68kCpu* c, uint32_t address)
+{
+    const uint32_t high = address & c->regionMask;
+    if ((high & 1) || high + 3 > c->regionMask) [[unlikely]]
+        return longAtEdge(c, address);
+    return joinedWords(c->regionBase + high);
 }
 
 [[gnu::always_inline]] inline uint32_t fetch16(M68kCpu* c)
@@ -145,7 +170,7 @@ template <int S> [[gnu::always_inline]] inline uint32_t hostRead(uintptr_t p, ui
     else if constexpr (S == 2)
         return hostWord(p + (a & ~1u));
     else
-        return hostWord(p + (a & ~1u)) << 16 | hostWord(p + ((a + 2) & ~1u));
+        return joinedWords(reinterpret_cast<const uint8_t*>(p + (a & ~1u)));
 }
 
 template <int S> [[gnu::always_inline]] inline void hostWrite(uintptr_t p, uint32_t a, uint32_t value)
@@ -155,10 +180,7 @@ template <int S> [[gnu::always_inline]] inline void hostWrite(uintptr_t p, uint3
     else if constexpr (S == 2)
         storeHostWord(p + (a & ~1u), value);
     else
-    {
-        storeHostWord(p + (a & ~1u), value >> 16);
-        storeHostWord(p + ((a + 2) & ~1u), value);
-    }
+        splitIntoWords(reinterpret_cast<uint8_t*>(p + (a & ~1u)), value);
 }
 
 // Work RAM and ROM come from host memory; a long that would cross into the next
@@ -166,27 +188,47 @@ template <int S> [[gnu::always_inline]] inline void hostWrite(uintptr_t p, uint3
 template <int S> [[gnu::always_inline]] inline uint32_t busRead(const M68kCpu* c, uint32_t address)
 {
     const uint32_t a = address & 0xFFFFFF;
-    if (const uintptr_t p = c->directPages->read[a >> 16])
+    const M68kDirectPages* pages = c->directPages;
+    if (const uintptr_t p = pages->read[a >> 16])
         if (S != 4 || (a & 0xFFFF) <= 0xFFFC) return hostRead<S>(p, a);
     if constexpr (S == 1)
+    {
+        if (const M68kRead8 h = pages->read8[a >> 16]) return h(a);
         return c->read8(address);
+    }
     else if constexpr (S == 2)
+    {
+        if (const M68kRead16 h = pages->read16[a >> 16]) return h(a);
         return c->read16(address);
+    }
     else
+    {
+        if (const M68kRead32 h = pages->read32[a >> 16]) return h(a);
         return c->read32(address);
+    }
 }
 
 template <int S> [[gnu::always_inline]] inline void busWrite(M68kCpu* c, uint32_t address, uint32_t value)
 {
     const uint32_t a = address & 0xFFFFFF;
-    if (const uintptr_t p = c->directPages->write[a >> 16])
+    const M68kDirectPages* pages = c->directPages;
+    if (const uintptr_t p = pages->write[a >> 16])
         if (S != 4 || (a & 0xFFFF) <= 0xFFFC) return hostWrite<S>(p, a, value);
     if constexpr (S == 1)
+    {
+        if (const M68kWrite8 h = pages->write8[a >> 16]) return h(a, value & 0xFF);
         c->write8(address, value & 0xFF);
+    }
     else if constexpr (S == 2)
+    {
+        if (const M68kWrite16 h = pages->write16[a >> 16]) return h(a, value & 0xFFFF);
         c->write16(address, value & 0xFFFF);
+    }
     else
+    {
+        if (const M68kWrite32 h = pages->write32[a >> 16]) return h(a, value);
         c->write32(address, value);
+    }
 }
 
 // The entry of the direct page that holds all of the length bytes from first
@@ -697,6 +739,16 @@ inline uint32_t pop32(M68kCpu* c)
     uint32_t v = busRead<4>(c, sp(c));
     sp(c) += 4;
     return v;
+}
+
+// Whether no interrupt can be taken before the run ends, so that a busy wait's
+// passes can be charged at once: none is pending, or the one pending came
+// before the run and was masked at its start (it is taken by a write to SR or
+// at the next run's start, never on the way); one requested inside the run is
+// taken after the step of the run's deferred end (deferredCycles non-zero).
+inline bool noInterruptBeforeRunEnd(const M68kCpu* c)
+{
+    return !c->irqPending || c->deferredCycles == 0;
 }
 
 // Privileged instructions in user state: the opcode's own address is stacked.

@@ -117,11 +117,60 @@ inline uint32_t registerCount(uint32_t mask)
     return kBitCounts[mask & 0xFF] + kBitCounts[(mask >> 8) & 0xFF];
 }
 
-// The bytes the mask's registers take, from 0: a stack at the top of memory
-// holds a handler's registers in the last bytes of its page.
-template <int S> uint32_t movemSpan(uint32_t mask)
+// Where a MOVEM's words all lie in one direct page they are one run of host
+// memory, register k at base + k * S.
+inline uintptr_t runBase(uintptr_t page, uint32_t first)
 {
-    return registerCount(mask) * S;
+    return page + (first & 0xFFFFFE);
+}
+
+// A MOVEM's accesses through the bus, apart, so that the direct runs save no
+// registers for their calls.
+template <int S> [[gnu::noinline]] void predecrementStores(M68kCpu* c, uint32_t mask, uint32_t address)
+{
+    for (uint32_t m = mask; m; m &= m - 1)
+    {
+        const uint32_t v = c->registers[15 - std::countr_zero(m)];
+        address -= S;
+        busWrite<2>(c, address + S - 2, v & 0xFFFF);
+        if constexpr (S == 4) busWrite<2>(c, address, v >> 16);
+    }
+}
+
+template <int S> [[gnu::noinline]] void busStores(M68kCpu* c, uint32_t mask, uint32_t address)
+{
+    for (uint32_t m = mask; m; m &= m - 1, address += S)
+        busWrite<S>(c, address, c->registers[std::countr_zero(m)]);
+}
+
+// The register of the mask's lowest bit takes a loaded word sign-extended, or a long.
+template <int S> inline void loadRegister(M68kCpu* c, uint32_t mask, uint32_t v)
+{
+    c->registers[std::countr_zero(mask)] = S == 4 ? v : signExtend16(v);
+}
+
+template <int S> [[gnu::noinline]] void busLoads(M68kCpu* c, uint32_t mask, uint32_t address)
+{
+    for (uint32_t m = mask; m; m &= m - 1, address += S)
+        loadRegister<S>(c, m, busRead<S>(c, address));
+}
+
+// A MOVEM's registers in the mask's order from address on: host(base, offset,
+// mask left) for each where all span bytes lie in one direct page of pages,
+// else bus() for all of them.
+template <int S, class Host, class Bus>
+[[gnu::always_inline]] inline void movemRun(const uintptr_t* pages, uint32_t address, uint32_t mask, uint32_t span,
+                                            Host&& host, Bus&& bus)
+{
+    if (const uintptr_t page = span ? directRun(pages, address, span) : 0)
+    {
+        const uintptr_t base = runBase(page, address);
+        uint32_t offset = 0;
+        for (uint32_t m = mask; m; m &= m - 1, offset += S)
+            host(base, offset, m);
+    }
+    else
+        bus();
 }
 
 // MOVEM registers to memory through -(An): the mask is reversed (bit 0 = A7)
@@ -131,61 +180,48 @@ template <int S> uint32_t movemSpan(uint32_t mask)
 template <int S> void movemPredecrement(M68kCpu* c, uint32_t mask, int baseTime)
 {
     const uint32_t r = eaReg(c);
-    uint32_t address = areg(c, r);
-    const uint32_t span = movemSpan<S>(mask);
-    const uintptr_t page = span ? directRun(c->directPages->write, address - span, span) : 0;
-    const auto put = [c, page](uint32_t a, uint32_t v)
+    const uint32_t count = registerCount(mask);
+    const uint32_t span = count * S;
+    const uint32_t address = areg(c, r);
+    if (const uintptr_t page = span ? directRun(c->directPages->write, address - span, span) : 0)
     {
-        if (page)
-            hostWrite<2>(page, a & 0xFFFFFF, v);
-        else
-            busWrite<2>(c, a, v);
-    };
-    int count = 0;
-    for (uint32_t m = mask; m; m &= m - 1, ++count)
-    {
-        const uint32_t v = c->registers[15 - std::countr_zero(m)];
-        put(address - 2, v & 0xFFFF);
-        if constexpr (S == 4) put(address - 4, v >> 16);
-        address -= S;
+        const uintptr_t base = runBase(page, address - span);
+        uint32_t offset = span;
+        for (uint32_t m = mask; m; m &= m - 1)
+        {
+            offset -= S;
+            hostWrite<S>(base, offset, c->registers[15 - std::countr_zero(m)]);
+        }
     }
-    areg(c, r) = address;
-    charge(c, baseTime + count * (S == 4 ? 8 : 4));
+    else
+        predecrementStores<S>(c, mask, address);
+    areg(c, r) = address - span;
+    charge(c, baseTime + int(count) * (S == 4 ? 8 : 4));
 }
 
 template <int S, int K> void movemToMemory(M68kCpu* c, uint32_t mask, int baseTime)
 {
-    uint32_t address = controlAddress<K>(c);
-    const uint32_t span = movemSpan<S>(mask);
-    const uintptr_t page = span ? directRun(c->directPages->write, address, span) : 0;
-    int count = 0;
-    for (uint32_t m = mask; m; m &= m - 1, ++count)
-    {
-        const uint32_t v = c->registers[std::countr_zero(m)];
-        if (page)
-            hostWrite<S>(page, address & 0xFFFFFF, v);
-        else
-            busWrite<S>(c, address, v);
-        address += S;
-    }
-    charge(c, baseTime + count * (S == 4 ? 8 : 4));
+    const uint32_t address = controlAddress<K>(c);
+    const uint32_t count = registerCount(mask);
+    movemRun<S>(
+        c->directPages->write, address, mask, count * S,
+        [c](uintptr_t base, uint32_t offset, uint32_t m)
+        { hostWrite<S>(base, offset, c->registers[std::countr_zero(m)]); },
+        [=] { busStores<S>(c, mask, address); });
+    charge(c, baseTime + int(count) * (S == 4 ? 8 : 4));
 }
 
 template <int S, int K> void movemToRegisters(M68kCpu* c, uint32_t mask, int baseTime)
 {
     constexpr bool postIncrement = K == kPostInc;
-    uint32_t address = postIncrement ? areg(c, eaReg(c)) : controlAddress<K>(c);
-    const uint32_t span = movemSpan<S>(mask);
-    const uintptr_t page = span ? directRun(c->directPages->read, address, span) : 0;
-    int count = 0;
-    for (uint32_t m = mask; m; m &= m - 1, ++count)
-    {
-        const uint32_t v = page ? hostRead<S>(page, address & 0xFFFFFF) : busRead<S>(c, address);
-        c->registers[std::countr_zero(m)] = S == 4 ? v : signExtend16(v);
-        address += S;
-    }
-    if (postIncrement) areg(c, eaReg(c)) = address;
-    charge(c, baseTime + count * (S == 4 ? 8 : 4));
+    const uint32_t address = postIncrement ? areg(c, eaReg(c)) : controlAddress<K>(c);
+    const uint32_t count = registerCount(mask);
+    movemRun<S>(
+        c->directPages->read, address, mask, count * S,
+        [c](uintptr_t base, uint32_t offset, uint32_t m) { loadRegister<S>(c, m, hostRead<S>(base, offset)); },
+        [=] { busLoads<S>(c, mask, address); });
+    if (postIncrement) areg(c, eaReg(c)) = address + count * S;
+    charge(c, baseTime + int(count) * (S == 4 ? 8 : 4));
 }
 
 // MOVEM by direction (bit 10: to the registers), size (bit 6: long) and kind.

@@ -1109,6 +1109,7 @@ TEST_F(M68kCore, RamFlagWaitEndsEveryRunAsTheInterpretedPassesWould)
         std::vector<uint16_t> words; // the wait, from kStart
         Setter setter;
         uint32_t d2 = 0;
+        int maskedLevel = 0; // a request raised before the first run, below the mask of 3
     };
     const Row rows[] = {
         {"TST.B (abs).l, BEQ.S; the V-blank handler",
@@ -1132,6 +1133,18 @@ TEST_F(M68kCore, RamFlagWaitEndsEveryRunAsTheInterpretedPassesWould)
          {0xB479, 0x00FF, 0x8010, 0x66F8},
          Setter::OtherMaster,
          0x8100},
+        // A request that no run can take (it is masked when each begins) is
+        // no reason to interpret the passes.
+        {"TST.B (abs).l, BEQ.S; the other master, a masked request pending",
+         {0x4A39, 0x00FF, 0x8010, 0x67F8},
+         Setter::OtherMaster,
+         0,
+         2},
+        {"TST.W (abs).w, BEQ.W; an H-interrupt's handler over a masked request",
+         {0x4A78, 0x8010, 0x6700, 0xFFFA},
+         Setter::HIntHandler,
+         0,
+         3},
     };
     const int32_t budgets[] = {488, 1, 37, 3000, 100, 488, 7, 488, 1000};
     constexpr size_t kSetAfterRun = 3;
@@ -1188,6 +1201,7 @@ TEST_F(M68kCore, RamFlagWaitEndsEveryRunAsTheInterpretedPassesWould)
                 {
                     c->intMask = 3;
                     c->registers[2] = row.d2;
+                    if (row.maskedLevel) cM68k_SetIrq(c, row.maskedLevel);
                 }
                 if (run == kSetAfterRun + 1 && row.setter == Setter::VBlankHandler) cM68k_SetIrq(c, 6);
                 if (run == kSetAfterRun + 1 && row.setter == Setter::HIntHandler) cM68k_SetIrq(c, 4);
