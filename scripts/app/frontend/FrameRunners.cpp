@@ -20,8 +20,8 @@ using ScriptRuntime::Object;
 
 namespace
 {
-void Yield() { std::this_thread::yield(); }
-std::atomic<FrameRunner::IdleWait> g_IdleWait{&Yield};
+// A test's own wait between polls; none: each runner's own.
+std::atomic<FrameRunner::IdleWait> g_IdleWait{nullptr};
 std::atomic<LinkRunner::PeriodObserver> g_PeriodObserver{nullptr};
 
 std::atomic_ref<bool> StopFlag(const FrameRunner* r) { return std::atomic_ref<bool>(const_cast<bool&>(r->stopRequested)); }
@@ -51,8 +51,14 @@ ScriptRuntime::MethodMetadata s_Metadata{kClasses, 1, nullptr, 0, 0};
 void FrameRunner::Constructor() { statusText = ScriptRuntime::NewString(""); }
 bool FrameRunner::StopRequested() const { return StopFlag(this).load(); }
 void FrameRunner::RequestStop() { StopFlag(this).store(true); }
-void FrameRunner::SetIdleWait(IdleWait wait) { g_IdleWait.store(wait ? wait : &Yield); }
-void FrameRunner::Idle() { g_IdleWait.load()(); }
+void FrameRunner::SetIdleWait(IdleWait wait) { g_IdleWait.store(wait); }
+void FrameRunner::Idle()
+{
+    if (IdleWait wait = g_IdleWait.load())
+        wait();
+    else
+        std::this_thread::yield();
+}
 
 void EmuRunner::Run()
 {
@@ -117,13 +123,18 @@ int32_t LinkRunner::ComputePeriod() { return PeriodForLag(CallNamed<int32_t>(cli
 const Method* LinkRunner::Pass(int64_t elapsedMicros, int32_t& wait)
 {
     wait = 0;
+    const int32_t driverState = driver->get_State();
+    // The runner starts before the game does: until the console is made
+    // (running or paused) a state request or a received state waits, as the
+    // console has no state to give or take yet.
+    const bool consoleMade = driverState == kEmuRunning || driverState == kEmuPaused;
     // Read and cleared in one step: a request the main thread raises
     // meanwhile is not lost.
-    if (CallNamed<bool>(client, "TakeStateUploadRequest"))
+    if (consoleMade && CallNamed<bool>(client, "TakeStateUploadRequest"))
     {
         CallNamed<void>(client, "SendState", CallEmulator<Array*>(bridge, EmulatorOp::GetState, true), frame);
     }
-    else if (CallNamed<int32_t>(client, "get_stateReceived") != 0)
+    else if (consoleMade && CallNamed<int32_t>(client, "get_stateReceived") != 0)
     {
         frame = CallNamed<int32_t>(client, "get_receivedStateFrame");
         Array* state = CallNamed<Array*>(client, "get_receivedState");
@@ -133,10 +144,9 @@ const Method* LinkRunner::Pass(int64_t elapsedMicros, int32_t& wait)
         CallNamed<void>(client, "set_receivedStateFrame", int32_t(0));
         CallNamed<void>(client, "set_receivedState", static_cast<Array*>(nullptr));
     }
-    const int32_t driverState = driver->get_State();
     // Packets are taken while paused too: the restart after a lost peer
     // arrives while its popup holds the game.
-    if (driverState == kEmuRunning || driverState == kEmuPaused)
+    if (consoleMade)
     {
         try
         {
@@ -197,6 +207,8 @@ void LinkRunner::Run()
             ScriptRuntime::CallDirect<void>(frameCall, bridge, wait);
             ++frame;
         }
+        else if (IdleWait idle = g_IdleWait.load())
+            idle();
         else
             std::this_thread::sleep_for(kIdleSleep);
         last = Clock::now();

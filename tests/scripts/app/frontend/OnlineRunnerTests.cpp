@@ -4,7 +4,9 @@
 // state request is answered with the packed state and the runner's frame; an
 // input step that does not decode ends the connection as a lost one and the
 // runner waits on. Meant for the thread sanitizer too.
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "online.pb.h"
@@ -83,8 +85,9 @@ protected:
         packet.payload = raw;
         return true;
     }
-    // An online game started on the runner, the server told it is ready.
-    void StartOnlineGame()
+    // The online runner started, the server told the game is ready; the game
+    // itself not yet started.
+    void StartOnlineRunner()
     {
         Make(Kavrim::kPlayOnline, 0);
         ASSERT_FALSE(HasFatalFailure());
@@ -94,7 +97,23 @@ protected:
         ASSERT_NE(driver->runner, nullptr);
         WirePacket packet;
         ASSERT_TRUE(ReadUntil(0, 1, packet)) << "the runner's start tells the server the game is ready";
+    }
+    // An online game started on the runner.
+    void StartOnlineGame()
+    {
+        ASSERT_NO_FATAL_FAILURE(StartOnlineRunner());
         StartGame();
+    }
+    // The server lost the other player and asks for this one's state.
+    bool SendStateRequest()
+    {
+        kavrim::online::NetReply5 request;
+        request.mutable_field1()->set_field1("p2");
+        request.mutable_field2()->set_field1(kavrim::online::NET_STATUS_CODE_2);
+        const std::string body = request.SerializeAsString();
+        std::vector<uint8_t> reply;
+        OnlineWire::AppendPacket(reply, 1, 5, reinterpret_cast<const uint8_t*>(body.data()), body.size());
+        return peer->Send(reply);
     }
     // Packets until one of (category, type).
     bool ReadUntil(int category, int type, WirePacket& packet)
@@ -141,13 +160,7 @@ TEST_F(OnlineRunner, ABurstIsCaughtUpAndAStateRequestIsAnsweredWithThePackedStat
     EXPECT_EQ(periods.back(), Kavrim::LinkRunner::FramePeriodMicros) << "the queue is empty: back at the base period";
 
     // The server lost the peer and asks for this player's state.
-    kavrim::online::NetReply5 request;
-    request.mutable_field1()->set_field1("p2");
-    request.mutable_field2()->set_field1(kavrim::online::NET_STATUS_CODE_2);
-    const std::string body = request.SerializeAsString();
-    std::vector<uint8_t> reply;
-    OnlineWire::AppendPacket(reply, 1, 5, reinterpret_cast<const uint8_t*>(body.data()), body.size());
-    ASSERT_TRUE(peer->Send(reply));
+    ASSERT_TRUE(SendStateRequest());
     auto* online = static_cast<Kavrim::OnlineClient*>(client);
     ASSERT_TRUE(WaitUntil([&] {
         RunFrames(1);
@@ -158,6 +171,47 @@ TEST_F(OnlineRunner, ABurstIsCaughtUpAndAStateRequestIsAnsweredWithThePackedStat
     kavrim::online::NetReq17 upload;
     ASSERT_TRUE(upload.ParseFromArray(packet.payload.data(), int(packet.payload.size())));
     EXPECT_EQ(upload.field1(), kBurst + 1) << "the runner's next frame";
+    const std::string& packed = upload.field2();
+    std::vector<char> state(Kavrim::kConsoleStateBytes + 1);
+    EXPECT_EQ(EmuDecompress(packed.data(), state.data(), int(packed.size()), int(state.size())), Kavrim::kConsoleStateBytes);
+}
+
+std::atomic<uint64_t> g_Polls{0};
+void CountPoll()
+{
+    ++g_Polls;
+    std::this_thread::yield();
+}
+
+// The server asks for the state while the game is still starting (a friend
+// rejoins as the host loads it): the runner polls on without touching the
+// console, which has no state yet, and answers once the game runs, with the
+// state of its first frame.
+TEST_F(OnlineRunner, AStateRequestBeforeTheGameRunsIsAnsweredOnceItRuns)
+{
+    drivertest::InstantPacing pacing;
+    pacing.Install();
+    g_Polls = 0;
+    Kavrim::FrameRunner::SetIdleWait(&CountPoll);
+    ASSERT_NO_FATAL_FAILURE(StartOnlineRunner());
+
+    ASSERT_TRUE(SendStateRequest());
+    auto* online = static_cast<Kavrim::OnlineClient*>(client);
+    ASSERT_TRUE(WaitUntil([&] {
+        RunFrames(1);
+        return online->get_StateUploadRequested() != 0;
+    })) << "the request is taken in";
+    const uint64_t polls = g_Polls.load();
+    ASSERT_TRUE(WaitUntil([&] { return g_Polls.load() >= polls + 100; }));
+    EXPECT_EQ(driver->get_State(), Kavrim::kEmuStarting);
+    EXPECT_NE(online->get_StateUploadRequested(), 0) << "the request waits for the game";
+
+    StartGame();
+    WirePacket packet;
+    ASSERT_TRUE(ReadUntil(1, 7, packet));
+    kavrim::online::NetReq17 upload;
+    ASSERT_TRUE(upload.ParseFromArray(packet.payload.data(), int(packet.payload.size())));
+    EXPECT_EQ(upload.field1(), 0) << "answered before the first frame runs";
     const std::string& packed = upload.field2();
     std::vector<char> state(Kavrim::kConsoleStateBytes + 1);
     EXPECT_EQ(EmuDecompress(packed.data(), state.data(), int(packed.size()), int(state.size())), Kavrim::kConsoleStateBytes);
