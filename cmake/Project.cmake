@@ -80,11 +80,15 @@ vr_renamed_setting(VR_UNITY_BATCH VR_BATCH_TEST_SIZE STRING)
 # built on file-local ones it would report; other compilers have no such report.
 set(VR_BATCH_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 
-# The product's libraries compile their files in batches, as the test programs
-# do: the headers a batch's files share are read, and the inline code they
-# share optimised, once per batch. scripts/check-compile still compiles every
-# file alone, which catches a file that builds only beside others.
-option(VR_BATCH_PRODUCT "Compile the libraries' sources in batches" ON)
+# The product's libraries may compile their files in batches, as the test
+# programs do: the headers a batch's files share are read, and the inline code
+# they share optimised, once per batch, for half the processor time. Off: a
+# batch's object is linked whole wherever one of its files is needed, and what
+# its files refer to pulls in more objects, so a program that links part of a
+# library links more of it, and more of the classes that register themselves
+# as a program starts (docs/testing.md). scripts/check-compile compiles every
+# file alone either way.
+option(VR_BATCH_PRODUCT "Compile the libraries' sources in batches" OFF)
 set(VR_BATCH_PRODUCT_SIZE 16 CACHE STRING "Library sources per batch, at most")
 # The system's own interpreter: one a user put first on the path may start slowly.
 find_program(VR_PYTHON python3 HINTS /usr/bin REQUIRED)

@@ -1,9 +1,9 @@
 # The one product build, sourced by scripts/run and scripts/test (and so CI):
-# the system's C++ compiler, the Release build type (-O3), the libraries'
-# sources compiled in batches, as a plain `cmake -S . -B build -G Ninja` makes
-# it. The test programs link the very libraries the player runs; their own
-# files compile without optimisation and in batches, which changes nothing a
-# person runs. With CI=true warnings are errors.
+# the system's C++ compiler, the Release build type (-O3), every source
+# compiled on its own, as a plain `cmake -S . -B build -G Ninja` makes it. The
+# test programs link the very libraries the player runs; their own files
+# compile without optimisation and in batches, which changes nothing a person
+# runs. With CI=true warnings are errors.
 #
 # Sets: root, build (BUILD_DIR, default build/), jobs (VR_JOBS, default every
 # core). vr_configure configures the folder when it is new or was configured
