@@ -82,7 +82,8 @@ set(VR_BATCH_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 
 # The product's libraries may compile their files in batches, as the test
 # programs do: the headers a batch's files share are read, and the inline code
-# they share optimised, once per batch, for half the processor time. Off: a
+# they share optimised, once per batch (the player's targets 17 % less
+# processor time, once the files that may not share a batch are apart). Off: a
 # batch's object is linked whole wherever one of its files is needed, and what
 # its files refer to pulls in more objects, so a program that links part of a
 # library links more of it, and more of the classes that register themselves
@@ -95,12 +96,13 @@ find_program(VR_PYTHON python3 HINTS /usr/bin REQUIRED)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/batch-groups.py)
 
 # The reach check (tools/reach-check) reads from each object of a library
-# which file defines each function and what the optimiser inlined into what:
-# a batch's object holds several files' functions, inlined across them. So
-# the libraries carry line tables and function descriptions (-g1), with an
-# entry for every inlined call, even one whose code merged into its caller's
-# (-gstatement-frontiers): about 5 % more compile time, the same code. Every
-# program drops them when it links (vr_options), as it has no other.
+# which file defines each function and what the optimiser inlined into what
+# (in batches an object holds several files' functions, inlined across them),
+# instead of compiling files again unoptimised. So the libraries carry line
+# tables and function descriptions (-g1), with an entry for every inlined
+# call, even one whose code merged into its caller's (-gstatement-frontiers):
+# the same code, for a few percent more compile time. Every program drops them
+# when it links (vr_options), and so carries no debug information, as before.
 set(VR_REACH_INFORMATION $<$<CONFIG:Release,MinSizeRel>:-g1> $<$<CONFIG:Release,MinSizeRel>:-gstatement-frontiers>)
 
 # vr_library([NAME n] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [OPTIONS ...])
