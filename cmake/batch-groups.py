@@ -7,7 +7,11 @@ that wins a call the other file meant for its own. Files sharing such a name go
 to different batches. A file that opens a namespace to everything after it
 (`using namespace` at file scope) or defines a macro goes last in its batch,
 one such file per batch; a file that defines a macro before an include (the
-header would read differently) stays out of the batches.
+header would read differently), or that sets up globals as a program starts
+(a batch is linked whole, start-up code and all, wherever one of its files is
+needed), stays out of the batches. Names a file reads from the project's
+headers count too: a file's own name that meets one of them is ambiguous, or
+an overload, in a batch with a file that reads the header.
 
 Usage: batch-groups.py SIZE SOURCE...
 Prints one line per source: the batch number, or `-` for none, then a tab and
