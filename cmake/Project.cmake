@@ -32,6 +32,8 @@ if(VR_LEAN_LINK)
   target_compile_options(vr_options INTERFACE -ffunction-sections -fdata-sections)
   target_link_options(vr_options INTERFACE -Wl,--gc-sections)
 endif()
+# The libraries' debug information is the reach check's (VR_REACH_INFORMATION).
+target_link_options(vr_options INTERFACE $<$<CONFIG:Release,MinSizeRel>:-Wl,--strip-debug>)
 find_package(Threads REQUIRED)
 target_link_libraries(vr_options INTERFACE Threads::Threads)
 # The lock-free containers and the job groups change 16-byte values with one
@@ -78,6 +80,31 @@ vr_renamed_setting(VR_UNITY_BATCH VR_BATCH_TEST_SIZE STRING)
 # built on file-local ones it would report; other compilers have no such report.
 set(VR_BATCH_WARNINGS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 
+# The product's libraries may compile their files in batches, as the test
+# programs do: the headers a batch's files share are read, and the inline code
+# they share optimised, once per batch (the player's targets 17 % less
+# processor time, once the files that may not share a batch are apart). Off: a
+# batch's object is linked whole wherever one of its files is needed, and what
+# its files refer to pulls in more objects, so a program that links part of a
+# library links more of it, and more of the classes that register themselves
+# as a program starts (docs/testing.md). scripts/check-compile compiles every
+# file alone either way.
+option(VR_BATCH_PRODUCT "Compile the libraries' sources in batches" OFF)
+set(VR_BATCH_PRODUCT_SIZE 16 CACHE STRING "Library sources per batch, at most")
+# The system's own interpreter: one a user put first on the path may start slowly.
+find_program(VR_PYTHON python3 HINTS /usr/bin REQUIRED)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/batch-groups.py)
+
+# The reach check (tools/reach-check) reads from each object of a library
+# which file defines each function and what the optimiser inlined into what
+# (in batches an object holds several files' functions, inlined across them),
+# instead of compiling files again unoptimised. So the libraries carry line
+# tables and function descriptions (-g1), with an entry for every inlined
+# call, even one whose code merged into its caller's (-gstatement-frontiers):
+# the same code, for a few percent more compile time. Every program drops them
+# when it links (vr_options), and so carries no debug information, as before.
+set(VR_REACH_INFORMATION $<$<CONFIG:Release,MinSizeRel>:-g1> $<$<CONFIG:Release,MinSizeRel>:-gstatement-frontiers>)
+
 # vr_library([NAME n] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [OPTIONS ...])
 # The library of the current folder, named after it unless NAME is given;
 # OPTIONS are compile options of its own.
@@ -92,7 +119,76 @@ function(vr_library)
   target_link_libraries(${name} PUBLIC vr_options ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   target_compile_options(${name} PRIVATE ${A_OPTIONS})
   set_target_properties(${name} PROPERTIES VR_OWN_OPTIONS "${A_OPTIONS}")
+  target_compile_options(${name} PRIVATE ${VR_REACH_INFORMATION})
   vr_library_precompiled_header(${name} ${A_SOURCES})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  # The tests' own libraries (kits, doubles) compile as their files are.
+  if(VR_BATCH_PRODUCT AND NOT folder MATCHES "^(tests|bench)(/|$)")
+    # Once the folder has given its files their own settings.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL vr_batch_product [[${name}]])")
+  endif()
+endfunction()
+
+# vr_batch_product(name): library name's C++ files in batches of at most
+# VR_BATCH_PRODUCT_SIZE, as cmake/batch-groups.py sorts them (files whose own
+# names would meet in one batch go to different ones). A file with settings of
+# its own (options, definitions, include folders, no precompiled header, or
+# SKIP_UNITY_BUILD_INCLUSION with the reason beside it) compiles alone.
+function(vr_batch_product name)
+  get_target_property(sources ${name} SOURCES)
+  get_target_property(dir ${name} SOURCE_DIR)
+  set(candidates "")
+  set(others "")
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${dir})
+    set(own OFF)
+    foreach(property SKIP_UNITY_BUILD_INCLUSION SKIP_PRECOMPILE_HEADERS COMPILE_OPTIONS COMPILE_DEFINITIONS
+        COMPILE_FLAGS INCLUDE_DIRECTORIES GENERATED)
+      get_source_file_property(value ${path} ${property})
+      if(value)
+        set(own ON)
+      endif()
+    endforeach()
+    if(own OR NOT path MATCHES "\\.(cpp|cc|cxx)$" OR NOT EXISTS ${path})
+      list(APPEND others ${source})
+    else()
+      list(APPEND candidates ${path})
+    endif()
+  endforeach()
+  list(LENGTH candidates count)
+  if(count LESS 2)
+    return()
+  endif()
+  execute_process(COMMAND ${VR_PYTHON} ${CMAKE_SOURCE_DIR}/cmake/batch-groups.py ${VR_BATCH_PRODUCT_SIZE} ${candidates}
+    OUTPUT_VARIABLE out RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake/batch-groups.py could not sort the files of ${name}")
+  endif()
+  string(REGEX REPLACE "\n$" "" out "${out}")
+  string(REPLACE "\n" ";" lines "${out}")
+  set(ordered "")
+  foreach(line IN LISTS lines)
+    string(REPLACE "\t" ";" fields "${line}")
+    list(GET fields 0 batch)
+    list(GET fields 1 path)
+    list(APPEND ordered ${path})
+    if(NOT batch STREQUAL "-")
+      list(APPEND files_${batch} ${path})
+      list(APPEND batches ${batch})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES batches)
+  foreach(batch IN LISTS batches)
+    list(LENGTH files_${batch} size)
+    # A batch of one is only a file with a wrapper.
+    if(size GREATER 1)
+      set_source_files_properties(${files_${batch}} PROPERTIES UNITY_GROUP ${name}_${batch})
+    endif()
+  endforeach()
+  # A batch's files compile in the order of the target's sources.
+  set_property(TARGET ${name} PROPERTY SOURCES ${ordered} ${others})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  target_compile_options(${name} PRIVATE ${VR_BATCH_WARNINGS})
 endfunction()
 
 # Most of a large module's files include the same few headers (the module's own
@@ -229,6 +325,7 @@ function(vr_reuse_product_header name engine_percent)
     endforeach()
     add_library(${host} OBJECT EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/cmake/PrecompiledHost.cpp)
     target_link_libraries(${host} PRIVATE vr_options)
+    target_compile_options(${host} PRIVATE ${VR_REACH_INFORMATION})
     target_precompile_headers(${host} PRIVATE ${headers})
   endif()
   vr_reuse_precompiled_header(${name} ${host})

@@ -12,7 +12,7 @@ root, build, jobs, pattern = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.arg
 # Folders whose sources are not the product's: the tests' and benchmarks' own files.
 NOT_PRODUCT = ("tests/", "bench/")
 # g++'s own options, which clang does not know.
-GCC_ONLY = {"-Wno-subobject-linkage"}
+GCC_ONLY = {"-Wno-subobject-linkage", "-gstatement-frontiers"}
 # Settings of g++'s own heap (the tests' flags).
 GCC_ONLY_PREFIXES = ("--param=ggc-",)
 out_dir = os.path.join(build, "check-compile")
@@ -60,7 +60,20 @@ def run(command):
     return done.returncode, done.stdout
 
 
-entries = [e for e in json.load(open(os.path.join(build, "compile_commands.json"))) if product(e)]
+UNITY_INCLUDE = re.compile(r'^#include "(.+)"$', re.M)
+
+
+def sources(entry):
+    """The entry, or for a batch (a file the build writes that includes the
+    batch's sources) one entry per source, compiled as the batch is."""
+    if "/Unity/unity_" not in entry["file"]:
+        return [entry]
+    with open(entry["file"], encoding="utf-8") as f:
+        included = UNITY_INCLUDE.findall(f.read())
+    return [dict(entry, file=path, command=entry["command"].replace(entry["file"], path)) for path in included]
+
+
+entries = [s for e in json.load(open(os.path.join(build, "compile_commands.json"))) for s in sources(e) if product(s)]
 if not entries:
     sys.exit(f"check-compile: no product source in {build} matches {pattern!r}")
 
