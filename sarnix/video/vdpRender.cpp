@@ -126,12 +126,6 @@ inline uint64_t opaqueMask(uint64_t pixels)
     return (((pixels + kBytes7F) & kBytes80) >> 7) * 0xFF;
 }
 
-// 0xFF in every byte of `bytes` that is zero (values below 0x80).
-inline uint64_t zeroMask(uint64_t bytes)
-{
-    return ((~(bytes + kBytes7F) & kBytes80) >> 7) * 0xFF;
-}
-
 // ---- decoded pattern rows ---------------------------------------------------
 //
 // Every pattern row of VRAM as its 8 pixels in bytes, in drawing order, an
