@@ -438,11 +438,9 @@ endfunction()
 # COST is about how many seconds a long test runs on a busy 2-core machine: a
 # build folder without timings of its own (a fresh clone) starts the costliest
 # tests first, and a long one no longer runs alone at the end of the suite.
-# A test counts as four of ctest's jobs (scripts/test gives it four per
-# core); a PACED one drives players paced at the display's rate, which keep
-# about a quarter of a core busy (a road's player and its server or second
-# player, measured on 2 cores), and counts as one, so that about four of them
-# fill a core instead of holding it while they wait on the pace.
+# A test counts as two of ctest's jobs (scripts/test gives it two per core);
+# a PACED one drives players paced at the display's rate, idle most of their
+# time, and counts as one, so that the cores do not wait with it.
 function(vr_test name)
   cmake_parse_arguments(A "NO_MAIN;PACED" "TIMEOUT;COST" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -479,7 +477,7 @@ function(vr_test name)
   if(A_PACED)
     set_tests_properties(${name} PROPERTIES PROCESSORS 1)
   else()
-    set_tests_properties(${name} PROPERTIES PROCESSORS 4)
+    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
   endif()
   if(A_COST)
     set_tests_properties(${name} PROPERTIES COST ${A_COST})
