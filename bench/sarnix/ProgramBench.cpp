@@ -154,15 +154,23 @@
 // colours 11 %, the sprite pass 15 %, the plane walks 14 %, the 68000's
 // status wait 9 % with its reads); platform stays at 100 in most runs, not
 // all. Not met, and why: line scroll needs 25 % more:
-// its 68000 45 %, its column-scrolled walks 16 % by the clock, which wait on
-// each tile's decoded row from a table larger than the first-level cache
-// rather than on their instructions (finding the pairs' row indices by
-// vectors would save about one instruction a tile once the names' scattered
-// loads are gathered in lanes), the sprite line 8 %, waiting the same way.
+// its 68000 45 %, its column-scrolled walks 16 % by the clock (below), the
+// sprite line 8 %.
 // Tried and dropped: the VDP's port handlers calling nothing but in their
 // tails (line scroll's port writes 31 million instructions where 43, but
 // line scroll no faster by the clock and platform's product rounds 2.5 %
 // slower: speed-up 1.09-1.10 against 1.11-1.13 in alternating runs).
+// Line scroll's column-scrolled walks wait on their own operations, not on
+// the decoded rows: its tiles are eight patterns, whose rows stay in the
+// first-level cache (callgrind's cache model: 1 % of the walk's loads miss
+// it), about 15 instructions a tile. Tried and
+// dropped since: four pairs' name addresses found in 16-bit lanes and their
+// names put into a vector, drawn as a run's eight (the walk 24 % fewer
+// instructions, line scroll 536 million over 300 frames where 559, but 2.4 %
+// slower by the clock: each lane's extraction or insertion is two operations;
+// the least task-clock of fifteen alternating sarnix-run runs of 1,000 frames
+// on one core, 226 ms against 221, under a load of 20 to 34), and the names
+// gathered into memory before that drawing (no fewer instructions).
 // Music is 1.68 times the demo's work (callgrind over sarnix-run's 300
 // frames with its start-up: 636 million instructions, 644 before this round,
 // the demo 379; the Z80 with its port handlers 12.6 %, the FM's frame 22 %,
@@ -278,11 +286,16 @@
 // choice is one more branch to predict), the add's and subtract's flags
 // through the compiler's overflow builtins (the carry and overflow from two
 // host additions, the flag words stored through vector registers: no fewer
-// instructions). The yardstick spends 39 % of its frame in the 68000 (its
-// wait counts its passes in RAM), so a cheaper 68000 lifts the demo more
-// than line scroll (32 %) and music (22 %): alone, 100 would need their
-// share of each cut by more than half. By the clock a frame costs more than
-// its instructions say where the sound runs.
+// instructions), a MOVE.L of an immediate to an absolute address that runs
+// the MOVE.W of a data register to an absolute address after it in its own
+// handler, when the run would take that step next (a command and its data
+// word: five of the H-interrupt's 49 instructions; line scroll 0.96-0.98 of
+// the code before by the clock in three sets of alternating runs, where two
+// identical builds differ by up to 2.5 %). The yardstick spends 39 % of
+// its frame in the 68000 (its wait counts its passes in RAM), so a cheaper
+// 68000 lifts the demo more than line scroll (32 %) and music (22 %):
+// alone, 100 would need their share of each cut by more than half. By the
+// clock a frame costs more than its instructions say where the sound runs.
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its
