@@ -161,9 +161,16 @@
 // line scroll no faster by the clock and platform's product rounds 2.5 %
 // slower: speed-up 1.09-1.10 against 1.11-1.13 in alternating runs).
 // Line scroll's column-scrolled walks wait on their own operations, not on
-// the decoded rows: its tiles are eight patterns, whose rows stay in the
-// first-level cache (callgrind's cache model: 1 % of the walk's loads miss
-// it), about 15 instructions a tile. Tried and
+// the decoded rows: its plane tiles are eight patterns, whose rows stay in
+// the first-level cache (callgrind's cache model: 1 % of the walk's loads
+// miss it), about 15 instructions a tile. Line scroll is platform's load with
+// an H-interrupt on every line (136 handlers a frame run back to back, 49
+// instructions and 14 port accesses each, 2,000 host instructions: 300
+// frames of line scroll 559 million instructions, of platform 475): by
+// the clock, sarnix-run on one core (the least task-clock of nine
+// alternating runs of 2,000 frames, its start-up taken off), line scroll
+// 197 us a frame, platform 161, the demo 89; with handlers that cost
+// nothing, line scroll would stand where platform does. Tried and
 // dropped since: four pairs' name addresses found in 16-bit lanes and their
 // names put into a vector, drawn as a run's eight (the walk 24 % fewer
 // instructions, line scroll 536 million over 300 frames where 559, but 2.4 %
