@@ -173,11 +173,12 @@
 // nothing, line scroll would stand where platform does. Tried and
 // dropped since: four pairs' name addresses found in 16-bit lanes and their
 // names put into a vector, drawn as a run's eight (the walk 24 % fewer
-// instructions, line scroll 536 million over 300 frames where 559, but 2.4 %
-// slower by the clock: each lane's extraction or insertion is two operations;
-// the least task-clock of fifteen alternating sarnix-run runs of 1,000 frames
-// on one core, 226 ms against 221, under a load of 20 to 34), and the names
-// gathered into memory before that drawing (no fewer instructions).
+// instructions, line scroll 536 million over 300 frames where 559, but no
+// faster by the clock, each lane's extraction or insertion two operations:
+// the least task-clock of fifteen alternating sarnix-run runs on one core
+// 2.2-2.4 % above the code before's in two sets, where two identical builds
+// differ by up to 2 %, under a load of 20 to 51), and the names gathered
+// into memory before that drawing (no fewer instructions).
 // Music is 1.68 times the demo's work (callgrind over sarnix-run's 300
 // frames with its start-up: 636 million instructions, 644 before this round,
 // the demo 379; the Z80 with its port handlers 12.6 %, the FM's frame 22 %,
@@ -297,8 +298,9 @@
 // the MOVE.W of a data register to an absolute address after it in its own
 // handler, when the run would take that step next (a command and its data
 // word: five of the H-interrupt's 49 instructions; line scroll 0.96-0.98 of
-// the code before by the clock in three sets of alternating runs, where two
-// identical builds differ by up to 2.5 %). The yardstick spends 39 % of
+// the code before by the clock in three sets of alternating runs and level
+// with it by task-clock in a fourth, where two identical builds differ by up
+// to 2.5 %). The yardstick spends 39 % of
 // its frame in the 68000 (its wait counts its passes in RAM), so a cheaper
 // 68000 lifts the demo more than line scroll (32 %) and music (22 %):
 // alone, 100 would need their share of each cut by more than half. By the
