@@ -300,11 +300,11 @@
 // word: five of the H-interrupt's 49 instructions; line scroll 0.96-0.98 of
 // the code before by the clock in three sets of alternating runs and level
 // with it by task-clock in a fourth, where two identical builds differ by up
-// to 2.5 %). The yardstick spends 39 % of
-// its frame in the 68000 (its wait counts its passes in RAM), so a cheaper
-// 68000 lifts the demo more than line scroll (32 %) and music (22 %):
-// alone, 100 would need their share of each cut by more than half. By the
-// clock a frame costs more than its instructions say where the sound runs.
+// to 2.5 %). The yardstick spends 39 % of its frame in the 68000 (its wait
+// counts its passes in RAM), so a cheaper 68000 lifts the demo more than
+// line scroll (32 %) and music (22 %): alone, 100 would need their share of
+// each cut by more than half. By the clock a frame costs more than its
+// instructions say where the sound runs.
 // Each round runs kFramesPerRound frames the plain way (the reference: every
 // busy wait interpreted, every DMA unit through the bus handlers, every store
 // loop's pass interpreted, every SH-2 fetch decoded, every Z80 access to its
