@@ -259,6 +259,17 @@
 // experiment: 5 million fewer instructions, the calls) 4,600-4,730, while
 // main's own build of the same code ran 4,150 against 4,340 in one sitting:
 // layout and load move it as much.
+// The channel loop's tables on music, by the lines a frame's lookups touch:
+// the level table 464 (29 KiB: 308 audible, 156 of zeros that quiet
+// modulators reach past the audible rows, for 7.8 % of the lookups), the
+// sine 123 (all but 5 of its 128): more than the first-level cache's 32
+// KiB together. An operator at or past silence left without its lookups
+// (exact: its row lies in its half's zeros) touches 71 lines of zeros where
+// 156 and misses 8 % fewer reads in callgrind's model, but runs 616 million
+// instructions where 588 (a test on every operator of every sample) and is
+// slower by the clock (3,920 frames a second against 4,090, best of ten):
+// dropped. The whole program misses 1.2 million first-level reads over 300
+// frames, so the loop's share is at most a few per cent of the clock.
 // The 68000 (callgrind over sarnix-run's 300
 // frames; its handlers, run loop and bus side, not the devices' own
 // handlers): 178 million instructions of line scroll's 561 (191 of 575
