@@ -255,10 +255,10 @@
 // compiler keep its registers on the stack (72 million instructions in the
 // loop where 50). By the clock (best of ten alternating runs of 3,000
 // frames on one core, a load of 13 to 55) 4,190-4,350 frames a second
-// against 4,410-4,490; the two runs merged after the 68000's (inexact, an
-// experiment: 5 million fewer instructions, the calls) 4,600-4,730, while
-// main's own build of the same code ran 4,150 against 4,340 in one sitting:
-// layout and load move it as much.
+// against 4,340-4,460 in the same sittings; the two runs merged after the
+// 68000's (inexact, an experiment: 5 million fewer instructions, the
+// calls) 4,600-4,730, while main's own build of the same code ran 4,150
+// against 4,340 in one sitting: layout and load move it as much.
 // The channel loop's tables on music, by the lines a frame's lookups touch:
 // the level table 464 (29 KiB: 308 audible, 156 of zeros that quiet
 // modulators reach past the audible rows, for 7.8 % of the lookups), the
