@@ -251,6 +251,41 @@
 // operator's chain: 3 % slower), a channel whose carriers stay at or past
 // silence through a run left without its lookups (8 % of music's samples),
 // and the LFO's positions in closed form (0.04 % fewer instructions).
+// The Z80's runs: 470 a frame on music (two on each visible line, three on
+// the first of the V-blank, one on each other line, none while the 68000
+// holds the bus), fixed by the line loop, not by what either processor
+// touches: music's 68000 reaches the Z80's side once a frame (its bus
+// request and byte), and the release lets the Z80 catch up once more.
+// Tried and dropped this round: a visible line's second run made at once
+// after its first and kept where nothing the 68000 does meanwhile could see
+// it (the 68000's accesses to the Z80's side took it back first; a run that
+// reached beyond its RAM, the FM's latches and channel registers, the DAC
+// and the ROM was undone at once; every frame, WAV and state of the 43
+// cartridges as before; 215 runs ahead a frame, 51 taken back and 2 undone
+// in 300 frames). Callgrind, 300 frames: with the stores of a run ahead
+// through the callbacks 599 million instructions where 588 and 270,000 more
+// mispredictions (the direct store's branch flips at every run's edge);
+// with every direct store logged 600 million (the log 5, the processor's
+// copy 2, the trial's set-up 2.7, the FM's 1.8), 43,000 more
+// mispredictions; the two runs as one pass of the slice loop made the
+// compiler keep its registers on the stack (72 million instructions in the
+// loop where 50). By the clock (best of ten alternating runs of 3,000
+// frames on one core, a load of 13 to 55) 4,190-4,350 frames a second
+// against 4,340-4,460 in the same sittings; the two runs merged after the
+// 68000's (inexact, an experiment: 5 million fewer instructions, the
+// calls) 4,600-4,730, while main's own build of the same code ran 4,150
+// against 4,340 in one sitting: layout and load move it as much.
+// The channel loop's tables on music, by the lines a frame's lookups touch:
+// the level table 464 (29 KiB: 308 audible, 156 of zeros that quiet
+// modulators reach past the audible rows, for 7.8 % of the lookups), the
+// sine 123 (all but 5 of its 128): more than the first-level cache's 32
+// KiB together. An operator at or past silence left without its lookups
+// (exact: its row lies in its half's zeros) touches 71 lines of zeros where
+// 156 and misses 8 % fewer reads in callgrind's model, but runs 616 million
+// instructions where 588 (a test on every operator of every sample) and is
+// slower by the clock (3,920 frames a second against 4,090, best of ten):
+// dropped. The whole program misses 1.2 million first-level reads over 300
+// frames, so the loop's share is at most a few per cent of the clock.
 // The 68000 (callgrind over sarnix-run's 300
 // frames; its handlers, run loop and bus side, not the devices' own
 // handlers): 178 million instructions of line scroll's 561 (191 of 575
