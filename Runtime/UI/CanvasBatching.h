@@ -113,6 +113,8 @@ struct BatchDrawCall
 {
     ShaderPropertySheet* properties = nullptr;
     DrawBuffersRange range{};
+    // Of its items (the same in all).
+    bool rectClipping = false;
 };
 
 // A device buffer shared between a canvas and whoever draws from it.

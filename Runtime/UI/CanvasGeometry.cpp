@@ -477,6 +477,7 @@ void Canvas::DrawOverlay(Canvas& canvas)
         return;
     }
     GfxDevice& device = GetGfxDeviceRef();
+    const int unclipped = ShaderKeywordRegistry::GetIndex("VR_UI_UNCLIPPED");
     size_t nextNested = 0;
     for (const Batch& batch : data.batches)
     {
@@ -497,12 +498,25 @@ void Canvas::DrawOverlay(Canvas& canvas)
         ShaderFX::ShaderPassState& passState = ShaderFX::GetShaderPassState();
         for (int pass = 0; pass < material->GetPassCount(); ++pass)
         {
-            const int channels = material->SetPass(pass, passState, 0);
-            if (channels < 0)
-                continue;
+            int channels = -1;
+            bool clipping = false;
             for (int d = 0; d < batch.drawCallCount; ++d)
             {
                 const BatchDrawCall& call = data.drawCalls[size_t(batch.firstDrawCall + d)];
+                // A draw call that does not clip takes the shader's variant
+                // without the clip rectangle (a shader without one its plain
+                // variant): the same pixels for less work a pixel.
+                if (d == 0 || call.rectClipping != clipping)
+                {
+                    clipping = call.rectClipping;
+                    const ShaderKeywordSet saved = passState.keywords;
+                    if (!clipping)
+                        passState.keywords.Enable(unclipped);
+                    channels = material->SetPass(pass, passState, 0);
+                    passState.keywords = saved;
+                }
+                if (channels < 0)
+                    continue;
                 device.SetShaderPropertiesCopied(*call.properties);
                 const VertexStreamSource stream{ data.vertexBuffer->buffer, data.stride };
                 device.DrawBuffers(data.indexBuffer->buffer, &stream, 1, &call.range, 1, data.declaration, uint32_t(channels));

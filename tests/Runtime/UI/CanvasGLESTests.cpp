@@ -36,6 +36,8 @@ protected:
         SetGfxDevice(device.get());
         CreateJobSystem();
         StartObjectModel();
+        // The shaders' variants are told apart by their keywords.
+        ShaderKeywordRegistry::Initialize();
         CanvasManager::Create();
         SetCanvasFallbackScreenSize(kWidth, kHeight);
     }
@@ -44,6 +46,7 @@ protected:
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             DestroyObjectChecked(*it);
         ShaderFX::ReleaseShaderPassState();
+        ShaderKeywordRegistry::Cleanup();
         DestroyJobSystem();
         SetGfxDevice(nullptr);
         device.reset();
@@ -173,6 +176,54 @@ TEST_F(CanvasGLESTest, TheOpaquePictureShaderWritesThePictureOverWhatIsBelow)
     for (size_t i = 0; i < pixels.size(); i += 4)
         wrong += std::memcmp(&pixels[i], &texels[i], 3) != 0;
     EXPECT_EQ(wrong, 0) << "first pixel " << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]);
+}
+
+// A draw that does not clip takes a variant of the UI shader without the
+// clip rectangle: another program, and over a picture, with colours half
+// transparent or not, the very pixels a clip rectangle around everything gives.
+TEST_F(CanvasGLESTest, AnUnclippedDrawBlendsAsOneClippedToAllOfItDoes)
+{
+    std::vector<uint8_t> texels;
+    ASSERT_NE(DrawPicture(texels), nullptr);
+    Texture2D* texture = nullptr;
+    for (Object* o : made)
+        if (!texture)
+            texture = dynamic_object_cast<Texture2D>(o);
+    ASSERT_NE(texture, nullptr);
+
+    // A quad over the picture's canvas, its corners in colours of every
+    // channel's range, so that each pixel blends another colour.
+    Canvas* canvas = nullptr;
+    for (Object* o : made)
+        if (GameObject* go = dynamic_object_cast<GameObject>(o); go && !canvas)
+            canvas = go->QueryComponent<Canvas>();
+    ASSERT_NE(canvas, nullptr);
+    Mesh& quad = MakeQuadMesh(-kWidth / 2.0f, -kHeight / 2.0f, float(kWidth), float(kHeight));
+    made.push_back(&quad);
+    const uint8_t corners[16] = { 255, 0, 64, 10, 0, 255, 200, 128, 90, 30, 255, 255, 255, 255, 255, 200 };
+    quad.SetColors32(corners, 4);
+    CanvasRenderer& over = AddRendererObject(canvas->GetGameObject().GetTransform(), quad, UIMaterial(), texture);
+    over.GetGameObject().Activate();
+
+    const float black[4] = { 0, 0, 0, 1 };
+    auto draw = [&](GLint& program) {
+        GetCanvasManager().UpdateCanvases();
+        device->Clear(1, black, 1.0f, 0);
+        GetCanvasManager().DrawOverlayCanvases(0);
+        device->FinishCommands();
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        return ReadTarget();
+    };
+    GLint unclippedProgram = 0, clippedProgram = 0;
+    const std::vector<uint8_t> unclipped = draw(unclippedProgram);
+    over.EnableRectClipping(Vector4f(-kWidth, -kHeight, 2.0f * kWidth, 2.0f * kHeight));
+    const std::vector<uint8_t> clipped = draw(clippedProgram);
+    EXPECT_NE(unclippedProgram, clippedProgram);
+    EXPECT_NE(unclipped, texels);
+    int wrong = 0;
+    for (size_t i = 0; i < unclipped.size(); ++i)
+        wrong += unclipped[i] != clipped[i];
+    EXPECT_EQ(wrong, 0);
 }
 
 // Without job workers (the headless player has none) the batch's vertices
