@@ -443,7 +443,6 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             Say("scene " + scene + " at frame " + std::to_string(frame));
             if (scene == "Game") ++g_GameNumber;
         }
-        Commands();
         WatchPopups();
         WatchFocus();
         ++sceneFrames;
@@ -451,6 +450,9 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         if (scene == "Title") Language();
         if (scene == "Game") Game();
         WatchSignal();
+        // Answered last: a test that reads an answer has every line about the
+        // frames before it (a key's focus change, a popup that opened) already.
+        Commands();
     }
 
     // The link signal the game screen's indicator shows in online play: the
