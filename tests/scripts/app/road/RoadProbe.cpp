@@ -39,6 +39,7 @@
 #include "scripts/app/input/PadInput.h"
 #include "scripts/app/framework/LanguageScreen.h"
 #include "scripts/app/framework/PopupStack.h"
+#include "scripts/app/framework/TitleScreen.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
@@ -235,6 +236,16 @@ bool Settled(VororEngine::GameObject* go, ScriptRuntime::Class* popupClass)
     return true;
 }
 
+// Whether the title's menus take a press now: for a moment after Play, Back
+// or a start from its menus the title screen is busy and lets presses go.
+bool TitleTakesPresses(ScriptRuntime::Class* titleClass)
+{
+    auto* go = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::InternString("TitleScreen")));
+    if (!go) return true;
+    auto* title = static_cast<Kavrim::TitleScreen*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(titleClass)), titleClass));
+    return !VororEngine::ObjectIsAlive(title) || !title->busy;
+}
+
 std::set<int32_t> g_WatchedPopups; // shown now
 std::set<int32_t> g_HeardPopups;    // whose close is listened to
 
@@ -322,9 +333,12 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             auto* found = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(pendingWhere));
             VororEngine::EventSystems::EventSystem* events = Kavrim::AppEventSystem::s_Current;
             // As a player would: the button is chosen once its popup has settled
-            // (two frames at full size: the scale-in's last step is done).
-            ScriptRuntime::Class* popupClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupBase");
-            const bool settled = found && EngineCall::GameObject_get_activeInHierarchy(found) && Settled(found, popupClass);
+            // (two frames at full size: the scale-in's last step is done) and
+            // the title takes presses again.
+            ScriptRuntime::Class* probeClass = ScriptRuntime::GetObjectClass(this);
+            ScriptRuntime::Class* popupClass = ScriptRuntime::FindClassByTypeName(probeClass, "PopupBase");
+            const bool settled = found && EngineCall::GameObject_get_activeInHierarchy(found) && Settled(found, popupClass) &&
+                                 TitleTakesPresses(ScriptRuntime::FindClassByTypeName(probeClass, "TitleScreen"));
             selectWait = found ? selectWait + 1 : 0;
             settledFrames = settled ? settledFrames + 1 : 0;
             if (found && VororEngine::ObjectIsAlive(events) && (settledFrames >= 2 || selectWait > kSettleBudget))
