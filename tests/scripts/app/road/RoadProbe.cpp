@@ -32,6 +32,7 @@
 #include "scripts/engine/EngineWeb.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/ui/eventsystems/InputModules.h"
+#include "scripts/ui/widgets/InputField.h"
 #include "scripts/ui/widgets/Toggles.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/GameServices/GameServices.h"
@@ -246,6 +247,16 @@ bool TitleTakesPresses(ScriptRuntime::Class* titleClass)
     return !VororEngine::ObjectIsAlive(title) || !title->busy;
 }
 
+// Whether the text field of that name edits: what is typed goes into it.
+bool Edits(ScriptRuntime::String* name)
+{
+    auto* go = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(name));
+    static ScriptRuntime::Class* const fieldClass =
+        ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "InputField");
+    auto* field = go ? static_cast<VororEngine::UI::InputField*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(fieldClass)), fieldClass)) : nullptr;
+    return VororEngine::ObjectIsAlive(field) && field->get_isEditing();
+}
+
 std::set<int32_t> g_WatchedPopups; // shown now
 std::set<int32_t> g_HeardPopups;    // whose close is listened to
 
@@ -277,7 +288,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t linkPort; // when set, the port local link play listens and connects on (a free one of the test's)
     // Lines the test appends (it only asks; the person's input comes through
     // the player's input script): "where NAME" (the control's point in the
-    // window once it shows and has settled), "await NAME", "sync", "text NAME",
+    // window once it shows and has settled), "await NAME", "edits NAME" (once the text field NAME edits), "sync", "text NAME",
     // "find NAME", "module", "keys", "pad N" (the controller connection), "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
     // list NAME shows COUNT rows, then prints their texts), "address" (the local network address),
     // "lobby NAME" (the mode popup's or the lobby's state), "pref KEY" (a stored preference), "quit".
@@ -288,6 +299,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t commandsRead;
     ScriptRuntime::String* pendingWhere;
     ScriptRuntime::String* pendingAwait;
+    ScriptRuntime::String* pendingEdit;
     ScriptRuntime::String* pendingRows;
     int32_t pendingRowCount;
     int32_t pausedFrames;
@@ -318,6 +330,13 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             if (!EngineCall::GameObject_Find(pendingAwait)) return;
             Say("awaited " + ScriptRuntime::StringToUtf8(pendingAwait));
             pendingAwait = nullptr;
+            return;
+        }
+        if (pendingEdit)
+        {
+            if (!Edits(pendingEdit)) return;
+            Say("edits " + ScriptRuntime::StringToUtf8(pendingEdit));
+            pendingEdit = nullptr;
             return;
         }
         if (pendingRows)
@@ -366,6 +385,11 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             if (line.rfind("await ", 0) == 0)
             {
                 pendingAwait = ScriptRuntime::NewString(line.c_str() + 6);
+                return;
+            }
+            if (line.rfind("edits ", 0) == 0)
+            {
+                pendingEdit = ScriptRuntime::NewString(line.c_str() + 6);
                 return;
             }
             if (line == "sync")
@@ -646,6 +670,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("commandsRead", &P::commandsRead, kFieldPrivate)
         .Field("pendingWhere", &P::pendingWhere, kFieldPrivate)
         .Field("pendingAwait", &P::pendingAwait, kFieldPrivate)
+        .Field("pendingEdit", &P::pendingEdit, kFieldPrivate)
         .Field("pendingRows", &P::pendingRows, kFieldPrivate)
         .Field("pendingRowCount", &P::pendingRowCount, kFieldPrivate)
         .Field("pausedFrames", &P::pausedFrames, kFieldPrivate)
