@@ -297,6 +297,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     // console state hashes are printed.
     ScriptRuntime::String* pausedBufferPath;
     int32_t commandsRead;
+    int32_t commandsAsked; // whole lines in the command file as the frame began
     ScriptRuntime::String* pendingWhere;
     ScriptRuntime::String* pendingAwait;
     ScriptRuntime::String* pendingEdit;
@@ -371,10 +372,9 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         if (!commandPath) return;
         std::ifstream in(ScriptRuntime::StringToUtf8(commandPath));
         std::string line;
-        for (int32_t i = 0; std::getline(in, line); ++i)
+        for (int32_t i = 0; i < commandsAsked && std::getline(in, line); ++i)
         {
             if (i < commandsRead) continue;
-            if (line.empty() || line.back() != '.') return; // written in part: read again next frame
             ++commandsRead;
             line.pop_back();
             if (line.rfind("where ", 0) == 0)
@@ -467,9 +467,22 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         }
     }
 
+    // The whole lines of the command file.
+    int32_t CommandLines()
+    {
+        if (!commandPath) return 0;
+        std::ifstream in(ScriptRuntime::StringToUtf8(commandPath));
+        int32_t n = 0;
+        for (std::string line; std::getline(in, line) && !line.empty() && line.back() == '.';) ++n; // one written in part waits
+        return n;
+    }
+
     void Update()
     {
         ++frame;
+        // Only what was asked before the frame is answered in it: a question
+        // about a line this frame prints waits for a frame that has run on.
+        commandsAsked = CommandLines();
         // The configuration is read as the app starts: its port is put right before any lobby opens.
         if (linkPort > 0) Kavrim::AppConfig::linkPort = linkPort;
         const std::string scene = ScriptRuntime::StringToUtf8(VororEngine::SceneManagerApi::GetActiveScene().get_name());
@@ -668,6 +681,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("commandPath", &P::commandPath)
         .Field("pausedBufferPath", &P::pausedBufferPath)
         .Field("commandsRead", &P::commandsRead, kFieldPrivate)
+        .Field("commandsAsked", &P::commandsAsked, kFieldPrivate)
         .Field("pendingWhere", &P::pendingWhere, kFieldPrivate)
         .Field("pendingAwait", &P::pendingAwait, kFieldPrivate)
         .Field("pendingEdit", &P::pendingEdit, kFieldPrivate)
