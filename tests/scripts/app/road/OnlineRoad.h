@@ -346,7 +346,7 @@ protected:
             EXPECT_EQ(TextOf(s, "OnlineLobbyPrompt"), "Type the code your friend gives you:") << Both();
             EXPECT_EQ(TextOf(s, "OnlineCodeInputPlaceholder"), "Code") << Both();
         }
-        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineCodeInput"));
+        ASSERT_NO_FATAL_FAILURE(EditField(player, "OnlineCodeInput"));
         Type("text \"" + code + "\"");
         ASSERT_NO_FATAL_FAILURE(Key("Return"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));
@@ -375,7 +375,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(ToTheLinkModes(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "ModesJoin"));
-        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesCodeInput"));
+        ASSERT_NO_FATAL_FAILURE(EditField(player, "ModesCodeInput"));
         Type("text \"" + code + "\"");
         ASSERT_NO_FATAL_FAILURE(Key("Return"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "ModesConnect"));
@@ -566,7 +566,7 @@ protected:
     void JoinByCode(testsupport::Process& player, const std::string& typed)
     {
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineJoin"));
-        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineCodeInput"));
+        ASSERT_NO_FATAL_FAILURE(EditField(player, "OnlineCodeInput"));
         Type("text \"" + typed + "\"");
         ASSERT_NO_FATAL_FAILURE(Key("Return"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineConnect"));

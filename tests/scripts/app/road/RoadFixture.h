@@ -498,6 +498,27 @@ protected:
         FAIL() << control << " was never selected\n" << player.output();
     }
 
+    // A text field taken in hand to type into, as the device does it: the
+    // keys (or the d-pad) select it, which begins its edit (a Return then
+    // would end it, and what is typed after it would go nowhere); the mouse
+    // clicks it. Once it edits, what is typed goes in.
+    void EditField(testsupport::Process& player, const std::string& field)
+    {
+        if (device == Device::Mouse)
+            ASSERT_NO_FATAL_FAILURE(Press(player, field));
+        else
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+            Command("where " + field);
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + field + " ", ++wheres[field])) << player.output();
+            ASSERT_NO_FATAL_FAILURE(FocusByKeys(player, field));
+        }
+        const std::string edits = "RoadProbe edits " + field;
+        const int before = Count(player.output(), edits);
+        Command("edits " + field);
+        ASSERT_TRUE(WaitForCount(player, edits, before + 1)) << field << " never edited\n" << player.output();
+    }
+
     // A picture of what the window shows now.
     std::string Picture(testsupport::Process& player, const std::string& name)
     {

@@ -32,6 +32,7 @@
 #include "scripts/engine/EngineWeb.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/ui/eventsystems/InputModules.h"
+#include "scripts/ui/widgets/InputField.h"
 #include "scripts/ui/widgets/Toggles.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/GameServices/GameServices.h"
@@ -39,6 +40,7 @@
 #include "scripts/app/input/PadInput.h"
 #include "scripts/app/framework/LanguageScreen.h"
 #include "scripts/app/framework/PopupStack.h"
+#include "scripts/app/framework/TitleScreen.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/menus/GameScreenDisplay.h"
@@ -235,6 +237,26 @@ bool Settled(VororEngine::GameObject* go, ScriptRuntime::Class* popupClass)
     return true;
 }
 
+// Whether the title's menus take a press now: for a moment after Play, Back
+// or a start from its menus the title screen is busy and lets presses go.
+bool TitleTakesPresses(ScriptRuntime::Class* titleClass)
+{
+    auto* go = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::InternString("TitleScreen")));
+    if (!go) return true;
+    auto* title = static_cast<Kavrim::TitleScreen*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(titleClass)), titleClass));
+    return !VororEngine::ObjectIsAlive(title) || !title->busy;
+}
+
+// Whether the text field of that name edits: what is typed goes into it.
+bool Edits(ScriptRuntime::String* name)
+{
+    auto* go = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(name));
+    static ScriptRuntime::Class* const fieldClass =
+        ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "InputField");
+    auto* field = go ? static_cast<VororEngine::UI::InputField*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(fieldClass)), fieldClass)) : nullptr;
+    return VororEngine::ObjectIsAlive(field) && field->get_isEditing();
+}
+
 std::set<int32_t> g_WatchedPopups; // shown now
 std::set<int32_t> g_HeardPopups;    // whose close is listened to
 
@@ -266,7 +288,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t linkPort; // when set, the port local link play listens and connects on (a free one of the test's)
     // Lines the test appends (it only asks; the person's input comes through
     // the player's input script): "where NAME" (the control's point in the
-    // window once it shows and has settled), "await NAME", "sync", "text NAME",
+    // window once it shows and has settled), "await NAME", "edits NAME" (once the text field NAME edits), "sync", "text NAME",
     // "find NAME", "module", "keys", "pad N" (the controller connection), "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
     // list NAME shows COUNT rows, then prints their texts), "address" (the local network address),
     // "lobby NAME" (the mode popup's or the lobby's state), "pref KEY" (a stored preference), "quit".
@@ -275,8 +297,10 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     // console state hashes are printed.
     ScriptRuntime::String* pausedBufferPath;
     int32_t commandsRead;
+    int32_t commandsAsked; // whole lines in the command file as the frame began
     ScriptRuntime::String* pendingWhere;
     ScriptRuntime::String* pendingAwait;
+    ScriptRuntime::String* pendingEdit;
     ScriptRuntime::String* pendingRows;
     int32_t pendingRowCount;
     int32_t pausedFrames;
@@ -309,6 +333,13 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             pendingAwait = nullptr;
             return;
         }
+        if (pendingEdit)
+        {
+            if (!Edits(pendingEdit)) return;
+            Say("edits " + ScriptRuntime::StringToUtf8(pendingEdit));
+            pendingEdit = nullptr;
+            return;
+        }
         if (pendingRows)
         {
             auto* list = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(pendingRows));
@@ -322,9 +353,12 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             auto* found = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(pendingWhere));
             VororEngine::EventSystems::EventSystem* events = Kavrim::AppEventSystem::s_Current;
             // As a player would: the button is chosen once its popup has settled
-            // (two frames at full size: the scale-in's last step is done).
-            ScriptRuntime::Class* popupClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupBase");
-            const bool settled = found && EngineCall::GameObject_get_activeInHierarchy(found) && Settled(found, popupClass);
+            // (two frames at full size: the scale-in's last step is done) and
+            // the title takes presses again.
+            ScriptRuntime::Class* probeClass = ScriptRuntime::GetObjectClass(this);
+            ScriptRuntime::Class* popupClass = ScriptRuntime::FindClassByTypeName(probeClass, "PopupBase");
+            const bool settled = found && EngineCall::GameObject_get_activeInHierarchy(found) && Settled(found, popupClass) &&
+                                 TitleTakesPresses(ScriptRuntime::FindClassByTypeName(probeClass, "TitleScreen"));
             selectWait = found ? selectWait + 1 : 0;
             settledFrames = settled ? settledFrames + 1 : 0;
             if (found && VororEngine::ObjectIsAlive(events) && (settledFrames >= 2 || selectWait > kSettleBudget))
@@ -338,10 +372,9 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         if (!commandPath) return;
         std::ifstream in(ScriptRuntime::StringToUtf8(commandPath));
         std::string line;
-        for (int32_t i = 0; std::getline(in, line); ++i)
+        for (int32_t i = 0; i < commandsAsked && std::getline(in, line); ++i)
         {
             if (i < commandsRead) continue;
-            if (line.empty() || line.back() != '.') return; // written in part: read again next frame
             ++commandsRead;
             line.pop_back();
             if (line.rfind("where ", 0) == 0)
@@ -352,6 +385,11 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             if (line.rfind("await ", 0) == 0)
             {
                 pendingAwait = ScriptRuntime::NewString(line.c_str() + 6);
+                return;
+            }
+            if (line.rfind("edits ", 0) == 0)
+            {
+                pendingEdit = ScriptRuntime::NewString(line.c_str() + 6);
                 return;
             }
             if (line == "sync")
@@ -429,9 +467,22 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         }
     }
 
+    // The whole lines of the command file.
+    int32_t CommandLines()
+    {
+        if (!commandPath) return 0;
+        std::ifstream in(ScriptRuntime::StringToUtf8(commandPath));
+        int32_t n = 0;
+        for (std::string line; std::getline(in, line) && !line.empty() && line.back() == '.';) ++n; // one written in part waits
+        return n;
+    }
+
     void Update()
     {
         ++frame;
+        // Only what was asked before the frame is answered in it: a question
+        // about a line this frame prints waits for a frame that has run on.
+        commandsAsked = CommandLines();
         // The configuration is read as the app starts: its port is put right before any lobby opens.
         if (linkPort > 0) Kavrim::AppConfig::linkPort = linkPort;
         const std::string scene = ScriptRuntime::StringToUtf8(VororEngine::SceneManagerApi::GetActiveScene().get_name());
@@ -443,7 +494,6 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             Say("scene " + scene + " at frame " + std::to_string(frame));
             if (scene == "Game") ++g_GameNumber;
         }
-        Commands();
         WatchPopups();
         WatchFocus();
         ++sceneFrames;
@@ -451,6 +501,9 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         if (scene == "Title") Language();
         if (scene == "Game") Game();
         WatchSignal();
+        // Answered last: a test that reads an answer has every line about the
+        // frames before it (a key's focus change, a popup that opened) already.
+        Commands();
     }
 
     // The link signal the game screen's indicator shows in online play: the
@@ -628,8 +681,10 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("commandPath", &P::commandPath)
         .Field("pausedBufferPath", &P::pausedBufferPath)
         .Field("commandsRead", &P::commandsRead, kFieldPrivate)
+        .Field("commandsAsked", &P::commandsAsked, kFieldPrivate)
         .Field("pendingWhere", &P::pendingWhere, kFieldPrivate)
         .Field("pendingAwait", &P::pendingAwait, kFieldPrivate)
+        .Field("pendingEdit", &P::pendingEdit, kFieldPrivate)
         .Field("pendingRows", &P::pendingRows, kFieldPrivate)
         .Field("pendingRowCount", &P::pendingRowCount, kFieldPrivate)
         .Field("pausedFrames", &P::pausedFrames, kFieldPrivate)

@@ -115,7 +115,7 @@ TEST_F(Road, HeadlessTheKeysWalkThePlayMenuInTheOrderItIsShown)
         const std::string from = Last(player->output(), "RoadProbe focus ");
         ASSERT_NO_FATAL_FAILURE(Key(key));
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
-        EXPECT_EQ(Last(player->output(), "RoadProbe focus "), focus) << key << " from " << from;
+        EXPECT_EQ(Last(player->output(), "RoadProbe focus "), focus) << key << " from " << from << "\n" << player->output();
     }
     Quit(*player);
     ExpectNoFault(player->output());
