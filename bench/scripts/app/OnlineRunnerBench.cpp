@@ -19,13 +19,13 @@ namespace
 using Clock = std::chrono::steady_clock;
 using testsupport::SecondsSince;
 
-// The kit's scene outside a test run: set up once, a game playing on the
-// main thread, a runner made but never started as a thread.
+// The kit's scene outside a test run, for one benchmark's run: a game
+// playing on the main thread, a runner made but never started as a thread.
 class RunnerScene : public drivertest::DriverScene
 {
 public:
     void TestBody() override {}
-    void Begin()
+    RunnerScene()
     {
         SetUp();
         Make(Kavrim::kPlayOneDevice, 0);
@@ -46,25 +46,16 @@ public:
         input->field3 = ScriptRuntime::NewArray(byteClass, 12);
         ScriptRuntime::NewGCHandle(input, ScriptRuntime::kHandleStrong);
     }
+    ~RunnerScene() override { TearDown(); }
     Kavrim::EmuDriver* Driver() { return driver; }
     Kavrim::OnlineClient* online = nullptr;
     Kavrim::LinkRunner* link = nullptr;
     Kavrim::NetData* input = nullptr;
 };
 
-RunnerScene& RunnerPlaying()
-{
-    static RunnerScene* scene = [] {
-        auto* s = new RunnerScene;
-        s->Begin();
-        return s;
-    }();
-    return *scene;
-}
-
 void BM_OnlineRunnerPassAgainstRunFrameWithPeriod(benchmark::State& state)
 {
-    RunnerScene& scene = RunnerPlaying();
+    RunnerScene scene;
     Kavrim::EmulatorBase* bridge = scene.Driver()->bridge;
     std::vector<double> ratios;
     double pass = 0, plain = 0;

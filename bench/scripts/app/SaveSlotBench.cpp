@@ -24,35 +24,25 @@ namespace
 using Clock = std::chrono::steady_clock;
 using testsupport::SecondsSince;
 
-// The kit's scene outside a test run: set up once, a game playing.
+// The kit's scene outside a test run, for one benchmark's run: a game playing.
 class Scene : public savetest::SaveScene
 {
 public:
     void TestBody() override {}
-    void Begin()
+    Scene()
     {
         SetUp();
         StartPlaying(30);
     }
-    void End() { TearDown(); }
+    ~Scene() override { TearDown(); }
     Kavrim::SaveSlotStore* Store() { return store; }
     Kavrim::EmuDriver* Driver() { return driver; }
     std::string File(int slot) const { return SlotFile(slot); }
 };
 
-Scene& Playing()
-{
-    static Scene* scene = [] {
-        auto* s = new Scene;
-        s->Begin();
-        return s;
-    }();
-    return *scene;
-}
-
 void BM_SaveToSlotAgainstEmuSaveStateFile(benchmark::State& state)
 {
-    Scene& scene = Playing();
+    Scene scene;
     const std::string plain = std::filesystem::path(scene.File(1)).parent_path().string() + "/plain.sav";
     std::vector<double> ratios;
     double store = 0, direct = 0;
@@ -74,7 +64,7 @@ void BM_SaveToSlotAgainstEmuSaveStateFile(benchmark::State& state)
 
 void BM_SaveThumbnailAgainstLibpng(benchmark::State& state)
 {
-    Scene& scene = Playing();
+    Scene scene;
     ScriptRuntime::String* path = savetest::Text(scene.File(1));
     scene.Store()->EnsureSlotDirectory(1);
     const auto* frame = static_cast<const uint8_t*>(ScriptRuntime::ArrayData(scene.Driver()->GetPixels()));
@@ -106,7 +96,7 @@ void BM_SaveThumbnailAgainstLibpng(benchmark::State& state)
 // on the texture alone against the encoder on the same bytes.
 void BM_EncodeToPngCallAgainstLibpng(benchmark::State& state)
 {
-    Scene& scene = Playing();
+    Scene scene;
     VororEngine::Texture2D* texture = scene.Store()->thumbnail;
     ScriptRuntime::Array* frame = scene.Driver()->GetPixels();
     texture->LoadRawTextureData(frame);

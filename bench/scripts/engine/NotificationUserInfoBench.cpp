@@ -13,6 +13,7 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "shims/ScriptRuntime/ScriptClassicCollections.h"
 #include "tests/support/BenchmarkRounds.h"
+#include "tests/support/ScriptDomainScope.h"
 
 namespace
 {
@@ -20,20 +21,15 @@ constexpr int kEntries = 1000;
 
 struct Domain
 {
+    testsupport::ScriptDomainScope scope{"NotificationBench"};
     std::vector<std::string> keys;
     Domain()
     {
         RegisterScriptInternalCalls();
         RegisterEngineApiModule();
-        ScriptRuntime::CreateRootDomain("NotificationBench");
-        ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "VororEngine.dll");
+        scope.Open("VororEngine.dll");
         for (int i = 0; i < kEntries; ++i)
             keys.push_back("key" + std::to_string(i));
-    }
-    static Domain& Get()
-    {
-        static Domain domain;
-        return domain;
     }
 };
 
@@ -59,7 +55,7 @@ ScriptRuntime::Object* RoundTrip(ScriptRuntime::HashtableObject* table)
 
 void BM_BuildHashtableInScript(benchmark::State& state)
 {
-    Domain& d = Domain::Get();
+    const Domain d;
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(BuildInScript(d));
@@ -72,7 +68,7 @@ BENCHMARK(BM_BuildHashtableInScript);
 
 void BM_UserInfoToPlatformAndBack(benchmark::State& state)
 {
-    Domain& d = Domain::Get();
+    const Domain d;
     ScriptRuntime::HashtableObject* table = BuildInScript(d);
     const uint32_t handle = ScriptRuntime::NewGCHandle(table, ScriptRuntime::kHandleStrong);
     for (auto _ : state)
@@ -89,7 +85,7 @@ BENCHMARK(BM_UserInfoToPlatformAndBack);
 // Both in alternating rounds of the same run.
 void BM_RoundTripOverBuildRatio(benchmark::State& state)
 {
-    Domain& d = Domain::Get();
+    const Domain d;
     ScriptRuntime::HashtableObject* table = BuildInScript(d);
     const uint32_t handle = ScriptRuntime::NewGCHandle(table, ScriptRuntime::kHandleStrong);
     std::vector<double> ratios;

@@ -12,20 +12,20 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/engine/EngineWeb.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
+#include "tests/support/ScriptDomainScope.h"
 
 namespace
 {
-void StartOnce()
+struct EngineDomain
 {
-    static const bool started = [] {
+    testsupport::ScriptDomainScope domain{"web bench"};
+    EngineDomain()
+    {
         RegisterScriptInternalCalls();
         RegisterEngineApiModule();
-        ScriptRuntime::CreateRootDomain("web bench");
-        ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), "VororEngine.dll");
-        return true;
-    }();
-    (void)started;
-}
+        domain.Open("VororEngine.dll");
+    }
+};
 
 std::string Input(size_t size)
 {
@@ -93,7 +93,7 @@ template <class Call> void MeasureScriptForm(benchmark::State& state, size_t inp
 
 void BM_URLEncodeScript(benchmark::State& state)
 {
-    StartOnce();
+    const EngineDomain engine;
     ScriptRuntime::Array* input = RootedBytes(Input(size_t(state.range(0))));
     MeasureScriptForm(state, size_t(state.range(0)), [&] { return VororEngine::WWWTranscoder::URLEncode(input); });
 }
@@ -101,7 +101,7 @@ BENCHMARK(BM_URLEncodeScript)->Arg(1024)->Arg(10240);
 
 void BM_URLDecodeScript(benchmark::State& state)
 {
-    StartOnce();
+    const EngineDomain engine;
     const std::string encoded = Encoded(size_t(state.range(0)));
     ScriptRuntime::Array* input = RootedBytes(encoded);
     MeasureScriptForm(state, encoded.size(), [&] { return VororEngine::WWWTranscoder::Decode(input, '%', '+'); });
@@ -110,7 +110,7 @@ BENCHMARK(BM_URLDecodeScript)->Arg(1024)->Arg(10240);
 
 void BM_UnEscapeURLNothingToDecode(benchmark::State& state)
 {
-    StartOnce();
+    const EngineDomain engine;
     ScriptRuntime::String* url = ScriptRuntime::NewString("http://example.com/a/long/path/without/escapes/index.html?x=1");
     ScriptRuntime::NewGCHandle(url, ScriptRuntime::kHandleStrong);
     VororEngine::WWW::UnEscapeURL(url); // the shared UTF-8 encoding exists from here on
@@ -123,7 +123,7 @@ BENCHMARK(BM_UnEscapeURLNothingToDecode);
 
 void BM_PlainSearchBaseline(benchmark::State& state)
 {
-    StartOnce();
+    const EngineDomain engine;
     ScriptRuntime::String* url = ScriptRuntime::NewString("http://example.com/a/long/path/without/escapes/index.html?x=1");
     ScriptRuntime::NewGCHandle(url, ScriptRuntime::kHandleStrong);
     for (auto _ : state)

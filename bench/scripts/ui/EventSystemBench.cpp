@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "tests/scripts/ui/UiTestScene.h"
 
@@ -12,12 +13,28 @@ namespace
 namespace UI = VororEngine::UI;
 namespace ES = VororEngine::EventSystems;
 
-// The test scene, driven outside a test.
+// The test scene, driven outside a test, for one benchmark's run. The scene
+// starts the engine's scripting once a program; it ends here with its
+// benchmark, as the program's other files start a runtime of their own, and
+// the next scene starts it again on the same manager.
 struct BenchScene : UiTest::Scene
 {
     void TestBody() override {}
-    BenchScene() { SetUp(); }
-    ~BenchScene() override { TearDown(); }
+    BenchScene()
+    {
+        if (GetScriptRuntimeManagerPtr() != nullptr && !ScriptRuntime::IsRunning())
+        {
+            const char* argv[] = {"bench"};
+            ScriptRuntimeManager::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, argv);
+            GetScriptRuntimeManager().Awake(kAwakeFromLoad);
+        }
+        SetUp();
+    }
+    ~BenchScene() override
+    {
+        TearDown();
+        ScriptRuntimeManager::CleanupScriptingRuntime();
+    }
     using Scene::AddRecorder;
     using Scene::AddScript;
     using Scene::Frame;

@@ -14,6 +14,7 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
+#include "tests/support/ScriptDomainScope.h"
 
 namespace
 {
@@ -31,6 +32,7 @@ std::string Table(int rows)
 
 struct LocalizationScriptSide
 {
+    testsupport::ScriptDomainScope domain{"localization-bench"};
     ScriptRuntime::Array* keys = nullptr; // string[]
     ScriptRuntime::String* table = nullptr;
     ScriptRuntime::String* escape = nullptr;
@@ -40,8 +42,7 @@ struct LocalizationScriptSide
         RegisterEngineApiModule();
         RegisterUIModule();
         RegisterAppModule();
-        ScriptRuntime::CreateRootDomain("localization-bench");
-        ScriptRuntime::Image* app = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), Kavrim::kAppAssembly);
+        ScriptRuntime::Image* app = domain.Open(Kavrim::kAppAssembly);
         ScriptRuntime::RunClassConstructor(ScriptRuntime::FindClass(app, Kavrim::kAppNamespace, "Localization"));
         escape = ScriptRuntime::NewString(Kavrim::kCsvEscape);
         ScriptRuntime::NewGCHandle(escape, ScriptRuntime::kHandleStrong);
@@ -58,12 +59,6 @@ struct LocalizationScriptSide
         ScriptRuntime::NewGCHandle(table, ScriptRuntime::kHandleStrong);
     }
 };
-
-LocalizationScriptSide& Script()
-{
-    static LocalizationScriptSide side;
-    return side;
-}
 
 void BM_LocalizationGet_UnorderedMap(benchmark::State& state)
 {
@@ -86,7 +81,7 @@ BENCHMARK(BM_LocalizationGet_UnorderedMap);
 
 void BM_LocalizationGet_Script(benchmark::State& state)
 {
-    LocalizationScriptSide& s = Script();
+    const LocalizationScriptSide s;
     for (auto _ : state)
         for (int i = 0; i < kKeys; ++i)
             benchmark::DoNotOptimize(Kavrim::Localization::Get(ScriptRuntime::ArrayAt<ScriptRuntime::String*>(s.keys, i)));
@@ -119,7 +114,7 @@ BENCHMARK(BM_ReadTable_Getline);
 
 void BM_ReadTable_Script(benchmark::State& state)
 {
-    LocalizationScriptSide& s = Script();
+    const LocalizationScriptSide s;
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(Kavrim::CsvReader::ReadTable(s.table, false, u',', u'"', s.escape));

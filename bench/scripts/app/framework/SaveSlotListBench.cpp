@@ -30,7 +30,7 @@ class SlotListScene : public GameMenuSceneTest
 {
 public:
     void TestBody() override {}
-    void Begin()
+    SlotListScene()
     {
         SetUp();
         Kavrim::AppServices* services = manager->get_Services();
@@ -53,24 +53,15 @@ public:
         }
         Call(AppClass("SaveSlotScreen"), "Open", screen, {Text(Kavrim::kSlotLoadMode)});
     }
+    ~SlotListScene() override { TearDown(); }
 
     Kavrim::SaveSlotScreen* screen = nullptr;
     std::vector<std::string> thumbnails;
 };
 
-SlotListScene& Filled()
-{
-    static SlotListScene* scene = [] {
-        auto* s = new SlotListScene;
-        s->Begin();
-        return s;
-    }();
-    return *scene;
-}
-
 void BM_SlotListAgainstReadingItsThumbnails(benchmark::State& state)
 {
-    SlotListScene& scene = Filled();
+    SlotListScene scene;
     std::vector<double> ratios;
     double list = 0, read = 0;
     for (auto _ : state)

@@ -23,13 +23,13 @@ namespace
 using Clock = std::chrono::steady_clock;
 using testsupport::SecondsSince;
 
-// The kit's scene outside a test run: a PadInput awake and started, a
-// controller connected with A held.
+// The kit's scene outside a test run, for one benchmark's run: a PadInput
+// awake and started, a controller connected with A held.
 class PadScene : public AppKitTest
 {
 public:
     void TestBody() override {}
-    void Begin()
+    PadScene()
     {
         SetUp();
         input = StartInputPath();
@@ -48,6 +48,7 @@ public:
         update = ScriptRuntime::FindMethod(AppClass("PadInput"), "Update", 0);
         Step();
     }
+    ~PadScene() override { TearDown(); }
     void Step()
     {
         EngineProcessInput();
@@ -65,16 +66,6 @@ public:
     const ScriptRuntime::Method* update = nullptr;
 };
 
-PadScene& Scene()
-{
-    static PadScene* scene = [] {
-        auto* s = new PadScene;
-        s->Begin();
-        return s;
-    }();
-    return *scene;
-}
-
 // The twelve controls read directly: eight joystick buttons and two axes
 // standing for the four directions.
 int DirectRead()
@@ -90,7 +81,7 @@ int DirectRead()
 
 void BM_PadInputFrameAgainstDirectReads(benchmark::State& state)
 {
-    PadScene& scene = Scene();
+    PadScene scene;
     std::vector<double> ratios;
     double pad = 0, direct = 0;
     for (auto _ : state)

@@ -16,11 +16,13 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
+#include "tests/support/ScriptDomainScope.h"
 
 namespace
 {
 struct FrameInputScriptSide
 {
+    testsupport::ScriptDomainScope domain{"frame-input-bench"};
     Kavrim::OnlineClient* client = nullptr;
     Kavrim::NetData* input = nullptr;
 
@@ -29,8 +31,7 @@ struct FrameInputScriptSide
         RegisterEngineApiModule();
         RegisterUIModule();
         RegisterAppModule();
-        ScriptRuntime::CreateRootDomain("frame-input-bench");
-        ScriptRuntime::Image* app = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), Kavrim::kAppAssembly);
+        ScriptRuntime::Image* app = domain.Open(Kavrim::kAppAssembly);
         ScriptRuntime::Class* k = ScriptRuntime::FindClass(app, Kavrim::kAppNamespace, "OnlineClient");
         client = static_cast<Kavrim::OnlineClient*>(ScriptRuntime::NewObject(k));
         client->Construct();
@@ -49,12 +50,6 @@ void BecomeMultiThreaded()
         return true;
     }();
     (void)started;
-}
-
-FrameInputScriptSide& FrameInputScript()
-{
-    static FrameInputScriptSide side;
-    return side;
 }
 
 void BM_FrameInput_MutexDeque(benchmark::State& state)
@@ -83,7 +78,7 @@ BENCHMARK(BM_FrameInput_MutexDeque);
 void BM_FrameInput_Client(benchmark::State& state)
 {
     BecomeMultiThreaded();
-    FrameInputScriptSide& s = FrameInputScript();
+    const FrameInputScriptSide s;
     int32_t frame = s.client->LastInputFrameValue() + 1;
     for (auto _ : state)
     {

@@ -15,6 +15,7 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
+#include "tests/support/ScriptDomainScope.h"
 
 namespace
 {
@@ -23,6 +24,7 @@ const uint8_t kPadB[12] = {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
 
 struct MessageScriptSide
 {
+    testsupport::ScriptDomainScope domain{"online-bench"};
     Kavrim::ProtoSerializer* serializer = nullptr;
     Kavrim::NetData* message = nullptr;
     ScriptRuntime::Class* dataClass = nullptr;
@@ -32,8 +34,7 @@ struct MessageScriptSide
         RegisterEngineApiModule();
         RegisterUIModule();
         RegisterAppModule();
-        ScriptRuntime::CreateRootDomain("online-bench");
-        ScriptRuntime::Image* app = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), Kavrim::kAppAssembly);
+        ScriptRuntime::Image* app = domain.Open(Kavrim::kAppAssembly);
         ScriptRuntime::Class* s = ScriptRuntime::FindClass(app, Kavrim::kAppNamespace, "ProtoSerializer");
         serializer = static_cast<Kavrim::ProtoSerializer*>(ScriptRuntime::NewObject(s));
         ScriptRuntime::NewGCHandle(serializer, ScriptRuntime::kHandleStrong);
@@ -51,12 +52,6 @@ struct MessageScriptSide
         return a;
     }
 };
-
-MessageScriptSide& MessageScript()
-{
-    static MessageScriptSide side;
-    return side;
-}
 
 kavrim::online::NetData Generated()
 {
@@ -81,7 +76,7 @@ BENCHMARK(BM_EncodeNetData_Generated);
 
 void BM_EncodeNetData_Script(benchmark::State& state)
 {
-    MessageScriptSide& s = MessageScript();
+    const MessageScriptSide s;
     std::string out;
     for (auto _ : state)
     {
@@ -113,7 +108,7 @@ BENCHMARK(BM_DecodeNetData_Generated);
 
 void BM_DecodeNetData_Script(benchmark::State& state)
 {
-    MessageScriptSide& s = MessageScript();
+    const MessageScriptSide s;
     const std::string wire = Encoded();
     const auto* data = reinterpret_cast<const uint8_t*>(wire.data());
     uint32_t n = 0;

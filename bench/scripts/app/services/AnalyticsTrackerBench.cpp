@@ -11,6 +11,7 @@
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/ui/UIModule.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
+#include "tests/support/ScriptDomainScope.h"
 
 namespace
 {
@@ -18,6 +19,7 @@ constexpr int kQueuedEvents = 100;
 
 struct TrackerSide
 {
+    testsupport::ScriptDomainScope domain{"analytics-bench"};
     Kavrim::AnalyticsTracker* tracker = nullptr;
     uint32_t handle = 0;
     TrackerSide()
@@ -25,8 +27,7 @@ struct TrackerSide
         RegisterEngineApiModule();
         RegisterUIModule();
         RegisterAppModule();
-        if (!ScriptRuntime::GetDomain()) ScriptRuntime::CreateRootDomain("analytics-bench");
-        ScriptRuntime::Image* app = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), Kavrim::kAppAssembly);
+        ScriptRuntime::Image* app = domain.Open(Kavrim::kAppAssembly);
         ScriptRuntime::Class* klass = ScriptRuntime::FindClass(app, Kavrim::kAppNamespace, "AnalyticsTracker");
         tracker = static_cast<Kavrim::AnalyticsTracker*>(ScriptRuntime::NewObject(klass));
         handle = ScriptRuntime::NewGCHandle(tracker, ScriptRuntime::kHandleStrong);
@@ -41,15 +42,10 @@ struct TrackerSide
     }
 };
 
-TrackerSide& Tracker()
-{
-    static TrackerSide side;
-    return side;
-}
-
 void BM_TrackerUpdateWith100Queued(benchmark::State& state)
 {
-    Kavrim::AnalyticsTracker* tracker = Tracker().tracker;
+    const TrackerSide side;
+    Kavrim::AnalyticsTracker* tracker = side.tracker;
     for (auto _ : state)
     {
         tracker->Update();

@@ -14,6 +14,7 @@
 #include "scripts/ui/UIModule.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
+#include "tests/support/ScriptDomainScope.h"
 
 namespace
 {
@@ -34,6 +35,7 @@ std::string ListAnswer()
 
 struct WebApiScriptSide
 {
+    testsupport::ScriptDomainScope domain{"web-api-bench"};
     ScriptRuntime::Class* status = nullptr;
     ScriptRuntime::Class* wrapper = nullptr;
     WebApiScriptSide()
@@ -41,22 +43,15 @@ struct WebApiScriptSide
         RegisterEngineApiModule();
         RegisterUIModule();
         RegisterAppModule();
-        ScriptRuntime::CreateRootDomain("web-api-bench");
-        ScriptRuntime::Image* app = ScriptRuntime::OpenAssembly(ScriptRuntime::GetDomain(), Kavrim::kAppAssembly);
+        ScriptRuntime::Image* app = domain.Open(Kavrim::kAppAssembly);
         status = ScriptRuntime::FindClass(app, Kavrim::kAppNamespace, "StatusEnvelope");
         wrapper = ScriptRuntime::FindClass(app, Kavrim::kAppNamespace, "CloudSlotArray");
     }
 };
 
-WebApiScriptSide& Side()
-{
-    static WebApiScriptSide side;
-    return side;
-}
-
 void BM_ReadListAnswer(benchmark::State& state)
 {
-    WebApiScriptSide& side = Side();
+    const WebApiScriptSide side;
     const std::string answer = ListAnswer();
     std::string wrapped;
     int64_t made = 0;
