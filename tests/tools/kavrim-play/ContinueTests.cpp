@@ -81,21 +81,10 @@ TEST_P(KavrimPlayContinue, AGameSavedInASlotContinuesFromTheTitle)
     std::vector<uint8_t> shown;
     std::string error;
     ASSERT_TRUE(gameruns::FrameOfWindow(continued, shown, error)) << error << "\n" << run.output;
-    const std::string frames = person.path("frames");
-    fs::create_directories(frames);
-    const testsupport::RunResult played = testsupport::runPlayer(
-        {game, "--load-state", slot, "--frames", std::to_string(kContinuedFrames), "--three-button", "--png", frames + "/frame.png", "--png-every", "1"});
-    ASSERT_EQ(played.exitCode, 0) << played.describe();
+    const std::vector<std::vector<uint8_t>> played = gameruns::EmulatorFrames(game, kContinuedFrames, slot);
+    ASSERT_EQ(played.size(), size_t(kContinuedFrames)) << "the headless emulator refused the slot or the game";
     int same = 0;
-    for (int frame = 1; frame <= kContinuedFrames; ++frame)
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-        testsupport::Picture picture;
-        ASSERT_TRUE(testsupport::readPng(frames + name, picture, error)) << error;
-        picture.rgb.resize(size_t(gameruns::kFrameWidth) * gameruns::kShownRows * 3);
-        same += picture.rgb == shown;
-    }
+    for (const std::vector<uint8_t>& picture : played) same += picture == shown;
     EXPECT_EQ(same, 1) << "the window shows no frame (or more than one) of the saved game played on";
 
     // A person who has rated the game already: the next start brings no rating prompt.

@@ -73,9 +73,7 @@ TEST(KavrimPlayGames, EachGameShowsTheEmulatorsPictureAndKeepsItsSlotsApart)
         std::vector<uint8_t> shown;
         std::string error;
         ASSERT_TRUE(gameruns::FrameOfWindow(window, shown, error)) << error;
-        const std::string frames = person.path("frames" + std::to_string(i));
-        fs::create_directories(frames);
-        const std::vector<std::vector<uint8_t>> emulated = gameruns::EmulatorFrames(game.path, kEmulatorFrames, frames);
+        const std::vector<std::vector<uint8_t>> emulated = gameruns::EmulatorFrames(game.path, kEmulatorFrames);
         ASSERT_EQ(emulated.size(), size_t(kEmulatorFrames)) << game.path;
         int same = 0;
         for (const std::vector<uint8_t>& frame : emulated) same += frame == shown;
@@ -123,9 +121,7 @@ TEST(KavrimPlayGames, EveryHeaderRealProgramsWriteIsTakenAndPlaysTheDemosFrames)
         // The picture shown pixel for pixel, as the emulator's frames are compared.
         if (!product.empty()) person.ChooseBefore(product, true);
     }
-    const std::string frames = person.path("frames");
-    fs::create_directories(frames);
-    const std::vector<std::vector<uint8_t>> emulated = gameruns::EmulatorFrames(gameruns::DemoRom(), kEmulatorFrames, frames);
+    const std::vector<std::vector<uint8_t>> emulated = gameruns::EmulatorFrames(gameruns::DemoRom(), kEmulatorFrames);
     ASSERT_EQ(emulated.size(), size_t(kEmulatorFrames));
     for (const char* played : {"end-fffff-512k.bin", "odd-size.bin"})
     {

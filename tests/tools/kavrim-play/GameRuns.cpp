@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "Classes/Voror/PlayerPrefs.h"
+#include "platform/EmuWrapper.h"
+#include "platform/Wrapper.h"
+#include "sarnix/sarnix.h"
 #include "utils/GameCartridge.h"
 
 namespace gameruns
@@ -114,23 +117,35 @@ bool FrameOfWindow(const std::string& png, std::vector<uint8_t>& rgb, std::strin
     return true;
 }
 
-std::vector<std::vector<uint8_t>> EmulatorFrames(const std::string& game, int frames, const std::string& folder)
+std::vector<std::vector<uint8_t>> EmulatorFrames(const std::string& game, int frames, const std::string& state)
 {
+    // The headless emulator's run (sarnix-run's) in this program: the same
+    // core, loading and pictures, without a PNG file a frame to write and read
+    // back, which was a quarter of the continue test's time.
     std::vector<std::vector<uint8_t>> pictures;
+    GameCartridge cartridge;
+    std::string error;
+    if (!ReadGameCartridge(game, cartridge, error)) return pictures;
+    EmuConfigure();
+    EmuHost().DisableAudioDevice();
+    const int loaded = cartridge.packed ? EmuLoadGame(cartridge.blob.data(), int32_t(cartridge.blob.size()))
+                                        : EmuLoadRawGame(cartridge.rom.data(), int32_t(cartridge.rom.size()), 0,
+                                                         RawGameName(cartridge.rom.data(), cartridge.rom.size(), game).c_str());
+    EmuSetSoundEnabled(0);
     // The app's console has the pad its touch-pad settings choose: three buttons unless six are chosen.
-    const testsupport::RunResult run =
-        testsupport::runPlayer({game, "--frames", std::to_string(frames), "--three-button", "--png", folder + "/frame.png", "--png-every", "1"});
-    if (run.exitCode != 0) return pictures;
-    for (int frame = 1; frame <= frames; ++frame)
+    EmuSetSixButton(0);
+    if (loaded && (state.empty() || EmuLoadStateFile(state.c_str(), 0)))
     {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-        testsupport::Picture picture;
-        std::string error;
-        if (!testsupport::readPng(folder + name, picture, error) || picture.width != unsigned(kFrameWidth)) break;
-        picture.rgb.resize(size_t(kFrameWidth) * kShownRows * 3);
-        pictures.push_back(std::move(picture.rgb));
+        std::vector<uint8_t> rgb(size_t(::kFramePixels) * 3);
+        for (int frame = 1; frame <= frames && EmuHost().Refusal().empty(); ++frame)
+        {
+            EmuRunFrameUnpaced();
+            std::fill(rgb.begin(), rgb.end(), 0);
+            EmuCopyFrameRGB24(rgb.data(), kFrameWidth);
+            pictures.emplace_back(rgb.begin(), rgb.begin() + long(size_t(kFrameWidth) * kShownRows * 3));
+        }
     }
+    EmuShutdown();
     return pictures;
 }
 } // namespace gameruns

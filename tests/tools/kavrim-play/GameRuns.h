@@ -62,7 +62,8 @@ private:
 // pixel of every second row from row 16): its first kShownRows rows; false
 // with the reason.
 bool FrameOfWindow(const std::string& png, std::vector<uint8_t>& rgb, std::string& error);
-// The headless emulator's pictures of frames 1..frames of the game, in order,
-// each its first kShownRows rows.
-std::vector<std::vector<uint8_t>> EmulatorFrames(const std::string& game, int frames, const std::string& folder);
+// The headless emulator's pictures of frames 1..frames of the game (from its
+// start or from a state file), in order, each its first kShownRows rows;
+// fewer when the game or the state is refused.
+std::vector<std::vector<uint8_t>> EmulatorFrames(const std::string& game, int frames, const std::string& state = {});
 } // namespace gameruns

@@ -61,6 +61,23 @@ double BestMatch(const testsupport::Wav& app, size_t first, size_t last, const s
 {
     constexpr size_t kPhaseSearch = 4096;
     const size_t offsets = std::min(emulator.size() - std::min(emulator.size(), frameSamples), kPhaseSearch);
+    // Each offset's mean and energy are the emulator's alone: worked out once,
+    // not again for every window of the app's (the test's own code runs
+    // unoptimised, and this was most of the program's time).
+    std::vector<double> means, owns;
+    for (size_t o = 0; o <= offsets && o + frameSamples <= emulator.size(); ++o)
+    {
+        double sum = 0, own = 0;
+        for (size_t i = 0; i < frameSamples; ++i) sum += emulator[o + i];
+        const double m = sum / double(frameSamples);
+        for (size_t i = 0; i < frameSamples; ++i)
+        {
+            const double e = emulator[o + i] - m;
+            own += e * e;
+        }
+        means.push_back(m);
+        owns.push_back(own);
+    }
     double best = 0;
     for (size_t at = first; at + frameSamples <= last && best < 0.99; at += frameSamples / 2)
     {
@@ -72,18 +89,12 @@ double BestMatch(const testsupport::Wav& app, size_t first, size_t last, const s
             v -= mean;
             energy += v * v;
         }
-        for (size_t o = 0; o <= offsets && o + frameSamples <= emulator.size() && energy > 0; ++o)
+        for (size_t o = 0; o < means.size() && energy > 0; ++o)
         {
-            double sum = 0, own = 0, cross = 0;
-            for (size_t i = 0; i < frameSamples; ++i) sum += emulator[o + i];
-            const double m = sum / double(frameSamples);
-            for (size_t i = 0; i < frameSamples; ++i)
-            {
-                const double e = emulator[o + i] - m;
-                own += e * e;
-                cross += e * chunk[i];
-            }
-            if (own > 0) best = std::max(best, cross / std::sqrt(own * energy));
+            const double m = means[o];
+            double cross = 0;
+            for (size_t i = 0; i < frameSamples; ++i) cross += (emulator[o + i] - m) * chunk[i];
+            if (owns[o] > 0) best = std::max(best, cross / std::sqrt(owns[o] * energy));
         }
     }
     return best;
