@@ -333,7 +333,7 @@ endfunction()
 
 # vr_executable(name SOURCES ... [DEPS ...])
 function(vr_executable name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "ALONE" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE vr_options ${A_DEPS})
   vr_fast_link(${name})
@@ -848,17 +848,17 @@ endfunction()
 # - the files of a module's calls compiled in batches of one program.
 option(VR_BENCH_OPTIMIZE "Compile the benchmarks' own files at the build type's optimisation" ON)
 
-# vr_benchmark(name SOURCES ... [DEPS ...]): built, never run by the test suite.
-# A call's files compile into the object library `name` (its folder may still
-# set definitions, include folders and dependencies on it); the calls of one
-# module (bench/<root>/<Module>/..., or bench/<folder> directly under bench/)
-# link into one program, build/bench/<root>/<Module>/benchmarks_<root>_<Module>
-# (a call that replaces operator new: build/bench/<its folder>/benchmarks_<name>):
-# one link per module instead of one per file, each a link against most of the
-# engine. With VR_BENCH_OPTIMIZE off the program compiles its calls' files
+# vr_benchmark(name [ALONE] SOURCES ... [DEPS ...]): built, never run by the
+# test suite. A call's files compile into the object library `name` (its folder
+# may still set definitions, include folders and dependencies on it); the calls
+# of one module (bench/<root>/<Module>/..., or bench/<folder> directly under
+# bench/) link into one program, build/bench/<root>/<Module>/benchmarks_<root>_<Module>
+# (a call that replaces operator new, or is given ALONE: build/bench/<its
+# folder>/benchmarks_<name>): one link per module instead of one per file, each
+# a link against most of the engine. With VR_BENCH_OPTIMIZE off the program compiles its calls' files
 # itself (see vr_benchmark_merge) and `--target name` still builds a call alone.
 function(vr_benchmark name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "ALONE" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} OBJECT ${A_SOURCES})
   # What the call's files need, which its module's program links: a library
   # of the call's folder, which may have found its own imported targets.
@@ -880,9 +880,11 @@ function(vr_benchmark name)
   string(REPLACE "/" "_" key "${module}")
   # A file that replaces the global operator new (tests/support/CountingNew.h
   # does) cannot share a program with another that does: such a call keeps a
-  # program of its own.
+  # program of its own, as does one given ALONE, whose state holds for the
+  # whole process (stand-in engine calls a later file would reach, a scripting
+  # start that keeps the first caller's assemblies).
   vr_sources_contain(replacing "CountingNew\\.h|operator new\\(" ${A_SOURCES})
-  if(replacing)
+  if(replacing OR A_ALONE)
     set(module ${rel})
     set(key ${name})
   endif()
