@@ -97,6 +97,13 @@ void BM_SaveThumbnailAgainstLibpng(benchmark::State& state)
 void BM_EncodeToPngCallAgainstLibpng(benchmark::State& state)
 {
     Scene scene;
+    // The store makes its thumbnail texture with the first thumbnail it saves.
+    scene.Store()->EnsureSlotDirectory(1);
+    if (!scene.Store()->SaveThumbnail(savetest::Text(scene.File(1))))
+    {
+        state.SkipWithError("no thumbnail");
+        return;
+    }
     VororEngine::Texture2D* texture = scene.Store()->thumbnail;
     ScriptRuntime::Array* frame = scene.Driver()->GetPixels();
     texture->LoadRawTextureData(frame);
