@@ -101,7 +101,7 @@ TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
 // says why in one line and that the intro is skipped in another.
 TEST_F(Road, HeadlessAnIntroThatCannotBePlayedStillLeadsToTheTitleWithOneError)
 {
-    const std::string data = WriteData();
+    const std::string data = WriteOwnData();
     const std::string clip = data + "/Raw/intro.webm";
     const std::string good = testsupport::readText(clip);
     ASSERT_FALSE(good.empty());
@@ -126,7 +126,7 @@ TEST_F(Road, HeadlessAnIntroThatCannotBePlayedStillLeadsToTheTitleWithOneError)
 // ends in one line naming the file, status 1, rather than play on broken.
 TEST_F(Road, HeadlessASceneDamagedWhileTheAppRunsEndsItInOneLineWhenItsTurnComes)
 {
-    const std::string data = WriteData();
+    const std::string data = WriteOwnData();
     auto player = StartBy(Device::Keys, data);
     ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
     const std::string level = data + "/level3";

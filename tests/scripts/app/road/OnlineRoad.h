@@ -138,15 +138,12 @@ protected:
         s.home = folder.path("home-" + name);
         s.wheres.clear();
         s.syncs = 0;
-        s.commands = folder.path(name + "-commands.txt");
+        s.commands = probeFiles.path(name + "-commands.txt");
         s.input = folder.path(name + "-input.txt");
-        s.paused = folder.path(name + "-paused.rgb");
+        s.paused = probeFiles.path(name + "-paused.rgb");
         s.output = folder.path(name + ".txt");
         Use(s);
-        WriteData("  networkUp true\n" + extra, edit);
-        s.data = folder.path("Data-" + name);
-        std::filesystem::remove_all(s.data);
-        std::filesystem::rename(folder.path("Data"), s.data);
+        s.data = WriteData("  networkUp true\n" + extra, edit);
         std::ofstream(s.input) << "# typed as the test runs\n";
     }
 

@@ -132,6 +132,49 @@ inline void ShareTheDriversShaderCache()
     (void)set;
 }
 
+// The files a road's probe reads and writes (its commands, the paused
+// picture), named in the player data: each live fixture of the program has a
+// folder of its own, the lowest free, new at its start. A test's data so names
+// the same paths as the test before it, and the written data can be reused.
+class ProbeFiles
+{
+public:
+    ProbeFiles() : slot_(Claim())
+    {
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_);
+    }
+    ~ProbeFiles() { Slots()[size_t(slot_)] = false; }
+    ProbeFiles(const ProbeFiles&) = delete;
+    ProbeFiles& operator=(const ProbeFiles&) = delete;
+    std::string path(const std::string& name) const { return (root_ / name).string(); }
+    // Lives as long as the program: its player data and the probes' files.
+    static const testsupport::TempFolder& ProgramFolder()
+    {
+        static const testsupport::TempFolder folder{"app-roads"};
+        return folder;
+    }
+
+private:
+    static std::vector<bool>& Slots()
+    {
+        static std::vector<bool> used;
+        return used;
+    }
+    static int Claim()
+    {
+        std::vector<bool>& used = Slots();
+        size_t slot = 0;
+        while (slot < used.size() && used[slot]) ++slot;
+        if (slot == used.size()) used.push_back(false);
+        used[slot] = true;
+        return int(slot);
+    }
+    int slot_;
+    std::filesystem::path root_ = ProgramFolder().root() / ("probe-" + std::to_string(slot_));
+
+};
+
 class Road : public ::testing::Test
 {
 protected:
@@ -152,18 +195,41 @@ protected:
         std::ofstream(input) << "# the test types here while the player runs\n";
     }
 
-    // `edit` changes the app's description first (a test's own variant of the data).
+    // `edit` changes the app's description first (a test's own variant of the
+    // data). The player only reads its data folder, so a program writes each
+    // distinct data once (writing it was most of a short road's own time) and
+    // its tests share it; a test that damages its data takes WriteOwnData.
     std::string WriteData(const std::string& extra = "", const std::function<void(std::string&)>& edit = {})
     {
-        std::string text = ReadText(VR_APP_PLAYER_DESCRIPTION), missing, error;
+        static std::map<std::string, std::string> written;
+        const std::string text = DataText(extra, edit);
+        const auto [at, fresh] = written.emplace(text, ProbeFiles::ProgramFolder().path("Data-" + std::to_string(written.size())));
+        if (fresh && !WriteDataTo(text, at->second)) written.erase(at);
+        return at->second;
+    }
+    // A copy of the test's own, in its folder.
+    std::string WriteOwnData(const std::string& extra = "", const std::function<void(std::string&)>& edit = {})
+    {
+        WriteDataTo(DataText(extra, edit), folder.path("Data"));
+        return folder.path("Data");
+    }
+    std::string DataText(const std::string& extra, const std::function<void(std::string&)>& edit)
+    {
+        static const std::string shipped = ReadText(VR_APP_PLAYER_DESCRIPTION);
+        std::string text = shipped, missing;
         if (edit) edit(text);
         EXPECT_TRUE(AddProbe(text, "  commandPath " + commands + "\n  pausedBufferPath " + paused + "\n" + extra, missing))
             << "the app's player data changed: no " << missing;
+        return text;
+    }
+    static bool WriteDataTo(const std::string& text, const std::string& data)
+    {
+        std::string error;
         PlayerDataDescription description;
-        EXPECT_TRUE(ParsePlayerDataDescription(text, description, error)) << error;
-        EXPECT_TRUE(WritePlayerData(description, folder.path("Data"), error)) << error;
-        CopyAppRawFiles(folder.path("Data"));
-        return folder.path("Data");
+        const bool written = ParsePlayerDataDescription(text, description, error) && WritePlayerData(description, data, error);
+        EXPECT_TRUE(written) << error;
+        CopyAppRawFiles(data);
+        return written;
     }
 
     // The shipped data names no web services; the roads' copy names a
@@ -854,7 +920,8 @@ protected:
     bool answerPrompts = true;
     std::map<std::string, int> wheres, texts;
     int syncs = 0, pagePictures = 0;
-    std::string commands = folder.path("commands.txt"), input = folder.path("input.txt"), paused = folder.path("paused.rgb");
+    ProbeFiles probeFiles;
+    std::string commands = probeFiles.path("commands.txt"), input = folder.path("input.txt"), paused = probeFiles.path("paused.rgb");
     // More arguments of every restart (a road's own web services).
     std::vector<std::string> startArguments;
     // A headless player that meets no other program (no server of the
