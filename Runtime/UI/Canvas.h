@@ -161,7 +161,15 @@ public:
     bool HasBatchJobsInFlight() const { return !m_Batch.fence.IsEmpty(); }
     const CanvasBatchData& GetBatchData() const { return m_Batch; }
     float GetCanvasAlpha() const { return m_Alpha; }
-    static void DrawOverlay(Canvas& canvas);
+    // What picks an overlay draw call's shader variant: the two keywords'
+    // indices and the built-in white texture's ID (0 when not made).
+    struct OverlayVariants
+    {
+        int unclipped = -1;
+        int untextured = -1;
+        int32_t whiteTexture = 0;
+    };
+    static void DrawOverlay(Canvas& canvas, const OverlayVariants& variants);
     // Hands the batches of the canvas and its nested canvases to the camera
     // (the scene when null), numbering them from `counter` on. Unless forced,
     // a camera that is not active and enabled gets nothing.

@@ -280,6 +280,7 @@ void BuildBatches(CanvasBatchData& data, const DrawItem* sorted, int count, cons
             BatchDrawCall& call = data.drawCalls[size_t(data.drawCallCount++)];
             const DrawItem& head = sorted[i];
             FillSheet(TakeSheet(call), head);
+            call.texture = head.texture;
             call.rectClipping = head.rectClipping;
             const uint32_t startV = V, startI = I;
             while (i < count && !sorted[i].nested && SameDrawState(sorted[i], head))

@@ -114,6 +114,7 @@ struct BatchDrawCall
     ShaderPropertySheet* properties = nullptr;
     DrawBuffersRange range{};
     // Of its items (the same in all).
+    int32_t texture = 0;
     bool rectClipping = false;
 };
 

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -437,6 +438,7 @@ void CanvasManager::PrepareOverlayDraw(int display)
 void CanvasManager::DrawOverlayCanvases(int display)
 {
     bool prepared = false;
+    Canvas::OverlayVariants variants;
     for (size_t i = 0; i < m_Canvases.size(); ++i)
     {
         Canvas& c = *m_Canvases[i];
@@ -446,8 +448,16 @@ void CanvasManager::DrawOverlayCanvases(int display)
         {
             PrepareOverlayDraw(display);
             prepared = true;
+            // Looked up once a frame, not per draw call; not kept longer, as
+            // the keyword registry and the built-in textures can be made again.
+            const char* const names[2] = { "VR_UI_UNCLIPPED", "VR_UI_UNTEXTURED" };
+            int indices[2];
+            ShaderKeywordRegistry::GetIndices(names, 2, indices);
+            variants.unclipped = indices[0];
+            variants.untextured = indices[1];
+            variants.whiteTexture = BuiltinTextures::GetWhiteTextureID();
         }
-        Canvas::DrawOverlay(c);
+        Canvas::DrawOverlay(c, variants);
     }
 }
 
@@ -464,7 +474,7 @@ void Canvas::SetupOverlayMatrices()
     device.SetWorldMatrix(Matrix4x4f::identity);
 }
 
-void Canvas::DrawOverlay(Canvas& canvas)
+void Canvas::DrawOverlay(Canvas& canvas, const OverlayVariants& variants)
 {
     if (!IsGfxDevice())
         return;
@@ -473,18 +483,17 @@ void Canvas::DrawOverlay(Canvas& canvas)
     if (data.batches.empty())
     {
         for (Canvas* nested : canvas.m_Nested)
-            DrawOverlay(*nested);
+            DrawOverlay(*nested, variants);
         return;
     }
     GfxDevice& device = GetGfxDeviceRef();
-    const int unclipped = ShaderKeywordRegistry::GetIndex("VR_UI_UNCLIPPED");
     size_t nextNested = 0;
     for (const Batch& batch : data.batches)
     {
         if (batch.nested)
         {
             if (nextNested < canvas.m_Nested.size())
-                DrawOverlay(*canvas.m_Nested[nextNested++]);
+                DrawOverlay(*canvas.m_Nested[nextNested++], variants);
             else
                 canvas.SetupOverlayMatrices();
             continue;
@@ -499,19 +508,24 @@ void Canvas::DrawOverlay(Canvas& canvas)
         for (int pass = 0; pass < material->GetPassCount(); ++pass)
         {
             int channels = -1;
-            bool clipping = false;
+            bool clipping = false, white = false;
             for (int d = 0; d < batch.drawCallCount; ++d)
             {
                 const BatchDrawCall& call = data.drawCalls[size_t(batch.firstDrawCall + d)];
                 // A draw call that does not clip takes the shader's variant
-                // without the clip rectangle (a shader without one its plain
-                // variant): the same pixels for less work a pixel.
-                if (d == 0 || call.rectClipping != clipping)
+                // without the clip rectangle, and one of the white texture the
+                // variant without the sample (a shader without them its plain
+                // variant): less work a pixel, the latter the exact colour.
+                const bool callWhite = variants.whiteTexture != 0 && call.texture == variants.whiteTexture;
+                if (d == 0 || call.rectClipping != clipping || callWhite != white)
                 {
                     clipping = call.rectClipping;
+                    white = callWhite;
                     const ShaderKeywordSet saved = passState.keywords;
                     if (!clipping)
-                        passState.keywords.Enable(unclipped);
+                        passState.keywords.Enable(variants.unclipped);
+                    if (white)
+                        passState.keywords.Enable(variants.untextured);
                     channels = material->SetPass(pass, passState, 0);
                     passState.keywords = saved;
                 }

@@ -10,7 +10,13 @@ in highp vec2 vs_CANVASPOSITION;
 layout(location = 0) out mediump vec4 SV_Target0;
 void main()
 {
+#ifdef VR_UI_UNTEXTURED
+    // The built-in white texture's draws: a white texel is exactly 1, and the
+    // sample is most of a window-sized quad's fill on the software rasteriser.
+    mediump vec4 colour = vs_COLOR0 + vs_COLORADD0;
+#else
     mediump vec4 colour = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0 + vs_COLORADD0;
+#endif
 #ifndef VR_UI_UNCLIPPED
     // A select of uniforms, not a branch: a branch costs the software
     // rasteriser its fast path. A draw call that does not clip takes the

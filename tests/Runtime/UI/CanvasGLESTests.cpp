@@ -4,6 +4,8 @@
 
 #include <GLES3/gl32.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,10 +13,12 @@
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/UI/UIShaderProperties.h"
 #include "tests/Runtime/UI/PackedUIMaterial.h"
 #include "tests/support/OffscreenGLES.h"
 
@@ -45,6 +49,7 @@ protected:
     {
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             DestroyObjectChecked(*it);
+        BuiltinTextures::Forget();
         ShaderFX::ReleaseShaderPassState();
         ShaderKeywordRegistry::Cleanup();
         DestroyJobSystem();
@@ -112,6 +117,20 @@ protected:
             wrong += pixels[i] != texels[i];
         EXPECT_EQ(wrong, 0) << "first pixel " << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]) << "," << int(pixels[3]);
         return &image;
+    }
+
+    // The engine's white texture, as the UI's graphics without a picture of
+    // their own draw it; the built-in textures made go on `made`.
+    Texture2D* BuiltinWhite()
+    {
+        BuiltinTextures::Create();
+        for (const char* name : { "VororNormalMap", "VororWhite", "VororBlack", "VororRandomRotation", "VororRed", "VororGrey",
+                 "VororGrayscaleRamp", "VororHalo", "VororAttenuation", "VororBlackCube", "VororDefault2D", "VororDefault3D",
+                 "VororDefault2DArray", "VororDefaultCubeArray", "VororDefaultCube", "VororDitherMask2D", "VororDitherMask3D",
+                 "VororNHxRoughness" })
+            if (Texture* t = BuiltinTextures::Find(name); t && std::find(made.begin(), made.end(), t) == made.end())
+                made.push_back(t);
+        return BuiltinTextures::GetWhiteTexture();
     }
 
     OffscreenGLES offscreen;
@@ -224,6 +243,102 @@ TEST_F(CanvasGLESTest, AnUnclippedDrawBlendsAsOneClippedToAllOfItDoes)
     for (size_t i = 0; i < unclipped.size(); ++i)
         wrong += unclipped[i] != clipped[i];
     EXPECT_EQ(wrong, 0);
+}
+
+// A draw of the engine's white texture takes the variant without the sample.
+// Over a picture, in opaque and half-transparent colours, with the glyphs' add
+// colour or none, clipped or not: the exact blend of colour plus add, and the
+// pixels of a white texture's sample (another program) within its rounding.
+TEST_F(CanvasGLESTest, DrawsOfTheWhiteTextureBlendTheExactColour)
+{
+    std::vector<uint8_t> texels;
+    ASSERT_NE(DrawPicture(texels), nullptr);
+    Canvas* canvas = nullptr;
+    for (Object* o : made)
+        if (GameObject* go = dynamic_object_cast<GameObject>(o); go && !canvas)
+            canvas = go->QueryComponent<Canvas>();
+    ASSERT_NE(canvas, nullptr);
+    Texture2D* builtinWhite = BuiltinWhite();
+    ASSERT_NE(builtinWhite, nullptr);
+    // A white texture of the test's own takes the sampled variant.
+    Texture2D* sampledWhite = Texture2D::CreateFromScript(4, 4, 4 /* RGBA32 */, false, true, nullptr);
+    ASSERT_NE(sampledWhite, nullptr);
+    made.push_back(sampledWhite);
+    const std::vector<uint8_t> white(4 * 4 * 4, 255);
+    ASSERT_TRUE(sampledWhite->LoadRawTextureData(white.data(), white.size()));
+    sampledWhite->Apply(false, false);
+
+    Mesh& quad = MakeQuadMesh(-kWidth / 2.0f, -kHeight / 2.0f, float(kWidth), float(kHeight));
+    made.push_back(&quad);
+    CanvasRenderer& over = AddRendererObject(canvas->GetGameObject().GetTransform(), quad, UIMaterial(), builtinWhite);
+    over.GetGameObject().Activate();
+
+    const float black[4] = { 0, 0, 0, 1 };
+    const UIShaderProperties& names = GetUIShaderProperties();
+    auto draw = [&](Texture2D* texture, bool add, GLint& program) {
+        over.SetTexture(texture);
+        GetCanvasManager().UpdateCanvases();
+        canvas->WaitForBatches();
+        // The canvas gives the add only to alpha-only textures; set on the
+        // draw call's sheet here, so that the variant's sum is seen with it.
+        if (add)
+            for (int d = 0; d < canvas->GetBatchData().drawCallCount; ++d)
+                if (const BatchDrawCall& call = canvas->GetBatchData().drawCalls[size_t(d)]; call.texture == int32_t(texture->GetTextureID()))
+                {
+                    const float glyphAdd[4] = { 1, 1, 1, 0 };
+                    call.properties->SetVector(names.textureSampleAdd, glyphAdd);
+                }
+        device->Clear(1, black, 1.0f, 0);
+        GetCanvasManager().DrawOverlayCanvases(0);
+        device->FinishCommands();
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        return ReadTarget();
+    };
+
+    struct Case
+    {
+        uint8_t colour[4];
+        bool add;
+        bool clipped;
+    };
+    const Case cases[] = {
+        { { 255, 255, 255, 255 }, false, false },
+        { { 200, 90, 31, 255 }, false, true },
+        { { 200, 90, 31, 128 }, false, false },
+        { { 17, 240, 101, 77 }, false, true },
+        { { 0, 0, 0, 200 }, false, false },
+        { { 100, 60, 140, 255 }, true, false },
+        { { 100, 60, 140, 128 }, true, true },
+        { { 150, 20, 255, 51 }, true, false },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "colour " << int(c.colour[0]) << "," << int(c.colour[1]) << "," << int(c.colour[2]) << ","
+                                        << int(c.colour[3]) << (c.add ? " with the add" : "") << (c.clipped ? " clipped" : ""));
+        over.SetColor(Vector4f(c.colour[0] / 255.0f, c.colour[1] / 255.0f, c.colour[2] / 255.0f, c.colour[3] / 255.0f));
+        if (c.clipped)
+            over.EnableRectClipping(Vector4f(-kWidth, -kHeight, 2.0f * kWidth, 2.0f * kHeight));
+        else
+            over.DisableRectClipping();
+        GLint untexturedProgram = 0, sampledProgram = 0;
+        const std::vector<uint8_t> untextured = draw(builtinWhite, c.add, untexturedProgram);
+        const std::vector<uint8_t> sampled = draw(sampledWhite, c.add, sampledProgram);
+        EXPECT_NE(untexturedProgram, sampledProgram);
+
+        const float alpha = c.colour[3] / 255.0f;
+        int fromExact = 0, fromSampled = 0;
+        for (size_t i = 0; i < untextured.size(); ++i)
+        {
+            const int channel = int(i % 4);
+            const float below = texels[i] / 255.0f;
+            const float source = channel == 3 ? alpha : std::min(1.0f, c.colour[channel] / 255.0f * (c.add ? 2.0f : 1.0f));
+            const float blended = source * alpha + below * (1 - alpha);
+            fromExact = std::max(fromExact, std::abs(int(untextured[i]) - int(blended * 255.0f + 0.5f)));
+            fromSampled = std::max(fromSampled, std::abs(int(untextured[i]) - int(sampled[i])));
+        }
+        EXPECT_LE(fromExact, 1);
+        EXPECT_LE(fromSampled, 2);
+    }
 }
 
 // Without job workers (the headless player has none) the batch's vertices
