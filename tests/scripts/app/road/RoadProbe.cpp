@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "Classes/Voror/EngineHost.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
+#include "Runtime/Scripting/ScriptRuntimeManager.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Networking/LocalAddress.h"
 #include "Classes/Voror/GameServices.h"
 #include "EngineCallWrappers.h"
@@ -257,6 +261,64 @@ bool Edits(ScriptRuntime::String* name)
     return VororEngine::ObjectIsAlive(field) && field->get_isEditing();
 }
 
+// The behaviours of the popup class, shown or not, in the order the engine's
+// search of the scene gives them, and the registry's count they were found at:
+// a search walks every object, and at every frame it was a twentieth of a
+// road's processor time. A popup made changes the count (unless as many other
+// objects go in that frame), one destroyed is missed here; whether one shows
+// and where it is stacked is asked each frame, as the search's filter does.
+struct PopupCandidates
+{
+    size_t registered = size_t(-1);
+    std::vector<std::pair<int32_t, ::Object*>> found; // instance ID, native behaviour
+};
+PopupCandidates g_PopupCandidates;
+
+bool CandidatesCurrent()
+{
+    if (::Object::GetRegisteredObjectCount() != g_PopupCandidates.registered) return false;
+    for (const auto& [id, native] : g_PopupCandidates.found)
+        if (::Object::IDToPointer(id) != native) return false;
+    return true;
+}
+
+void FindPopupCandidates(ScriptRuntime::Class* popupClass)
+{
+    g_PopupCandidates.registered = ::Object::GetRegisteredObjectCount();
+    g_PopupCandidates.found.clear();
+    dynamic_array<::Object*> behaviours(kMemTempAlloc);
+    ::Object::FindObjectsOfType(Scripting::GetNativeTypeForScriptClass(popupClass), behaviours);
+    for (::Object* o : behaviours)
+    {
+        // Read only: the engine's search makes no script object for a behaviour either.
+        // One without its script object yet may be given a popup's.
+        auto* script = static_cast<ScriptRuntime::Object*>(Scripting::GetScriptObject(o).Get());
+        if (!script || ScriptRuntime::IsDerivedFromClass(ScriptRuntime::GetObjectClass(script), popupClass))
+            g_PopupCandidates.found.emplace_back(o->GetInstanceID(), o);
+    }
+}
+
+// The popups the engine's search of the scene would give now, in its order:
+// neither assets nor hidden from saving, on an active object.
+std::vector<Kavrim::PopupBase*> ScenePopups(ScriptRuntime::Class* popupClass)
+{
+    if (!CandidatesCurrent()) FindPopupCandidates(popupClass);
+    std::vector<Kavrim::PopupBase*> popups;
+    for (const auto& [id, native] : g_PopupCandidates.found)
+    {
+        if ((native->GetHideFlags() & kDontSaveInEditor) || native->IsPersistent()) continue;
+        const ::GameObject* go = static_cast<Voror::Component*>(native)->GetGameObjectPtr();
+        if (go == nullptr || !go->IsActive()) continue;
+        auto* script = static_cast<ScriptRuntime::Object*>(Scripting::GetScriptObject(native).Get());
+        if (script && ScriptRuntime::IsDerivedFromClass(ScriptRuntime::GetObjectClass(script), popupClass))
+            popups.push_back(static_cast<Kavrim::PopupBase*>(script));
+    }
+    return popups;
+}
+
+// The command file's whole lines as the frame began: the test only appends.
+std::vector<std::string> g_AskedLines;
+
 std::set<int32_t> g_WatchedPopups; // shown now
 std::set<int32_t> g_HeardPopups;    // whose close is listened to
 
@@ -369,13 +431,9 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             }
             return;
         }
-        if (!commandPath) return;
-        std::ifstream in(ScriptRuntime::StringToUtf8(commandPath));
-        std::string line;
-        for (int32_t i = 0; i < commandsAsked && std::getline(in, line); ++i)
+        while (commandsRead < commandsAsked)
         {
-            if (i < commandsRead) continue;
-            ++commandsRead;
+            std::string line = g_AskedLines[size_t(commandsRead++)];
             line.pop_back();
             if (line.rfind("where ", 0) == 0)
             {
@@ -467,14 +525,14 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         }
     }
 
-    // The whole lines of the command file.
+    // The whole lines of the command file, kept for the frame's answers.
     int32_t CommandLines()
     {
+        g_AskedLines.clear();
         if (!commandPath) return 0;
         std::ifstream in(ScriptRuntime::StringToUtf8(commandPath));
-        int32_t n = 0;
-        for (std::string line; std::getline(in, line) && !line.empty() && line.back() == '.';) ++n; // one written in part waits
-        return n;
+        for (std::string line; std::getline(in, line) && !line.empty() && line.back() == '.';) g_AskedLines.push_back(line); // one written in part waits
+        return int32_t(g_AskedLines.size());
     }
 
     void Update()
@@ -538,22 +596,20 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     void WatchPopups()
     {
         ScriptRuntime::Class* popupClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupBase");
-        ScriptRuntime::Array* popups = VororEngine::ObjectApi::FindObjectsOfTypeGeneric(popupClass);
-        const intptr_t count = popups ? ScriptRuntime::GetArrayLength(popups) : 0;
-        for (intptr_t i = 0; i < count; ++i)
+        for (Kavrim::PopupBase* popup : ScenePopups(popupClass))
         {
-            auto* popup = static_cast<Kavrim::PopupBase*>(ScriptRuntime::ArrayGetRef(popups, i));
             if (!popup || !popup->closedEvent) continue;
             const int32_t id = VororEngine::ObjectGetInstanceID(popup);
-            ScriptRuntime::String* name = EngineCall::Object_get_name(popup->get_gameObject());
+            // Asked only when said: a name is a new string each time.
+            auto name = [popup] { return EngineCall::Object_get_name(popup->get_gameObject()); };
             // Open: on top of its hub's stack (a closed one waits there to be destroyed).
             Kavrim::UIManager* hub = HubOf(popup);
-            if (hub && (hub->StackTop() == popup || Kavrim::UIManager::IsAside(popup)) && g_WatchedPopups.insert(id).second) Say("popup opened " + ScriptRuntime::StringToUtf8(name));
+            if (hub && (hub->StackTop() == popup || Kavrim::UIManager::IsAside(popup)) && g_WatchedPopups.insert(id).second) Say("popup opened " + ScriptRuntime::StringToUtf8(name()));
             // Every popup's close is heard, also one under another (stacked toasts).
             if (!g_HeardPopups.insert(id).second) continue;
             ScriptRuntime::Class* watchClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "PopupWatch");
             auto* watch = static_cast<PopupWatch*>(ScriptRuntime::NewObject(watchClass));
-            watch->name = name;
+            watch->name = name();
             watch->id = id;
             ScriptRuntime::Class* text = ScriptRuntime::FindCorlibClass("System", "String");
             popup->closedEvent->AddListener(
