@@ -335,7 +335,24 @@
 // word: five of the H-interrupt's 49 instructions; line scroll 0.96-0.98 of
 // the code before by the clock in three sets of alternating runs and level
 // with it by task-clock in a fourth, where two identical builds differ by up
-// to 2.5 %). The yardstick spends 39 % of its frame in the 68000 (its wait
+// to 2.5 %). Tried and dropped since: threaded dispatch, each handler's body
+// compiled once into a link of its own that ends in the jump to the next
+// instruction's link (every link's tail a jump in the object code), the run
+// loop entering chains of at most 256 steps whose count also keeps the guard's
+// (every frame, WAV and state of the 43 cartridges as before): in eight
+// benchmark runs alternating with main on one core under a load of 13 to 19,
+// line scroll 88.0-91.8 against 83.1-85.3, music 74.4-78.7 against 75.0-76.7
+// and platform 113.3-114.4 against 101.6-103.2, but the demo 185.6-189.5
+// against 188.6-197.5 (sarnix-run, eight alternating runs of 3,000 frames
+// under 13 to 16: line scroll 5,408-5,545 frames a second against 4,955-5,140,
+// music 4,430-4,773 against 4,202-4,395, platform 6,495-6,804 against
+// 6,211-6,332, the demo 11,151-11,252 against 11,329-11,423). The demo loses
+// to the chain's count, held in a register across each handler: without it
+// (inexact, an experiment) the demo ran level with main; kept per thread in
+// memory it lost more (183-186 against 194-197), and links that only call
+// their handlers (one target each) cost it 7 % in sarnix-run. The 68000's
+// objects took 24 s to compile on one core where 18.5, their code 588 KB
+// where 427. The yardstick spends 39 % of its frame in the 68000 (its wait
 // counts its passes in RAM), so a cheaper 68000 lifts the demo more than
 // line scroll (32 %) and music (22 %): alone, 100 would need their share of
 // each cut by more than half. By the clock a frame costs more than its
