@@ -335,7 +335,36 @@
 // word: five of the H-interrupt's 49 instructions; line scroll 0.96-0.98 of
 // the code before by the clock in three sets of alternating runs and level
 // with it by task-clock in a fourth, where two identical builds differ by up
-// to 2.5 %). The yardstick spends 39 % of its frame in the 68000 (its wait
+// to 2.5 %). Tried and dropped since: threaded dispatch, each handler's body
+// compiled once into a link of its own that ends in the jump to the next
+// instruction's link (every link's tail a jump in the object code), the run
+// loop entering chains of at most 256 steps whose count also keeps the guard's
+// (every frame, WAV and state of the 43 cartridges as before). With the count
+// in the processor's struct, two whole runs of these benchmarks alternating
+// with main on one core under a load of 5 to 7: platform 112.6-112.9 against
+// 101.4-103.3, line scroll 91.1-91.2 against 85.3-85.8, music 78.5-79.4
+// against 76.1-76.3, shadow, scroll and crowd 5-10 % faster, but the demo
+// 184.6-184.9 against 196.3-196.6, the add-on 2.5-4 % slower (polygons 15.9
+// against 16.3-16.4, loops 19.0-19.2 against 19.9-20.0) and 17 of the other
+// base cartridges 1-6 % slower: short slices (the add-on's 30 cycles) and
+// light loads pay a chain's entry more often than its jumps save, no target
+// comes within reach, and a met one (the add-on's 15) loses its margin. In
+// the first try, the count in a register: in eight
+// benchmark runs alternating with main on one core under a load of 13 to 19,
+// line scroll 88.0-91.8 against 83.1-85.3, music 74.4-78.7 against 75.0-76.7
+// and platform 113.3-114.4 against 101.6-103.2, but the demo 185.6-189.5
+// against 188.6-197.5 (sarnix-run, eight alternating runs of 3,000 frames
+// under 13 to 16: line scroll 5,408-5,545 frames a second against 4,955-5,140,
+// music 4,430-4,773 against 4,202-4,395, platform 6,495-6,804 against
+// 6,211-6,332, the demo 11,151-11,252 against 11,329-11,423). Without the
+// count (inexact, an experiment) the demo ran level with main in sarnix-run
+// but still lost here (192.3-193.8 against 195.6-197.5): the chains cost it,
+// not only their count; kept per thread in memory the count lost more
+// (183-186 against 194-197), in a reserved register (r15, not portable) the
+// demo lost 7 % here though level in sarnix-run, and links that only call
+// their handlers (one target each) cost it 7 % in sarnix-run. The 68000's
+// objects took 24 s to compile on one core where 18.5, their code 588 KB
+// where 427. The yardstick spends 39 % of its frame in the 68000 (its wait
 // counts its passes in RAM), so a cheaper 68000 lifts the demo more than
 // line scroll (32 %) and music (22 %): alone, 100 would need their share of
 // each cut by more than half. By the clock a frame costs more than its
