@@ -900,13 +900,16 @@ function(vr_benchmark name)
   set_property(GLOBAL APPEND PROPERTY VR_BENCHMARK_PARTS_${key} ${name})
 endfunction()
 
-# The host of the unoptimised benchmarks' precompiled header and the object
+# The hosts of the unoptimised benchmarks' precompiled headers and the object
 # every such program links (it notes in the output that the figures are no
-# measure): the first call makes them. The host is a program, as the programs
+# measure): the first call makes them. A host is a program, as the programs
 # that reuse its header are (GCC refuses a header built for a library's
 # position-independent code). The test framework's macros are given to
 # every benchmark file, whether or not its program links the framework, so the
-# header's macros match.
+# headers' macros match. Every file that reads a header pays for the
+# templates its inline code uses, instantiated anew (the test framework's
+# alone about 0.25 s), and four in five benchmark files never read the
+# framework: a program that links no test framework takes the header without it.
 function(vr_benchmark_host)
   if(TARGET vr_benchmark_unoptimized)
     return()
@@ -919,6 +922,50 @@ function(vr_benchmark_host)
   endif()
   vr_test_header_host(vr_benchmark_pch LIBRARIES benchmark::benchmark GTest::gtest
     HEADERS <benchmark/benchmark.h> <gtest/gtest.h>)
+  vr_test_header_host(vr_benchmark_plain_pch LIBRARIES benchmark::benchmark GTest::gtest
+    HEADERS <benchmark/benchmark.h>)
+endfunction()
+
+# vr_links_test_framework(out target): whether target links the test
+# framework, directly or through the libraries it links.
+function(vr_links_test_framework out target)
+  if(target MATCHES "^\\$<LINK_ONLY:(.+)>$")
+    set(target ${CMAKE_MATCH_1})
+  endif()
+  set(${out} OFF PARENT_SCOPE)
+  if(target MATCHES "^GTest::")
+    set(${out} ON PARENT_SCOPE)
+    return()
+  endif()
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  get_property(known GLOBAL PROPERTY VR_FRAMEWORK_OF_${target} SET)
+  if(known)
+    get_property(answer GLOBAL PROPERTY VR_FRAMEWORK_OF_${target})
+    set(${out} ${answer} PARENT_SCOPE)
+    return()
+  endif()
+  # A library met again within its own walk (a cycle) counts as not linking it.
+  set_property(GLOBAL PROPERTY VR_FRAMEWORK_OF_${target} OFF)
+  set(lists INTERFACE_LINK_LIBRARIES)
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    list(APPEND lists LINK_LIBRARIES)
+  endif()
+  set(answer OFF)
+  foreach(list IN LISTS lists)
+    get_target_property(items ${target} ${list})
+    foreach(item IN LISTS items)
+      vr_links_test_framework(linked ${item})
+      if(linked)
+        set(answer ON)
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set_property(GLOBAL PROPERTY VR_FRAMEWORK_OF_${target} ${answer})
+  set(${out} ${answer} PARENT_SCOPE)
 endfunction()
 
 # vr_benchmark_flags(name): the flags of a target that compiles unoptimised
@@ -927,7 +974,12 @@ function(vr_benchmark_flags name)
   vr_test_flags(${name})
   vr_benchmark_host()
   target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
-  vr_reuse_precompiled_header(${name} vr_benchmark_pch)
+  vr_links_test_framework(framework ${name})
+  if(framework)
+    vr_reuse_precompiled_header(${name} vr_benchmark_pch)
+  else()
+    vr_reuse_precompiled_header(${name} vr_benchmark_plain_pch)
+  endif()
 endfunction()
 
 # vr_benchmark_merge(program part...): the parts' files compiled by the program
