@@ -900,13 +900,16 @@ function(vr_benchmark name)
   set_property(GLOBAL APPEND PROPERTY VR_BENCHMARK_PARTS_${key} ${name})
 endfunction()
 
-# The host of the unoptimised benchmarks' precompiled header and the object
+# The hosts of the unoptimised benchmarks' precompiled headers and the object
 # every such program links (it notes in the output that the figures are no
-# measure): the first call makes them. The host is a program, as the programs
+# measure): the first call makes them. A host is a program, as the programs
 # that reuse its header are (GCC refuses a header built for a library's
 # position-independent code). The test framework's macros are given to
 # every benchmark file, whether or not its program links the framework, so the
-# header's macros match.
+# headers' macros match. Every file that reads a header pays for the
+# templates its inline code uses, instantiated anew (the test framework's
+# alone about 0.25 s), and four in five benchmark files never read the
+# framework: a program none of whose files reads it takes the header without it.
 function(vr_benchmark_host)
   if(TARGET vr_benchmark_unoptimized)
     return()
@@ -919,6 +922,53 @@ function(vr_benchmark_host)
   endif()
   vr_test_header_host(vr_benchmark_pch LIBRARIES benchmark::benchmark GTest::gtest
     HEADERS <benchmark/benchmark.h> <gtest/gtest.h>)
+  vr_test_header_host(vr_benchmark_plain_pch LIBRARIES benchmark::benchmark GTest::gtest
+    HEADERS <benchmark/benchmark.h>)
+endfunction()
+
+# vr_reads_test_framework(out file...): whether one of the files includes the
+# test framework, itself or through the tests' and benchmarks' own headers (no
+# other header of ours includes it).
+function(vr_reads_test_framework out)
+  set(${out} OFF PARENT_SCOPE)
+  foreach(path IN LISTS ARGN)
+    string(MD5 key "${path}")
+    get_property(known GLOBAL PROPERTY VR_READS_FRAMEWORK_${key} SET)
+    if(known)
+      get_property(reads GLOBAL PROPERTY VR_READS_FRAMEWORK_${key})
+    else()
+      # A header met again within its own walk (a cycle) counts as not reading it.
+      set_property(GLOBAL PROPERTY VR_READS_FRAMEWORK_${key} OFF)
+      set(reads OFF)
+      set(lines)
+      if(EXISTS ${path})
+        file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+      endif()
+      get_filename_component(dir ${path} DIRECTORY)
+      foreach(line IN LISTS lines)
+        if(line MATCHES "<g(test|mock)/")
+          set(reads ON)
+        elseif(line MATCHES "\"([^\"]+)\"")
+          set(file ${CMAKE_MATCH_1})
+          foreach(header ${CMAKE_SOURCE_DIR}/${file} ${dir}/${file})
+            get_filename_component(header ${header} ABSOLUTE)
+            if(header MATCHES "^${CMAKE_SOURCE_DIR}/(tests|bench)/" AND EXISTS ${header})
+              vr_reads_test_framework(reads ${header})
+              break()
+            endif()
+          endforeach()
+        endif()
+        if(reads)
+          break()
+        endif()
+      endforeach()
+      set_property(GLOBAL PROPERTY VR_READS_FRAMEWORK_${key} ${reads})
+    endif()
+    if(reads)
+      set(${out} ON PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
 endfunction()
 
 # vr_benchmark_flags(name): the flags of a target that compiles unoptimised
@@ -927,7 +977,19 @@ function(vr_benchmark_flags name)
   vr_test_flags(${name})
   vr_benchmark_host()
   target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_OPTIONS>)
-  vr_reuse_precompiled_header(${name} vr_benchmark_pch)
+  get_target_property(files ${name} SOURCES)
+  get_target_property(dir ${name} SOURCE_DIR)
+  set(paths)
+  foreach(file IN LISTS files)
+    get_filename_component(path ${file} ABSOLUTE BASE_DIR ${dir})
+    list(APPEND paths ${path})
+  endforeach()
+  vr_reads_test_framework(framework ${paths})
+  if(framework)
+    vr_reuse_precompiled_header(${name} vr_benchmark_pch)
+  else()
+    vr_reuse_precompiled_header(${name} vr_benchmark_plain_pch)
+  endif()
 endfunction()
 
 # vr_benchmark_merge(program part...): the parts' files compiled by the program
