@@ -8,6 +8,7 @@
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Renderers/LineParameters.h"
 #include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/TrailRenderer.h"

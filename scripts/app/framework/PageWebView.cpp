@@ -2,6 +2,7 @@
 
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
+#include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/services/ServiceText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "scripts/engine/EngineArguments.h"

@@ -12,6 +12,7 @@
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/PopupStack.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/frontend/ByName.h"
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/engine/EngineComponents.h"

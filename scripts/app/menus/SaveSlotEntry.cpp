@@ -9,6 +9,7 @@
 #include "scripts/app/platform/AppFileLimits.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/TimeUtils.h"
 #include "scripts/app/frontend/SaveSlotStore.h"
 #include "scripts/app/platform/VelmoraDebug.h"

@@ -5,6 +5,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/SceneUtils.h"
+#include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/EmuDriver.h"
 #include "scripts/app/platform/StatusPopupManager.h"
 #include "scripts/app/services/AdController.h"

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "scripts/app/AppModule.h"
+#include "scripts/app/frontend/ByName.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineText.h"
 #include "shims/JsonKit/JsonKit.h"
