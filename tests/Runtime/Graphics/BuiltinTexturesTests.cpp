@@ -2,25 +2,18 @@
 
 #include <cstring>
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "tests/Runtime/Graphics/MadeBuiltinTextures.h"
 #include "Runtime/Textures/VolumeTextures.h"
 #include "tests/Runtime/Textures/TextureTestSupport.h"
 
 namespace
 {
-    const char* const kNames[] = { "VororNormalMap", "VororWhite", "VororBlack", "VororRandomRotation", "VororRed", "VororGrey",
-        "VororGrayscaleRamp", "VororHalo", "VororAttenuation", "VororBlackCube", "VororDefault2D", "VororDefault3D", "VororDefault2DArray",
-        "VororDefaultCubeArray", "VororDefaultCube", "VororDitherMask2D", "VororDitherMask3D", "VororNHxRoughness" };
-
     class BuiltinTexturesTest : public TextureTest
     {
     protected:
         void Create()
         {
-            BuiltinTextures::Create();
-            for (const char* name : kNames)
-                if (Texture* t = BuiltinTextures::Find(name))
-                    if (std::find(made.begin(), made.end(), t) == made.end())
-                        made.push_back(t);
+            MakeBuiltinTextures(made);
         }
         void TearDown() override
         {

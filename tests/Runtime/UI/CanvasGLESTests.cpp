@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "tests/Runtime/Graphics/MadeBuiltinTextures.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -123,13 +124,7 @@ protected:
     // their own draw it; the built-in textures made go on `made`.
     Texture2D* BuiltinWhite()
     {
-        BuiltinTextures::Create();
-        for (const char* name : { "VororNormalMap", "VororWhite", "VororBlack", "VororRandomRotation", "VororRed", "VororGrey",
-                 "VororGrayscaleRamp", "VororHalo", "VororAttenuation", "VororBlackCube", "VororDefault2D", "VororDefault3D",
-                 "VororDefault2DArray", "VororDefaultCubeArray", "VororDefaultCube", "VororDitherMask2D", "VororDitherMask3D",
-                 "VororNHxRoughness" })
-            if (Texture* t = BuiltinTextures::Find(name); t && std::find(made.begin(), made.end(), t) == made.end())
-                made.push_back(t);
+        MakeBuiltinTextures(made);
         return BuiltinTextures::GetWhiteTexture();
     }
 
