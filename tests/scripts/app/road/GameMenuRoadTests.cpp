@@ -99,6 +99,7 @@ TEST_F(GameMenuRoad, HeadlessTheFirstEscapeInANewGamePauses)
         if (c.played)
         {
             auto first = StartBy(c.reach, data);
+            ASSERT_NO_FATAL_FAILURE(WaitUntilTheFirstLaunchIsBooked(*first));
             ASSERT_NO_FATAL_FAILURE(ToTheGame(*first));
             ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*first));
             Quit(*first);
@@ -106,6 +107,7 @@ TEST_F(GameMenuRoad, HeadlessTheFirstEscapeInANewGamePauses)
         auto started = StartBy(c.reach, data);
         testsupport::Process& player = *started;
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        if (c.played) { ASSERT_NO_FATAL_FAILURE(CloseTheOfflineNotice(player)); }
         ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
         if (c.after < 0)
@@ -138,6 +140,9 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         SCOPED_TRACE(DeviceName(d));
         auto started = StartBy(d, data);
         testsupport::Process& player = *started;
+        // One home: the mouse's start is its first, the others later ones.
+        if (d == Device::Mouse) { ASSERT_NO_FATAL_FAILURE(WaitUntilTheFirstLaunchIsBooked(player)); }
+        else { ASSERT_NO_FATAL_FAILURE(CloseTheOfflineNotice(player)); }
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
 

@@ -866,6 +866,33 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(player, "ConfirmLeave"));
     }
 
+    // A home's first start is booked (its stored first-launch flag cleared)
+    // once the title has been up a second; a person who leaves it sooner
+    // starts the next run as a first one again. A road that means the next
+    // start to be a later one waits for the booking.
+    void WaitUntilTheFirstLaunchIsBooked(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        for (int i = 0; i < 200; ++i)
+        {
+            if (Pref(player, "FirstLaunch") == "0") return;
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+        }
+        FAIL() << "the first launch was never booked\n" << player.output();
+    }
+    // Offline, every later start tells the person so on the title, once its
+    // check of the network gives up (150 frames in): a fixed frame, but the
+    // road's own pace decides whether a press meets it, so a road on such a
+    // home waits for the notice and closes it first.
+    void CloseTheOfflineNotice(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message(Clone)", 1)) << "no offline notice\n" << player.output();
+        EXPECT_EQ(ShownText(player, "MessageTitle"), "[Offline]") << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Message(Clone)", 1)) << player.output();
+    }
+
     // The title, then quick play from the play menu, the game running. The
     // mouse (a finger) meets the menu bar's one-time hint as its first game
     // starts, up before the game runs: it answers it, as a person does.

@@ -441,19 +441,7 @@ TEST_F(TitleRoad, HeadlessAnArrowTypedWhileTheSignInToastShowsMovesTheTitlesSele
 TEST_F(TitleRoad, HeadlessTheFirstLaunchIsBookedWithoutASignIn)
 {
     auto player = StartBy(Device::Keys, WriteData("  networkUp true\n", WithoutWebServices));
-    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
-    bool booked = false;
-    for (int i = 0; i < 200 && !booked; ++i)
-    {
-        Command("pref FirstLaunch");
-        ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref FirstLaunch ", ++texts["pref"])) << player->output();
-        booked = Last(player->output(), "RoadProbe pref FirstLaunch ").rfind("0 ", 0) == 0;
-        if (!booked)
-        {
-            ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
-        }
-    }
-    EXPECT_TRUE(booked) << player->output();
+    ASSERT_NO_FATAL_FAILURE(WaitUntilTheFirstLaunchIsBooked(*player));
     EXPECT_EQ(ShownText(*player, "SignInLabel"), "[Sign in]") << player->output();
     Quit(*player);
     ExpectNoFault(player->output());
