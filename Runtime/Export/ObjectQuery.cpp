@@ -20,8 +20,9 @@ void LogError(const std::string& message)
 {
     DebugLogMessage(message.c_str(), 0, "", 0, kLogModeError);
 }
+} // namespace
 
-bool Skipped(Object& o, FindObjectsMode mode)
+bool SkippedByFind(Object& o, FindObjectsMode mode)
 {
     if (mode == kFindEverything)
         return false;
@@ -40,7 +41,6 @@ bool Skipped(Object& o, FindObjectsMode mode)
         return c->GetGameObjectPtr() == nullptr || !c->GetGameObjectPtr()->IsActive();
     return false;
 }
-} // namespace
 
 ScriptRuntime::Array* FindAllObjectsOfType(ScriptRuntime::Object* type, FindObjectsMode mode)
 {
@@ -61,7 +61,7 @@ ScriptRuntime::Array* FindAllObjectsOfType(ScriptRuntime::Object* type, FindObje
     std::vector<ScriptRuntime::Object*> kept;
     for (Object* o : found)
     {
-        if (Skipped(*o, mode))
+        if (SkippedByFind(*o, mode))
             continue;
         ScriptRuntime::Object* script = Scripting::GetOrCreateScriptObject(o).Get();
         if (script != nullptr && ScriptRuntime::IsDerivedFromClass(ScriptRuntime::GetObjectClass(script), klass))

@@ -15,6 +15,9 @@ enum FindObjectsMode
     kFindEverything = 2,
 };
 
+// Whether a search in `mode` leaves the engine object out (whatever its type).
+bool SkippedByFind(Object& object, FindObjectsMode mode);
+
 // The script objects of every engine object whose script class is `type`'s
 // class or derives from it, in the engine's order, as an array of that class.
 // A null or bad type logs an error and gives null.

@@ -13,6 +13,7 @@
 
 #include "Classes/Voror/EngineHost.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Export/ObjectQuery.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -306,9 +307,7 @@ std::vector<Kavrim::PopupBase*> ScenePopups(ScriptRuntime::Class* popupClass)
     std::vector<Kavrim::PopupBase*> popups;
     for (const auto& [id, native] : g_PopupCandidates.found)
     {
-        if ((native->GetHideFlags() & kDontSaveInEditor) || native->IsPersistent()) continue;
-        const ::GameObject* go = static_cast<Voror::Component*>(native)->GetGameObjectPtr();
-        if (go == nullptr || !go->IsActive()) continue;
+        if (Binding::SkippedByFind(*native, Binding::kFindInScene)) continue;
         auto* script = static_cast<ScriptRuntime::Object*>(Scripting::GetScriptObject(native).Get());
         if (script && ScriptRuntime::IsDerivedFromClass(ScriptRuntime::GetObjectClass(script), popupClass))
             popups.push_back(static_cast<Kavrim::PopupBase*>(script));
