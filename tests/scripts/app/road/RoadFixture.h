@@ -590,15 +590,19 @@ protected:
     {
         const std::string path = folder.path(name);
         Type("png " + path);
-        WaitWritten(player, path);
+        EXPECT_NO_FATAL_FAILURE(WaitWritten(player, path));
         return path;
     }
 
+    static bool WaitForFile(const std::string& path)
+    {
+        return testsupport::waitForFiles({path}, [&] { return access(path.c_str(), R_OK) == 0; }, kGuardSeconds);
+    }
     // Until the picture the script asked for at `path` is there, written whole.
     void WaitWritten(testsupport::Process& player, const std::string& path)
     {
-        testsupport::waitForFiles({path}, [&] { return access(path.c_str(), R_OK) == 0; }, kGuardSeconds);
-        Sync(player, 2);
+        ASSERT_TRUE(WaitForFile(path)) << path << " was never written\n" << player.output();
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
     }
 
     // A web page panel as a person sees it, in a picture taken now: its close
@@ -1039,11 +1043,6 @@ protected:
         for (std::string line; std::getline(lines, line);)
             if (line.rfind(prefix, 0) == 0) hashes.push_back(line.substr(line.find(" frame ") + 1));
         return hashes;
-    }
-
-    static bool WaitForFile(const std::string& path)
-    {
-        return testsupport::waitForFiles({path}, [&] { return access(path.c_str(), R_OK) == 0; }, kGuardSeconds);
     }
 
     void SaveAndContinue(testsupport::Process& player)
