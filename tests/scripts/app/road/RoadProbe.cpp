@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "Classes/Voror/EngineHost.h"
-#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Export/ObjectQuery.h"
-#include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Networking/LocalAddress.h"
