@@ -880,8 +880,9 @@ bool DependOnFallbacks(const PlayerDataDescription& description, std::string& er
     for (size_t f = 0; f < description.files.size(); ++f)
         for (size_t o = 0; o < description.files[f].objects.size(); ++o)
         {
+            // Shaders packed from a description; one described field by field keeps its fields as given.
             Shader* shader = dynamic_cast<Shader*>(s_Made[f][o]);
-            if (shader == nullptr)
+            if (shader == nullptr || !shader->GetRecord().m_WritePrograms)
                 continue;
             ShaderRecord& record = shader->GetRecord();
             const std::string fallback = record.m_ParsedForm.m_FallbackName.c_str();
