@@ -103,9 +103,12 @@ void main()
     highp vec3 fromLight = world - _LightPositionRange.xyz;
     highp float d = length(fromLight) * _LightPositionRange.w;
 #if defined(SHADOWS_SOFT)
+    // The forward pass's four looks, each allowing for the receiver's slant.
     highp float s = length(fromLight) * 0.0078125;
-    highp float lit = 0.25 * (LitCube(fromLight + vec3(s, s, s), d) + LitCube(fromLight + vec3(-s, -s, s), d) +
-                                 LitCube(fromLight + vec3(-s, s, -s), d) + LitCube(fromLight + vec3(s, -s, -s), d));
+    highp float facing = clamp(dot(normal, -normalize(fromLight)), 0.1, 1.0);
+    highp float near = d * (1.0 - 0.0135 * sqrt(1.0 - facing * facing) / facing);
+    highp float lit = 0.25 * (LitCube(fromLight + vec3(s, s, s), near) + LitCube(fromLight + vec3(-s, -s, s), near) +
+                                 LitCube(fromLight + vec3(-s, s, -s), near) + LitCube(fromLight + vec3(s, -s, -s), near));
 #else
     highp float lit = LitCube(fromLight, d);
 #endif

@@ -64,7 +64,7 @@ std::string LightObjects(const std::vector<SceneLight>& lights)
     return out.str();
 }
 
-// The floor under `lights` on rendering path `path` (0 vertex-lit, 1 forward).
+// The floor under `lights` on rendering path `path` (0 vertex-lit, 1 forward, 3 deferred).
 testsupport::Picture PlayLights(const std::vector<SceneLight>& lights, int path, bool caster = false)
 {
     testsupport::TempFolder folder("voror-player-lights");
@@ -196,27 +196,32 @@ TEST(PlayerLightingScene, ASpotLightsTheConeOfItsAngleThroughItsCookie)
 
 // A point light 2 units over the floor's centre and a small cube beside it.
 // Open floor, unshadowed with hard shadows, stays unshadowed with soft ones:
-// only a thin rim around the cube's shadow differs.
+// only a thin rim around the cube's shadow differs; on the forward and the
+// deferred path.
 TEST(PlayerLightingScene, SoftPointShadowsLeaveOpenFloorLit)
 {
-    SceneLight point{ 0, 2, 0, 1, 1, 1 };
-    const testsupport::Picture unshadowed = PlayLights({ point }, 1, true);
-    point.shadows = 1;
-    const testsupport::Picture hard = PlayLights({ point }, 1, true);
-    point.shadows = 2;
-    const testsupport::Picture soft = PlayLights({ point }, 1, true);
-    if (HasFailure())
-        return;
-    size_t hardShadow = 0, darkened = 0;
-    for (uint32_t y = 0; y < unshadowed.height; ++y)
-        for (uint32_t x = 0; x < unshadowed.width; ++x)
-        {
-            const int open = FloorPixel(unshadowed, x, y)[0], h = FloorPixel(hard, x, y)[0], s = FloorPixel(soft, x, y)[0];
-            if (h + 8 < open)
-                ++hardShadow;
-            else if (s + 8 < open)
-                ++darkened;
-        }
-    EXPECT_GT(hardShadow, 300u) << "the cube's shadow";
-    EXPECT_LT(darkened, hardShadow / 4) << "open floor the soft shadows darken";
+    for (int path : { 1, 3 })
+    {
+        SCOPED_TRACE(path == 1 ? "forward path" : "deferred path");
+        SceneLight point{ 0, 2, 0, 1, 1, 1 };
+        const testsupport::Picture unshadowed = PlayLights({ point }, path, true);
+        point.shadows = 1;
+        const testsupport::Picture hard = PlayLights({ point }, path, true);
+        point.shadows = 2;
+        const testsupport::Picture soft = PlayLights({ point }, path, true);
+        if (HasFailure())
+            return;
+        size_t hardShadow = 0, darkened = 0;
+        for (uint32_t y = 0; y < unshadowed.height; ++y)
+            for (uint32_t x = 0; x < unshadowed.width; ++x)
+            {
+                const int open = FloorPixel(unshadowed, x, y)[0], h = FloorPixel(hard, x, y)[0], s = FloorPixel(soft, x, y)[0];
+                if (h + 8 < open)
+                    ++hardShadow;
+                else if (s + 8 < open)
+                    ++darkened;
+            }
+        EXPECT_GT(hardShadow, 300u) << "the cube's shadow";
+        EXPECT_LT(darkened, hardShadow / 4) << "open floor the soft shadows darken";
+    }
 }
