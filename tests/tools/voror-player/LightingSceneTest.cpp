@@ -151,22 +151,25 @@ TEST(PlayerLightingScene, TheVertexLitPathLightsWithEveryLightUpToEight)
 // A white spot 3 units over the floor, pointing down: it lights a disc of
 // radius 3 tan(angle / 2), brightest in the middle and fading to its edge
 // through the default soft cookie; the striped cookie of its own darkens the
-// disc's middle quarter.
+// disc's middle quarter. On the forward path and the deferred one.
 TEST(PlayerLightingScene, ASpotLightsTheConeOfItsAngleThroughItsCookie)
 {
     struct Case
     {
         float angle;
         bool cookie;
+        int path;
     };
-    for (const Case& c : { Case{ 30, false }, Case{ 60, false }, Case{ 90, false }, Case{ 90, true } })
+    for (const Case& c : { Case{ 30, false, 1 }, Case{ 60, false, 1 }, Case{ 90, false, 1 }, Case{ 90, true, 1 }, Case{ 60, false, 3 },
+             Case{ 90, true, 3 } })
     {
-        SCOPED_TRACE("angle " + std::to_string(int(c.angle)) + (c.cookie ? ", striped cookie" : ", default cookie"));
+        SCOPED_TRACE("angle " + std::to_string(int(c.angle)) + (c.cookie ? ", striped cookie" : ", default cookie") +
+            (c.path == 1 ? ", forward path" : ", deferred path"));
         SceneLight spot{ 0, 3, 0, 1, 1, 1 };
         spot.type = 0;
         spot.spotAngle = c.angle;
         spot.cookie = c.cookie;
-        const testsupport::Picture picture = PlayLights({ spot }, 1);
+        const testsupport::Picture picture = PlayLights({ spot }, c.path);
         if (HasFailure())
             return;
         const double radius = 3.0 * std::tan(c.angle * 3.14159265358979 / 360.0);
