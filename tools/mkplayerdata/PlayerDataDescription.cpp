@@ -33,6 +33,7 @@
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/Utility/ObjectTextTransfer.h"
 #include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/app/AppModule.h"
@@ -888,10 +889,16 @@ bool DependOnFallbacks(const PlayerDataDescription& description, std::string& er
             const std::string fallback = record.m_ParsedForm.m_FallbackName.c_str();
             if (fallback.empty() || fallback == record.m_Name.c_str())
                 continue;
+            // By its name, or by the new name of an old one, as the player looks.
+            const char* alias = GetAliasedShaderName(fallback.c_str());
             Object* found = named(fallback);
+            if (found == nullptr && alias != nullptr)
+                found = named(alias);
             std::string why;
             if (found == nullptr)
                 found = ResolveBuiltin(fallback, TypeOf<Shader>(), why);
+            if (found == nullptr && alias != nullptr)
+                found = ResolveBuiltin(alias, TypeOf<Shader>(), why);
             if (found == nullptr)
             {
                 error = Line(description.files[f].objects[o].line) + "Shader '" + record.m_Name.c_str() + "': fallback shader '" + fallback +

@@ -30,6 +30,18 @@ std::string WriteForwardOnlyShader(const testsupport::TempFolder& folder, const 
     return path;
 }
 
+// Test/Special's pass, under the old name of a shader the player knows by a new one.
+std::string WriteAliasedShader(const testsupport::TempFolder& folder)
+{
+    const std::string path = folder.path("Aliased.shader.txt");
+    std::ofstream out(path);
+    out << "shader \"Legacy Shaders/Diffuse\"\nproperty _Color color \"Color\" 0 1 0 1\n"
+        << "subshader\n  pass\n    ztest lequal\n    zwrite on\n"
+        << "    vertex " << VR_SOURCE_DIR << "/Runtime/Shaders/BuiltinShaders/Position.vert\n"
+        << "    fragment " << VR_SOURCE_DIR << "/Runtime/Shaders/BuiltinShaders/Color.frag\n";
+    return path;
+}
+
 const char* FallbackSeenAt(const testsupport::Picture& picture, uint32_t x, uint32_t y)
 {
     const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
@@ -57,11 +69,13 @@ TEST(PlayerFallbackScene, APackedShaderDrawsWithItsFallbackWhereItsOwnPassesDoNo
         const char* fallbackLine;
         int path;
         const char* seen;
+        bool aliased = false; // the second shader is "Legacy Shaders/Diffuse", not Test/Special
     };
     const Case cases[] = {
         { "fallback Standard", 0, "grey" },
         { "fallback Standard", 1, "red" },
         { "fallback Test/Special", 0, "white" }, // in the material's colour, the shader's white
+        { "fallback Diffuse", 0, "white", true }, // the old name of "Legacy Shaders/Diffuse"
         { "", 0, "nothing" },
         { "", 1, "red" },
     };
@@ -70,7 +84,10 @@ TEST(PlayerFallbackScene, APackedShaderDrawsWithItsFallbackWhereItsOwnPassesDoNo
         SCOPED_TRACE(std::string(c.fallbackLine) + (c.path == 0 ? ", vertex-lit path" : ", forward path"));
         testsupport::TempFolder folder("voror-player-fallback");
         const std::string shader = WriteForwardOnlyShader(folder, c.fallbackLine);
-        ASSERT_TRUE(WriteDescribedData("fallback.txt", folder.root().string(), { { "@PATH@", std::to_string(c.path) }, { "@SHADER@", shader } }));
+        const std::string second =
+            c.aliased ? WriteAliasedShader(folder) : std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/shaders/Special.shader.txt";
+        ASSERT_TRUE(WriteDescribedData("fallback.txt", folder.root().string(),
+            { { "@PATH@", std::to_string(c.path) }, { "@SHADER@", shader }, { "@SECOND@", second } }));
         const PlayedFrame frame = PlayFrames(folder, 3);
         if (HasFailure())
             return;
@@ -85,7 +102,8 @@ TEST(PlayerFallbackScene, AFallbackThatNamesNoShaderIsRefused)
 {
     testsupport::TempFolder folder("voror-player-fallback-refused");
     const std::string shader = WriteForwardOnlyShader(folder, "fallback Nowhere/ToBeFound");
-    const ::testing::AssertionResult written = WriteDescribedData("fallback.txt", folder.root().string(), { { "@PATH@", "0" }, { "@SHADER@", shader } });
+    const ::testing::AssertionResult written = WriteDescribedData("fallback.txt", folder.root().string(),
+        { { "@PATH@", "0" }, { "@SHADER@", shader }, { "@SECOND@", std::string(VR_SOURCE_DIR) + "/tests/tools/voror-player/shaders/Special.shader.txt" } });
     ASSERT_FALSE(written);
     EXPECT_NE(std::string(written.message()).find("Shader 'Test/ForwardOnly': fallback shader 'Nowhere/ToBeFound' is neither in the "
                                                   "description nor among the built-in resources"),
