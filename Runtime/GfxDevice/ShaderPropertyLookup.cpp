@@ -1,8 +1,10 @@
 #include "Runtime/GfxDevice/ShaderPropertyLookup.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/ShaderNames/BuiltinParamNames.h"
 
 namespace
 {
@@ -33,16 +35,18 @@ SheetHit FindInSheets(const ShaderPropertySheet* sheet, const ShaderPropertyShee
 PropertyLookup LookupValueProperty(const ShaderPropertySheet* sheet, const ShaderPropertySheet* globals,
     int32_t name, int kind, const GfxDevice* device)
 {
+    // A built-in array (the eight vertex lights, the shadow offsets, split
+    // spheres and matrices) lies in consecutive slots from its first one.
     const int kindBits = name & kPropertyKindMask;
     if (device && kindBits == kPropertyBuiltinVector && kind != kSheetMatrix)
     {
         const int slot = name & ~kPropertyKindMask;
-        return { &device->GetBuiltinParamValues().vectors[slot], slot, 1, kPropertyFromBuiltin };
+        return { &device->GetBuiltinParamValues().vectors[slot], slot, std::max(GetBuiltinVectorArraySize(slot), 1), kPropertyFromBuiltin };
     }
     if (device && kindBits == kPropertyBuiltinMatrix && kind == kSheetMatrix)
     {
         const int slot = name & ~kPropertyKindMask;
-        return { device->GetBuiltinParamValues().matrices[slot].m_Data, slot, 1, kPropertyFromBuiltin };
+        return { device->GetBuiltinParamValues().matrices[slot].m_Data, slot, std::max(GetBuiltinMatrixArraySize(slot), 1), kPropertyFromBuiltin };
     }
     const SheetHit hit = FindInSheets(sheet, globals, name, kind);
     if (hit.sheet)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace
 {
@@ -489,12 +490,40 @@ void TextFieldValues::Encode(dynamic_array<uint8_t>& out) const
     EncodeValue(*m_Layout, m_Source, m_Root, out);
 }
 
-// Every field's zero: numbers 0, empty strings and arrays, null references.
+namespace
+{
+std::map<std::string, TextRecordDefault>& RecordDefaults()
+{
+    static std::map<std::string, TextRecordDefault> defaults;
+    return defaults;
+}
+} // namespace
+
+void SetTextRecordDefault(const char* typeName, TextRecordDefault write)
+{
+    RecordDefaults()[typeName] = write;
+}
+
+// A record's fresh value where its type gives one, else every field's zero:
+// numbers 0, empty strings and arrays, null references.
 TextFieldValues::Value TextFieldValues::MakeDefault(uint32_t node) const
 {
     Value value;
     value.node = node;
     const TextFieldLayout::Kind kind = m_Layout->GetKind(node);
+    if (kind == TextFieldLayout::kRecord)
+    {
+        const auto fresh = RecordDefaults().find(m_Layout->GetType(node));
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        if (fresh != RecordDefaults().end() && fresh->second(bytes))
+        {
+            Cursor in(bytes.data(), bytes.size());
+            if (Walk(*m_Layout, node, in, &value, false) && in.Remaining() == 0)
+                return value;
+            value = Value();
+            value.node = node;
+        }
+    }
     if (kind == TextFieldLayout::kRecord || kind == TextFieldLayout::kReference)
         for (uint32_t child : m_Layout->GetChildren(node))
             value.children.push_back(MakeDefault(child));

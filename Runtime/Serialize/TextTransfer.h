@@ -80,6 +80,13 @@ struct TextFieldInfo
 };
 void ListTextFields(const TextFieldLayout& layout, std::vector<TextFieldInfo>& out);
 
+// Writes the fresh value of a stored record type as the stream writer writes
+// it (references as instance IDs); false when it cannot.
+using TextRecordDefault = bool (*)(dynamic_array<uint8_t>& out);
+// An element a path grows, of a record type whose fresh value is not all
+// zeros (a texture entry's tiling of 1), starts from what `write` gives.
+void SetTextRecordDefault(const char* typeName, TextRecordDefault write);
+
 // A value decoded along its layout.
 class TextFieldValues
 {

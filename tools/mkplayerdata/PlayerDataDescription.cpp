@@ -32,6 +32,8 @@
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/Utility/ObjectTextTransfer.h"
+#include "Runtime/Shaders/Objects/Shader.h"
+#include "Runtime/Shaders/ShaderNameRegistry.h"
 #include "Runtime/Shaders/ShaderRecord.h"
 #include "scripts/engine/EngineApiModule.h"
 #include "scripts/app/AppModule.h"
@@ -864,6 +866,52 @@ bool LinkBothEnds(const PlayerDataDescription& description, std::string& error)
     return true;
 }
 
+// A packed shader finds its fallback only among the shaders it depends on:
+// the shader of that name, in the description or the built-in resources,
+// becomes one of them.
+bool DependOnFallbacks(const PlayerDataDescription& description, std::string& error)
+{
+    auto named = [](const std::string& name) -> Object* {
+        for (const std::vector<Object*>& file : s_Made)
+            for (Object* object : file)
+                if (Shader* shader = dynamic_cast<Shader*>(object); shader && name == shader->GetRecord().m_Name.c_str())
+                    return shader;
+        return nullptr;
+    };
+    for (size_t f = 0; f < description.files.size(); ++f)
+        for (size_t o = 0; o < description.files[f].objects.size(); ++o)
+        {
+            // Shaders packed from a description; one described field by field keeps its fields as given.
+            Shader* shader = dynamic_cast<Shader*>(s_Made[f][o]);
+            if (shader == nullptr || !shader->GetRecord().m_WritePrograms)
+                continue;
+            ShaderRecord& record = shader->GetRecord();
+            const std::string fallback = record.m_ParsedForm.m_FallbackName.c_str();
+            if (fallback.empty() || fallback == record.m_Name.c_str())
+                continue;
+            // By its name, or by the new name of an old one, as the player looks.
+            const char* alias = GetAliasedShaderName(fallback.c_str());
+            Object* found = named(fallback);
+            if (found == nullptr && alias != nullptr)
+                found = named(alias);
+            std::string why;
+            if (found == nullptr)
+                found = ResolveBuiltin(fallback, TypeOf<Shader>(), why);
+            if (found == nullptr && alias != nullptr)
+                found = ResolveBuiltin(alias, TypeOf<Shader>(), why);
+            if (found == nullptr)
+            {
+                error = Line(description.files[f].objects[o].line) + "Shader '" + record.m_Name.c_str() + "': fallback shader '" + fallback +
+                    "' is neither in the description nor among the built-in resources";
+                return false;
+            }
+            const ShaderReference reference{ found->GetInstanceID() };
+            if (std::find(record.m_Dependencies.begin(), record.m_Dependencies.end(), reference) == record.m_Dependencies.end())
+                record.m_Dependencies.push_back(reference);
+        }
+    return true;
+}
+
 // What the player could not load: parents that run in a cycle (the walk to a
 // root would never end), trees nested deeper than the player walks, and
 // layout values that overflow any layout. Each transform's depth is found
@@ -1099,7 +1147,7 @@ bool WritePlayerData(const PlayerDataDescription& description, const std::string
     // What a run killed half-way left here; a run still going keeps its own.
     RemoveStaleTemporaries(folder);
     bool written = MakeObjects(description, error) && SetFields(description, error) && LinkBothEnds(description, error) &&
-        CheckTransforms(description, error);
+        DependOnFallbacks(description, error) && CheckTransforms(description, error);
     for (size_t i = 0; written && i < description.files.size(); ++i)
         written = WriteFile(description, description.files[i], s_Made[i], folder, s_Output, error);
     DestroyMade();

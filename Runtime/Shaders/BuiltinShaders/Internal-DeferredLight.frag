@@ -18,6 +18,9 @@ uniform highp mat4 voror_WorldToShadow0;
 uniform highp sampler2D _CameraDepthTexture;
 uniform mediump sampler2D _CameraGBufferTexture0;
 uniform mediump sampler2D _CameraGBufferTexture2;
+#if defined(SPOT)
+uniform lowp sampler2D _LightTexture0;
+#endif
 #if defined(SHADOWS_CUBE)
 uniform highp samplerCube _ShadowMapTexture;
 #else
@@ -84,10 +87,12 @@ void main()
     highp float atten = Attenuation(dot(toLight, toLight) * _LightPos.w);
 #if defined(SPOT)
     // Inside the cone: the point projects into the cookie's disc (the cookie
-    // projection's w is negative in front of the light).
+    // projection's w is negative in front of the light), where the cookie's
+    // alpha shapes the light.
     highp vec4 cone = voror_WorldToLight * vec4(world, 1.0);
     highp vec2 disc = cone.w < 0.0 ? cone.xy / cone.w - 0.5 : vec2(1.0);
-    atten *= dot(disc, disc) <= 0.25 ? 1.0 : 0.0;
+    lowp float cookie = texture(_LightTexture0, disc + 0.5).a;
+    atten *= dot(disc, disc) <= 0.25 ? cookie : 0.0;
 #endif
 #if defined(SHADOWS_DEPTH)
     highp vec4 coord = voror_WorldToShadow0 * vec4(world, 1.0);
@@ -103,9 +108,12 @@ void main()
     highp vec3 fromLight = world - _LightPositionRange.xyz;
     highp float d = length(fromLight) * _LightPositionRange.w;
 #if defined(SHADOWS_SOFT)
+    // The forward pass's four looks, each allowing for the receiver's slant.
     highp float s = length(fromLight) * 0.0078125;
-    highp float lit = 0.25 * (LitCube(fromLight + vec3(s, s, s), d) + LitCube(fromLight + vec3(-s, -s, s), d) +
-                                 LitCube(fromLight + vec3(-s, s, -s), d) + LitCube(fromLight + vec3(s, -s, -s), d));
+    highp float facing = clamp(dot(normal, -normalize(fromLight)), 0.1, 1.0);
+    highp float near = d * (1.0 - 0.0135 * sqrt(1.0 - facing * facing) / facing);
+    highp float lit = 0.25 * (LitCube(fromLight + vec3(s, s, s), near) + LitCube(fromLight + vec3(-s, -s, s), near) +
+                                 LitCube(fromLight + vec3(-s, s, -s), near) + LitCube(fromLight + vec3(s, -s, -s), near));
 #else
     highp float lit = LitCube(fromLight, d);
 #endif

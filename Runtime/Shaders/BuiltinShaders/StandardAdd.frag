@@ -12,6 +12,9 @@ uniform highp vec4 _ShadowOffsets0;
 uniform highp vec4 _ShadowOffsets1;
 uniform highp vec4 _ShadowOffsets2;
 uniform highp vec4 _ShadowOffsets3;
+#if defined(SPOT)
+uniform lowp sampler2D _LightTexture0;
+#endif
 #if defined(SHADOWS_CUBE)
 uniform highp vec4 _LightPositionRange;
 uniform highp samplerCube _ShadowMapTexture;
@@ -64,9 +67,13 @@ void main()
     highp vec4 lightCoord = voror_WorldToLight * vec4(vs_WORLDPOS, 1.0);
     highp float atten = Attenuation(dot(lightCoord.xyz, lightCoord.xyz));
 #if defined(SPOT)
-    // Inside the cone: the projected point lies within the unit disc.
-    highp vec2 cone = lightCoord.w > 0.0 ? lightCoord.xy / lightCoord.w : vec2(2.0);
-    atten *= dot(cone, cone) <= 1.0 ? 1.0 : 0.0;
+    // Inside the cone: in front of the light, the point projects within
+    // half a unit of the cookie's centre (the light matrix puts the cone's
+    // edge there); the cookie's alpha, its own or the default soft disc,
+    // shapes the light within.
+    highp vec2 cone = lightCoord.w > 0.0 ? lightCoord.xy / lightCoord.w : vec2(1.0);
+    lowp float cookie = texture(_LightTexture0, cone + 0.5).a;
+    atten *= dot(cone, cone) <= 0.25 ? cookie : 0.0;
 #endif
 #endif
 #if defined(SHADOWS_DEPTH)
@@ -84,10 +91,16 @@ void main()
     highp vec3 fromLight = vs_WORLDPOS - _LightPositionRange.xyz;
     highp float d = length(fromLight) * _LightPositionRange.w;
 #if defined(SHADOWS_SOFT)
-    // Soft: four looks around the direction, on the corners of a tetrahedron.
+    // Soft: four looks around the direction, on the corners of a tetrahedron,
+    // each up to 0.0135 radians off. A look meets the receiver's own surface
+    // nearer the light than the point itself, by up to that angle times the
+    // slant's tangent: each look allows for it (the slant capped near grazing,
+    // where the surface takes almost no light).
     highp float s = length(fromLight) * 0.0078125;
-    highp float lit = 0.25 * (LitCube(fromLight + vec3(s, s, s), d) + LitCube(fromLight + vec3(-s, -s, s), d) +
-                                 LitCube(fromLight + vec3(-s, s, -s), d) + LitCube(fromLight + vec3(s, -s, -s), d));
+    highp float facing = clamp(dot(normalize(vs_NORMAL0), -normalize(fromLight)), 0.1, 1.0);
+    highp float near = d * (1.0 - 0.0135 * sqrt(1.0 - facing * facing) / facing);
+    highp float lit = 0.25 * (LitCube(fromLight + vec3(s, s, s), near) + LitCube(fromLight + vec3(-s, -s, s), near) +
+                                 LitCube(fromLight + vec3(-s, s, -s), near) + LitCube(fromLight + vec3(s, -s, -s), near));
 #else
     highp float lit = LitCube(fromLight, d);
 #endif

@@ -2,8 +2,23 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
+#include "Runtime/Serialize/TextTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureSheet.h"
+
+namespace
+{
+// A texture entry that a description names by its texture alone keeps the
+// fresh entry's tiling of 1, not zeros that draw one texel over the whole.
+const bool kTexEnvTextDefault = [] {
+    SetTextRecordDefault(VororTexEnv::GetTypeString(), [](dynamic_array<uint8_t>& out) {
+        VororTexEnv fresh;
+        return WriteValueToBytes(fresh, out, 0);
+    });
+    return true;
+}();
+} // namespace
 
 bool VororPropertySheet::AddMissingFromShader(const ShaderPropertySheet& sheet)
 {

@@ -323,3 +323,51 @@ TEST(ShaderPropertyLookupTests, UnsetTexturesReadTheirDefaultNameThenTheDimensio
     EXPECT_EQ(LookupTextureProperty(nullptr, nullptr, white, 2, &device).textureID, 40);
     SetDefaultTextureID(2, 0);
 }
+
+// A program's array of a built-in name takes every element the device keeps
+// in the slots from the array's first: the vertex lights, the shadow offsets,
+// split spheres and matrices, the camera's clip planes.
+TEST(ShaderPropertyLookupTests, BuiltinArraysReachTheProgramWhole)
+{
+    RecordingGfxDevice device;
+    struct Case
+    {
+        const char* name;
+        int count;
+        bool matrix;
+    } const cases[] = {
+        { "voror_LightColor", 8, false }, { "voror_LightPosition", 8, false }, { "voror_SpotDirection", 8, false },
+        { "voror_LightAtten", 8, false }, { "_ShadowOffsets", 4, false }, { "voror_ShadowSplitSpheres", 4, false },
+        { "voror_CameraWorldClipPlanes", 6, false }, { "voror_WorldToShadow", 4, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t id = GetPropertyNameID(c.name);
+        const int slot = id & ~kPropertyKindMask;
+        ASSERT_EQ(id & kPropertyKindMask, c.matrix ? kPropertyBuiltinMatrix : kPropertyBuiltinVector);
+        BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+        for (int i = 0; i < c.count; ++i)
+            if (c.matrix)
+                values.matrices[slot + i].m_Data[0] = float(100 + i);
+            else
+                values.vectors[slot + i] = BuiltinVector4{ float(100 + i), 0, 0, 0 };
+        GpuProgramParamLayout layout;
+        if (c.matrix)
+            DeclareMatrixValue(layout, c.name, 0, c.count, 0, 4, 4, -1, kProgramValueMatrix, nullptr);
+        else
+            DeclareVectorValue(layout, c.name, 0, c.count, 0, 4, -1, nullptr);
+        CompleteLayout(layout);
+        std::vector<uint8_t> out;
+        WriteValuesFromSheets(layout, nullptr, nullptr, &device, out);
+        const std::vector<uint32_t> w = Words(out);
+        ASSERT_GE(w.size(), size_t(1 + c.count * (c.matrix ? 16 : 4)));
+        EXPECT_EQ(w[0] >> 16, uint32_t(c.count));
+        for (int i = 0; i < c.count; ++i)
+        {
+            float first = 0;
+            std::memcpy(&first, &w[1 + size_t(i) * (c.matrix ? 16 : 4)], 4);
+            EXPECT_EQ(first, float(100 + i)) << "element " << i;
+        }
+    }
+}

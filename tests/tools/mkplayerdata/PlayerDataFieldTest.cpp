@@ -92,6 +92,11 @@ TEST(PlayerDataFields, EachValueFormReachesItsField)
         { "MeshRenderer", "  m_Materials @b:2\n  m_Materials @b:3\n", "m_Materials", "[2] @b:2 @b:3" },
         { "MeshRenderer", "  m_Materials @b:2\n  m_Materials.size 3\n", "m_Materials.size", "3" },
         { "MeshRenderer", "  m_Materials @b:2\n  m_Materials[0] none\n", "m_Materials", "[1] @0" },
+        // An element grown for one of its fields starts as its type's fresh value: a texture entry's tiling is 1.
+        { "Material", "  m_SavedProperties.m_TexEnvs[0].first _MainTex\n  m_SavedProperties.m_TexEnvs[0].second.m_Texture none\n",
+            "m_SavedProperties.m_TexEnvs[0].second.m_Scale", "1 1" },
+        { "Material", "  m_SavedProperties.m_TexEnvs[0].first _MainTex\n  m_SavedProperties.m_TexEnvs[0].second.m_Offset 0.5 0\n",
+            "m_SavedProperties.m_TexEnvs[0].second", "@0 1 1 0.5 0" },
         // A curve's keyframe and a gradient's key as records.
         { "LineRenderer", "  m_Parameters.widthCurve.m_Curve[1] 1 0.25 0 0\n", "m_Parameters.widthCurve.m_Curve", "[2] 0 1 0 0 1 0.25 0 0" },
         { "LineRenderer", "  m_Parameters.colorGradient.key1 1 0 0 1\n", "m_Parameters.colorGradient.key1", "1 0 0 1" },
