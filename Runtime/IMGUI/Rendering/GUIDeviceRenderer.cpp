@@ -120,14 +120,18 @@ void GUIDeviceRenderer::DrawText(const TextRendering::CachedTextGenerator& entry
     if (const TextRendering::Font* f = InstanceIDToObject<TextRendering::Font>(font))
         material->SetTexture(FastPropertyName::IdOfName("_MainTex"), InstanceIDToObject<Texture>(f->GetTexture()));
     const Matrix4x4f view = device->GetViewMatrix();
+    const Matrix4x4f savedWorld = device->GetWorldMatrix();
     Matrix4x4f world;
     world.SetTranslate(Vector3f(x, y, 0.f));
     for (int i = 0; i < material->GetPassCount(); ++i)
     {
         const int channels = ApplyMaterialPass(*material, i);
-        if (channels != -1)
-            DrawMeshWithMatrix(uint32_t(channels), *entry.mesh, -1, world, 0);
+        if (channels == -1)
+            continue;
+        device->SetWorldMatrixAndType(world, 0);
+        DrawMeshThroughDynamicVBO(uint32_t(channels), *entry.mesh);
     }
+    device->SetWorldMatrix(savedWorld);
     device->SetViewMatrix(view);
 }
 
