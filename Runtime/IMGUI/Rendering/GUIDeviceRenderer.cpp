@@ -105,8 +105,12 @@ void GUIDeviceRenderer::DrawTexture(const GUIRect& rect, int32_t texture, const 
     Material* material = GetGUITextureClipMaterial();
     if (t == nullptr || material == nullptr)
         return;
-    DrawGUITexture(Rectf(rect.x, rect.y, rect.width, rect.height), t, border.left, border.right, border.top, border.bottom, Pack(color),
-        material, -1);
+    const Rectf screen(rect.x, rect.y, rect.width, rect.height);
+    // An image beside a control's text has no borders: drawn as one quad.
+    if (border.left == 0 && border.right == 0 && border.top == 0 && border.bottom == 0)
+        DrawGUITexture(screen, t, Pack(color), material, -1);
+    else
+        DrawGUITexture(screen, t, border.left, border.right, border.top, border.bottom, Pack(color), material, -1);
 }
 
 void GUIDeviceRenderer::DrawText(const TextRendering::CachedTextGenerator& entry, float x, float y, const ColorRGBAf& color, int32_t font)
