@@ -490,7 +490,8 @@ endfunction()
 # A test that writes player data of its own with mkplayerdata and judges the
 # pictures the built player draws of it (tests/support/PlayerScene.h).
 function(vr_player_scene_test name)
-  vr_test(${name} ${ARGN} DEPS test_support LABELS gpu TIMEOUT 300)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  vr_test(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS} test_support LABELS gpu TIMEOUT 300)
   target_compile_definitions(${name} PRIVATE VR_VOROR_PLAYER="$<TARGET_FILE:voror-player>" VR_MKPLAYERDATA="$<TARGET_FILE:mkplayerdata>")
   add_dependencies(${name} voror-player mkplayerdata builtin_resources)
   # It runs programs, not the folder's code: a program of its own.

@@ -14,9 +14,20 @@
 namespace testsupport
 {
 // The managers of player data with one scene, shown from the first frame (no
-// splash); cameras render forward.
-inline std::string SceneManagers(const std::string& scene)
+// splash); cameras render forward. Each of `probes` names a component of the
+// test script module "ProbeScripts.dll" (the player's test build has it): its
+// script asset is object 2, 3, … of globalgamemanagers.assets.
+inline std::string SceneManagers(const std::string& scene, const std::vector<std::string>& probes = {})
 {
+    std::string modules, assets;
+    if (!probes.empty())
+        modules = "  m_AssemblyNames ProbeScripts.dll\n";
+    for (size_t i = 0; i < probes.size(); ++i)
+    {
+        modules += "  m_Scripts @globalgamemanagers.assets:" + std::to_string(i + 2) + "\n";
+        assets += "object " + std::to_string(i + 2) + " ScriptAsset\n  m_Name " + probes[i] + "\n  m_ClassName " + probes[i] +
+                  "\n  m_AssemblyName ProbeScripts.dll\n";
+    }
     return R"(file globalgamemanagers
 object 1 PlayerSettings
   m_ShowVororSplashScreen 0
@@ -24,7 +35,7 @@ object 2 InputManager
 object 3 TagManager
 object 6 ScriptRuntimeManager
   m_AssemblyNames VororEngine.dll
-object 7 GraphicsSettings
+)" + modules + R"(object 7 GraphicsSettings
   m_TierSettings_Tier1.renderingPath 1
   m_TierSettings_Tier2.renderingPath 1
   m_TierSettings_Tier3.renderingPath 1
@@ -39,7 +50,7 @@ object 20 RuntimeInitializeOnLoadManager
 
 file globalgamemanagers.assets
 object 1 PreloadData
-)";
+)" + assets;
 }
 
 // Objects 1 to 3 of a scene file: an orthographic camera `size` high at z -10
