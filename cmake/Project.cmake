@@ -487,6 +487,17 @@ function(vr_test name)
   endif()
 endfunction()
 
+# A test that writes player data of its own with mkplayerdata and judges the
+# pictures the built player draws of it (tests/support/PlayerScene.h).
+function(vr_player_scene_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  vr_test(${name} SOURCES ${A_SOURCES} DEPS ${A_DEPS} test_support LABELS gpu TIMEOUT 300)
+  target_compile_definitions(${name} PRIVATE VR_VOROR_PLAYER="$<TARGET_FILE:voror-player>" VR_MKPLAYERDATA="$<TARGET_FILE:mkplayerdata>")
+  add_dependencies(${name} voror-player mkplayerdata builtin_resources)
+  # It runs programs, not the folder's code: a program of its own.
+  set_target_properties(${name} PROPERTIES VR_TEST_GROUP player_scene)
+endfunction()
+
 # Run once at the end of every folder that has a vr_test.
 function(vr_test_folder_done)
   vr_merge_tests()

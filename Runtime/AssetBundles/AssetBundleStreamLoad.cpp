@@ -8,6 +8,7 @@
 #include "Runtime/Compression/Compression.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/CachingManager/CachingManager.h"
@@ -218,14 +219,8 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareMemoryOutput()
     const dynamic_array<ArchiveNode>* nodes = m_Converter ? m_Converter->GetNodes() : nullptr;
     core::string base("mem:/");
     base.append(nodes && !nodes->empty() ? (*nodes)[0].path.c_str() : "VororAssetBundle");
-    for (int attempt = 0; attempt < 100 && m_DataPath.empty(); ++attempt)
-    {
-        core::string folder = base;
-        folder.append(GUIDToString(GenerateGUID()).c_str());
-        FileSystemEntry entry(folder.c_str());
-        if (!entry.Exists() && entry.CreateAsDirectory())
-            m_DataPath = folder;
-    }
+    if (m_DataPath.empty())
+        m_DataPath = CreateTemporaryCacheDirectory(base, 100);
     m_DataPathIsCacheEntry = false;
     return !m_DataPath.empty();
 }

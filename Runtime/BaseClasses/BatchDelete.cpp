@@ -103,9 +103,14 @@ void BatchDeleteObjects(const int32_t* instanceIDs, int count)
     {
         const int n = count < BatchDelete::kMaxBatch ? count : int(BatchDelete::kMaxBatch);
         BatchDelete batch(n);
+        // Unlike a destroyed object, what goes here stays in its file: a stored
+        // object is only unloaded and loads again when asked for.
         for (int i = 0; i < n; ++i)
             if (Object* o = Object::IDToPointer(instanceIDs[i]))
+            {
+                o->SetPersistent(false);
                 batch.Add(o);
+            }
         batch.Commit();
         instanceIDs += n;
         count -= n;

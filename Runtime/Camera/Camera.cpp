@@ -12,6 +12,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Overlays/GUILayer.h"
 #include "Runtime/Camera/Overlays/LensFlares.h"
+#include "Runtime/Graphics/LODSelection.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
@@ -224,6 +225,11 @@ void Camera::CleanupBeforeDestroy()
     }
     ReleaseDepthTextures();
     ClearCameraIntermediateRenderers(*this);
+    std::vector<LODSelectionManager*> managers;
+    GetLODSelectionManagersForCamera(this, managers, false);
+    for (LODSelectionManager* manager : managers)
+        if (manager != nullptr)
+            manager->RemoveCamera(this);
     Super::CleanupBeforeDestroy();
 }
 

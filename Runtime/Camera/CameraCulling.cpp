@@ -12,6 +12,8 @@
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/RenderLoops/CullingGroup.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Graphics/LODSelection.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Jobs/JobBatch.h"
@@ -60,6 +62,34 @@ namespace
             return Dot(n, box.m_Center) + d + r >= 0.0f;
         }
         return true;
+    }
+
+    // Which levels of every LOD group this camera shows, and how far each
+    // group's cross-fade has gone, per LOD selection manager.
+    void ComputeCameraLODData(const Camera& camera, const CameraCullingParameters& p, LODFrameData& out)
+    {
+        std::vector<LODSelectionManager*> managers;
+        GetLODSelectionManagersForCamera(&camera, managers, false);
+        const TimeManager* time = GetTimeManagerPtr();
+        const float deltaTime = time != nullptr ? time->GetDeltaTime() : 0.0f;
+        const double now = time != nullptr ? time->GetRealtimeSinceStartup() : 0.0;
+        LODCullingParameters lod;
+        lod.orthographic = p.orthographic;
+        lod.position = p.lodPosition;
+        lod.fieldOfView = p.fieldOfView;
+        lod.orthographicSize = p.orthographicSize;
+        out.managers.assign(managers.size(), {});
+        for (size_t i = 0; i < managers.size(); ++i)
+        {
+            if (managers[i] == nullptr)
+                continue;
+            const LODSelectionManager::Results r = managers[i]->ComputeForCamera(lod, &camera, deltaTime, now);
+            managers[i]->PruneCameraStates(now);
+            std::vector<LODGroupFrameState>& groups = out.managers[i];
+            groups.resize(size_t(r.count));
+            for (int g = 0; g < r.count; ++g)
+                groups[size_t(g)] = LODGroupFrameState{ r.masks[g], r.fades[g] };
+        }
     }
 
     struct SourceCullJob
@@ -307,6 +337,7 @@ void Camera::CullScene(CullingResults& results, uint32_t requestFlags)
     results.sources[kSourceDynamicScene] = RendererCullingSource{ table.GetBoundsArray(), table.GetEntries(), table.GetCount() };
     results.sources[kSourceSceneIntermediate] = GetSceneIntermediateRenderers().GetCullingSource();
     results.sources[kSourceCameraIntermediate] = GetCameraIntermediateRenderers(*this).GetCullingSource();
+    ComputeCameraLODData(*this, results.parameters, results.lodData);
     CullRendererSources(results);
     // Culling runs with the table frozen; handlers that add or remove renderers are queued.
     table.MarkVisible(results.visible[kSourceDynamicScene].data(), results.visibleCount[kSourceDynamicScene]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/RendererSceneTable.h"
+#include "Runtime/Graphics/LODSelection.h"
 #include "Runtime/Jobs/JobBatch.h"
 #include "Runtime/Jobs/JobSystem.h"
 
@@ -138,7 +139,7 @@ float RenderNodeBuildJob::CurrentLODFade() const
     const std::vector<LODGroupFrameState>& groups = lod->managers[e.lodManagerIndex];
     if (group >= groups.size() || (groups[group].activeMask & e.lodMask) == 0)
         return 0.0f;
-    return groups[group].fade;
+    return ComputeLODFade(e.lodMask, groups[group].activeMask, groups[group].fade);
 }
 
 void RegisterRendererNodeBuilder(int rendererType, RendererNodeBuilderFunc mainThread, RendererNodeBuilderFunc worker,

@@ -54,6 +54,7 @@
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
+#include "Runtime/RenderTargets/ScreenManager.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Renderers/Skinned/SkinnedMeshRenderer.h"
@@ -494,6 +495,13 @@ void SetPlayerPause(int32_t state, bool sendEvents)
         audio->SetPlayerPause(state != 0);
     if (IVideo* video = GetVideoInterface())
         video->SetPaused(state != 0);
+    // Fully paused, the cursor may neither stay locked nor be locked again.
+    if (state == 2)
+        if (ScreenManager* screen = GetScreenManagerPtr())
+        {
+            screen->SetPointerFlag(false);
+            screen->SetFocusFlag(false);
+        }
     Fire(state != 0 ? kPlayerSuspendList : kPlayerResumeList);
     if ((state == 0 || state == 2) && sendEvents)
         Fire(kPlayerPauseChangedList);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include "Runtime/Core/StaticInitializer.h"
 
 namespace
 {
@@ -206,6 +207,9 @@ void DestroyLODSelectionManager()
     delete g_Manager;
     g_Manager = nullptr;
 }
+
+// The built-in manager lives from start-up to shutdown.
+static StaticInitializerRegistration s_LODSelectionManager([](void*) { CreateLODSelectionManager(); }, [](void*) { DestroyLODSelectionManager(); });
 
 void GetLODSelectionManagersForCamera(const Camera*, std::vector<LODSelectionManager*>& out, bool)
 {

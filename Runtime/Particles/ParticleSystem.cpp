@@ -693,7 +693,8 @@ void ParticleSystem::FinishEmission(bool dropWhenEmpty)
 {
     m_State->needsRestart = m_State->stoppedEmitting = true;
     m_State->stopTime = Now();
-    if (!dropWhenEmpty || GetParticleCount() == 0)
+    // In a procedural update the recorded batches are the particles still to come.
+    if (!dropWhenEmpty || (GetParticleCount() == 0 && m_State->proceduralRecords.empty()))
         StopAndDropParticles();
 }
 

@@ -124,15 +124,6 @@ struct ParticleSystemUpdater
     bool Playing() const { return state.playState == kParticlePlayStatePlaying; }
     bool World() const { return settings.moveWithTransform == kSimulationSpaceWorld; }
 
-    void FinishEmission()
-    {
-        state.needsRestart = state.stoppedEmitting = true;
-        state.stopTime = time.gameTime;
-        // In a procedural update the recorded batches are the particles still to come.
-        if (particles.GetParticleCount() == 0 && state.proceduralRecords.empty())
-            system.StopAndDropParticles();
-    }
-
     void EnsureParticleArrays()
     {
         const InitialModule& initial = modules.initial;
@@ -266,7 +257,7 @@ struct ParticleSystemUpdater
                 t1 = state.cycleTime;
             }
             if (!settings.looping && t1 >= length)
-                FinishEmission();
+                system.FinishEmission(true);
             if (procedural)
                 for (ProceduralEmissionRecord& record : state.proceduralRecords)
                     record.age += step;

@@ -341,10 +341,7 @@ void Collider2D::OnTransformChanged(uint32_t flags)
     if (flags & 0x80)
     {
         Rigidbody2D* current = m_Fixtures.empty() ? nullptr : reinterpret_cast<Rigidbody2D*>(m_Fixtures[0]->GetBody()->GetUserData().pointer);
-        Rigidbody2D* wanted = nullptr;
-        for (Transform* t = &GetGameObject().GetTransform(); t != nullptr && wanted == nullptr; t = t->GetParent())
-            if (GameObject* go = t->GetGameObjectPtr(); go && go->IsActive())
-                wanted = go->QueryComponent<Rigidbody2D>();
+        Rigidbody2D* wanted = Rigidbody2D::FindRigidbodyForCollider(GetGameObject(), nullptr);
         if (current != wanted)
         {
             Recreate(current);

@@ -697,8 +697,14 @@ SubProgram* NewSubProgram(const char* name, const SerializedSubProgram& sub, con
 {
     const uint8_t *begin, *end;
     if (blob && !blob->empty() && GetShaderBlobEntry(*blob, sub.m_BlobIndex, begin, end))
+    {
+        // An entry of a type this device cannot run gives no sub-program.
+        const int32_t type = ReadBlobEntryProgramType(begin, end);
+        if (type != 0 && !IsProgramTypeSupported(type))
+            return nullptr;
         if (std::unique_ptr<SerializedSubProgram> entry{ ReadSubProgramFromBlobEntry(begin, end) })
             return new SubProgram(name, entry->m_GpuProgramType, std::move(entry->m_ProgramCode), entry->m_KeywordSet);
+    }
     return new SubProgram(name, sub.m_GpuProgramType, sub.m_ProgramCode, sub.m_KeywordSet);
 }
 } // namespace
@@ -732,6 +738,8 @@ Pass* BuildNormalPass(const SerializedPass& parsed, const ShaderProgramBlob* blo
                 if (IsProgramTypeSupported(sub.m_GpuProgramType))
                 {
                     SubProgram* made = NewSubProgram(st.m_Name.c_str(), sub, blob);
+                    if (made == nullptr)
+                        continue;
                     // The first variant's device program is made now, so one
                     // the device refuses never enters the program.
                     if (!program->HasSubPrograms())

@@ -140,6 +140,8 @@ namespace
                 job.RecordFailedNode();
                 continue;
             }
+            // Sprites are lit by neither probe kind, whatever the renderer asks.
+            ClearRenderNodeProbeUsage(node);
             SpriteNodeData* d = static_cast<SpriteNodeData*>(job.cursor.Allocate(sizeof(SpriteNodeData)));
             d->renderingData = rd->renderingData;
             d->renderingData->AddRef();

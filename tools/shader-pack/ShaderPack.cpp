@@ -158,6 +158,7 @@ struct PassSource
     std::vector<int> variantLines;
     std::string vertex, fragment;
     int line = 0;
+    bool grab = false;
 };
 
 std::string Folder(const std::string& path)
@@ -412,12 +413,27 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
             passes.back().emplace_back();
             passes.back().back().line = lineNumber;
         }
+        else if (key == "grabpass" && n <= 2 && sub)
+        {
+            // Copies what the camera drew so far into a texture (the default
+            // name, or the one given) for the passes after it to sample.
+            passes.back().emplace_back();
+            PassSource& grab = passes.back().back();
+            grab.line = lineNumber;
+            grab.grab = true;
+            grab.pass.m_Type = kSerializedPassGrab;
+            if (n == 2)
+                grab.pass.m_TextureName = w[1].c_str();
+        }
         else if (key == "lod" && n == 2 && sub && !pass)
             sub->m_LOD = std::atoi(w[1].c_str());
         else if (key == "tag" && n == 3 && sub)
-            (pass ? pass->pass.m_State.m_Tags : sub->m_Tags).tags[GetShaderTagID(w[1].c_str())] = GetShaderTagID(w[2].c_str());
+            (pass ? (pass->grab ? pass->pass.m_Tags : pass->pass.m_State.m_Tags) : sub->m_Tags).tags[GetShaderTagID(w[1].c_str())] =
+                GetShaderTagID(w[2].c_str());
         else if (!pass)
             return fail("unexpected '" + key + "' (outside a pass, or wrong number of words)");
+        else if (pass->grab)
+            return fail("a grab pass takes no '" + key + "' line");
         else if (key == "name" && n == 2)
             pass->pass.m_State.m_Name = w[1].c_str();
         else if (key == "variant")
@@ -480,6 +496,11 @@ bool PackShader(const std::string& descriptionPath, const ShaderPackOptions& opt
         for (PassSource& ps : passes[si])
         {
             lineNumber = ps.line;
+            if (ps.grab)
+            {
+                shader.m_SubShaders[si].m_Passes.push_back(std::move(ps.pass));
+                continue;
+            }
             if (ps.vertex.empty() || ps.fragment.empty())
                 return fail("a pass needs a vertex and a fragment source");
             if (ps.variants.empty())

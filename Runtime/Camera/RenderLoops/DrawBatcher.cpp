@@ -51,7 +51,7 @@ void SetupLODFade(GfxDevice& device, ShaderFX::ShaderPassState& passState, float
 }
 
 int ApplyMaterialPass(ShaderFX::ShaderPassState& passState, const SharedMaterialData* material, const Shader* shader, ShaderFX::Pass* pass,
-    ShaderFX::SubProgram* stages[6])
+    ShaderFX::SubProgram* stages[6], GrabPassRecordMap* grabRecords)
 {
     if (pass == nullptr || material == nullptr)
     {
@@ -61,7 +61,8 @@ int ApplyMaterialPass(ShaderFX::ShaderPassState& passState, const SharedMaterial
     }
     const ShaderKeywordSet saved = passState.keywords;
     passState.keywords.Union(material->keywords);
-    const int result = pass->Apply(material->stateKey, &material->sheet, passState, shader != nullptr ? shader->GetInstanceID() : 0, stages);
+    const int result =
+        pass->Apply(material->stateKey, &material->sheet, passState, shader != nullptr ? shader->GetInstanceID() : 0, stages, grabRecords);
     passState.keywords = saved;
     return result;
 }
@@ -80,7 +81,7 @@ DrawBatcher::DrawBatcher(void* userData, const RenderNodeQueue& queue, bool dyna
 }
 
 void DrawBatcher::Prepare(ShaderFX::ShaderPassState& passState, const SharedMaterialData* material, const Shader* shader,
-    ShaderFX::Pass* pass, int passIndex, uint32_t requestFlags, bool noDynamicBatching)
+    ShaderFX::Pass* pass, int passIndex, uint32_t requestFlags, bool noDynamicBatching, GrabPassRecordMap* grabRecords)
 {
     (void)passIndex;
     const bool instanced = m_InstancingAllowed && material != nullptr && (material->flags & SharedMaterialData::kInstancing) != 0 &&
@@ -100,7 +101,7 @@ void DrawBatcher::Prepare(ShaderFX::ShaderPassState& passState, const SharedMate
             passState.keywords.Disable(kKeywordProceduralInstancingOn);
     }
     ShaderFX::SubProgram* stages[6] = {};
-    const int result = ApplyMaterialPass(passState, material, shader, pass, stages);
+    const int result = ApplyMaterialPass(passState, material, shader, pass, stages, grabRecords);
     m_CurrentPass = result;
     const int batchingMode = shader != nullptr && shader->GetRuntimeShader() != nullptr ? shader->GetRuntimeShader()->disableBatching : 0;
     m_PassFlags = uint8_t((result != -1 ? (result & 1) : 0) | (noDynamicBatching ? 2 : 0) | ((batchingMode & 3) << 2));

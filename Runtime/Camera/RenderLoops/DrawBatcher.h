@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 
+class GrabPassRecordMap;
 class GfxDevice;
 class Shader;
 class SharedMaterialData;
@@ -58,7 +59,7 @@ public:
     DrawBatcher& operator=(const DrawBatcher&) = delete;
 
     void Prepare(ShaderFX::ShaderPassState& passState, const SharedMaterialData* material, const Shader* shader, ShaderFX::Pass* pass,
-        int passIndex, uint32_t requestFlags, bool noDynamicBatching);
+        int passIndex, uint32_t requestFlags, bool noDynamicBatching, GrabPassRecordMap* grabRecords = nullptr);
     void Add(uint32_t nodeIndex, int subMesh);
     void Flush(int reason = kBatchBreakState);
     void Draw(const RenderNodeSubMeshPair* pairs, size_t count);
@@ -132,7 +133,7 @@ int CheckBatchProperties(DrawBatcher& batcher, const RenderNode& node);
 // Applies a pass with the material's keywords added; the vertex channels it
 // reads, or -1. `stages` receives the chosen programs.
 int ApplyMaterialPass(ShaderFX::ShaderPassState& passState, const SharedMaterialData* material, const Shader* shader, ShaderFX::Pass* pass,
-    ShaderFX::SubProgram* stages[6] = nullptr);
+    ShaderFX::SubProgram* stages[6] = nullptr, GrabPassRecordMap* grabRecords = nullptr);
 // The world-transform sign shaders flip winding with: -1 for a mirrored node.
 void SetWorldTransformSign(GfxDevice& device, bool mirrored);
 // voror_LODFade and the LOD keywords for one node's fade.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraEvents.h"
+#include "Runtime/Camera/GrabPasses.h"
+#include "Runtime/Camera/LightShaderParams.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardLights.h"
@@ -232,14 +234,6 @@ void RunCallbackNodes(ForwardChunk& chunk, DrawBatcher& batcher, uint32_t& next,
     (void)batcher;
 }
 
-void RestoreScissor(GfxDevice& device, bool enabled, const RectInt& rect)
-{
-    if (enabled)
-        device.SetScissorRect(rect);
-    else
-        device.DisableScissor();
-}
-
 void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
 {
     ForwardChunk& chunk = static_cast<ForwardChunk&>(*command);
@@ -330,7 +324,7 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
                     ClearShadowKeywords(chunk.passState);
                 batcher.DrawImmediate(chunk.passState, slot.data, object.shader, entry.pass, passIndex, object.nodeIndex, object.subMesh, false);
                 if (scissored)
-                    RestoreScissor(device, scissor, scissorRect);
+                    SetScissorEnabled(scissor, scissorRect, device);
             }
             continue;
         }
@@ -355,7 +349,7 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
             if ((entry.packed & kForwardPassLightmappedOrProbes) != 0)
                 request &= ~2u;
             batcher.Prepare(chunk.passState, slot.data, object.shader, entry.pass, passIndex, request,
-                (entry.packed & kForwardPassObjectHasSeveral) != 0);
+                (entry.packed & kForwardPassObjectHasSeveral) != 0, (entry.packed & kForwardPassGrab) != 0 ? &loop.grabRecords : nullptr);
         }
         batcher.Add(object.nodeIndex, object.subMesh);
     }
@@ -367,7 +361,7 @@ void ExecuteForwardChunk(ThreadSharedObject* command, void* userData)
         RunCallbackNodes(chunk, batcher, callback, currentQueue, false);
         RunCallbackNodes(chunk, batcher, callback, chunk.queueEnd, false);
     }
-    RestoreScissor(device, scissor, scissorRect);
+    SetScissorEnabled(scissor, scissorRect, device);
 }
 
 // Grows the receivers of a shadowed light besides the main one, adding its
@@ -483,7 +477,8 @@ void GatherObject(ForwardShaderRenderLoop& loop, uint32_t index, bool vertexLitP
             packed |= kForwardPassLightmappedOrProbes;
         if (pass->kind == ShaderFX::Pass::kGrab)
         {
-            packed |= kForwardPassGrab;
+            if (PrepareGrabPass(loop.grabRecords, *pass, *loop.context->camera))
+                packed |= kForwardPassGrab;
             loop.flags |= kForwardHasGrabPass;
         }
         first = false;

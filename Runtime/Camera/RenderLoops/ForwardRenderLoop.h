@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <vector>
+#include "Runtime/Camera/GrabPasses.h"
 #include "Runtime/Camera/LightmapSetup.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -57,6 +58,7 @@ enum ForwardPassBits : uint32_t
     kForwardPassIndexMask = 0xFF,
     kForwardPassFirstOfObject = 1u << 24,
     kForwardPassObjectHasSeveral = 1u << 25,
+    // A grab pass whose texture the loop's records hold: drawn with them.
     kForwardPassGrab = 1u << 26,
     kForwardPassLightmappedOrProbes = 1u << 27,
 };
@@ -112,6 +114,8 @@ public:
     Matrix4x4f worldToShadow;
     float shadowDistance = 0, fadeDistance = 0;
     std::vector<ForwardShadowRecord> extraShadows;
+    // The grab textures of this loop's grab passes, copied when they draw.
+    mutable GrabPassRecordMap grabRecords{ kMemRenderer };
 };
 
 // Draws the main and the extra shadow lights' maps (or takes them from the camera's cache).

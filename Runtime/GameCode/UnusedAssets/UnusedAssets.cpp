@@ -4,6 +4,7 @@
 #include <chrono>
 #include <unordered_map>
 #include <vector>
+#include "Runtime/BaseClasses/BatchDelete.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Transform.h"
@@ -215,18 +216,20 @@ int Collector::DeleteObjects()
             unused.push_back(e.object->GetInstanceID());
     m_Entries.clear();
     int freed = 0;
+    // Game objects and components go through the destruction rules that keep
+    // them and their links whole; every other object is deleted in batches, a
+    // stored asset staying loadable (Resources.Load, references in later scenes).
+    std::vector<int32_t> assets;
     for (int32_t id : unused)
         if (Object* o = Object::IDToPointer(id))
         {
-            // A stored asset stays loadable (Resources.Load, references in
-            // later scenes); what scripts made is destroyed.
-            const bool stored = o->IsPersistent() && dynamic_object_cast<GameObject>(o) == nullptr && dynamic_object_cast<Voror::Component>(o) == nullptr;
-            if (stored)
-                Object::UnloadPersistent(o);
-            else
+            if (dynamic_object_cast<GameObject>(o) != nullptr || dynamic_object_cast<Voror::Component>(o) != nullptr)
                 DestroyObjectChecked(o);
+            else
+                assets.push_back(id);
             ++freed;
         }
+    BatchDeleteObjects(assets.data(), int(assets.size()));
     return freed;
 }
 

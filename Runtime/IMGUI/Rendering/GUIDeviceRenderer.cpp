@@ -105,8 +105,12 @@ void GUIDeviceRenderer::DrawTexture(const GUIRect& rect, int32_t texture, const 
     Material* material = GetGUITextureClipMaterial();
     if (t == nullptr || material == nullptr)
         return;
-    DrawGUITexture(Rectf(rect.x, rect.y, rect.width, rect.height), t, border.left, border.right, border.top, border.bottom, Pack(color),
-        material, -1);
+    const Rectf screen(rect.x, rect.y, rect.width, rect.height);
+    // An image beside a control's text has no borders: drawn as one quad.
+    if (border.left == 0 && border.right == 0 && border.top == 0 && border.bottom == 0)
+        DrawGUITexture(screen, t, Pack(color), material, -1);
+    else
+        DrawGUITexture(screen, t, border.left, border.right, border.top, border.bottom, Pack(color), material, -1);
 }
 
 void GUIDeviceRenderer::DrawText(const TextRendering::CachedTextGenerator& entry, float x, float y, const ColorRGBAf& color, int32_t font)
@@ -120,14 +124,18 @@ void GUIDeviceRenderer::DrawText(const TextRendering::CachedTextGenerator& entry
     if (const TextRendering::Font* f = InstanceIDToObject<TextRendering::Font>(font))
         material->SetTexture(FastPropertyName::IdOfName("_MainTex"), InstanceIDToObject<Texture>(f->GetTexture()));
     const Matrix4x4f view = device->GetViewMatrix();
+    const Matrix4x4f savedWorld = device->GetWorldMatrix();
     Matrix4x4f world;
     world.SetTranslate(Vector3f(x, y, 0.f));
     for (int i = 0; i < material->GetPassCount(); ++i)
     {
         const int channels = ApplyMaterialPass(*material, i);
-        if (channels != -1)
-            DrawMeshWithMatrix(uint32_t(channels), *entry.mesh, -1, world, 0);
+        if (channels == -1)
+            continue;
+        device->SetWorldMatrixAndType(world, 0);
+        DrawMeshThroughDynamicVBO(uint32_t(channels), *entry.mesh);
     }
+    device->SetWorldMatrix(savedWorld);
     device->SetViewMatrix(view);
 }
 

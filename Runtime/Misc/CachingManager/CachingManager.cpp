@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/Files/PlayerDataPaths.h"
@@ -134,13 +135,9 @@ core::string GetCachingTempFolder()
         LogFormat(kLogModeError, __LINE__, "Failed to get Caching Temp directory!");
         return base;
     }
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        core::string folder = AppendPathName(base, GUIDToString(GenerateGUID()));
-        if (!FileSystemEntry(folder.c_str()).Exists() && CreateDirectory(folder))
-            return folder;
-    }
-    return core::string();
+    if (base[base.size() - 1] != '/')
+        base += "/";
+    return CreateTemporaryCacheDirectory(base, 100);
 }
 
 void CleanCachingTempFolder()

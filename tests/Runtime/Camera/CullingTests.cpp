@@ -7,7 +7,12 @@
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Camera/RenderLoops/CullingGroup.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Graphics/LODSelection.h"
+#include "Runtime/Misc/GameManager.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
+#include "tests/support/ManualClock.h"
+
+[[gnu::used]] static ModuleClassRegistrar* const kCullingTimeClass = &gTimeManagerClass;
 
 namespace
 {
@@ -306,4 +311,75 @@ TEST(Culling, VisibleRenderersReachTheirTypesListeners)
     EXPECT_EQ(s_Heard[0].camera, &camera);
     EXPECT_TRUE(s_Heard[0].worldToCamera.CompareApproximately(camera.GetWorldToCameraMatrix(), 0));
     EXPECT_EQ(s_Heard[1].calls, 0);
+}
+
+// The camera's cull asks the LOD selection which levels of a group it draws,
+// by the group's distance (in view heights of a 60 degree camera: 1.155 a
+// unit): LOD 0 ends at 20 with a fade band of 5, LOD 1 at 40. In the band both
+// levels are drawn and the frame's LOD data holds how far the fade has gone.
+TEST(Culling, TheLODSelectionChoosesTheLevelsACameraDraws)
+{
+    ManualClock clock;
+    StartObjectModel();
+    TimeManager* time = static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    time->Reset();
+    time->ResetTime();
+    SetManagerInTable(kTimeManagerIndex, time);
+    const bool hadManager = GetLODSelectionManager() != nullptr;
+    CreateLODSelectionManager();
+    LODSelectionManager& lod = *GetLODSelectionManager();
+    LODSelectionRecord record;
+    record.lodCount = 2;
+    record.cullDistance = 1000;
+    record.endDistances[0] = 20;
+    record.endDistances[1] = 40;
+    const float band = 5;
+    std::memcpy(&record.fadeParameters[0], &band, 4);
+    const int group = lod.AddGroup(record);
+
+    {
+        ComponentOnObject<Camera> o;
+        Camera& camera = *o.component;
+        camera.SetAspect(1.0f);
+        SeenAndHidden two;
+        RendererSceneTable& table = GetRendererSceneTable();
+        // Both in front of the camera, in the group: "seen" is LOD 0, "hidden" LOD 1.
+        table.GetBoundsArray()[two.h2] = BoxAt(0, 0, 10);
+        table.GetEntry(two.h1).flags |= uint32_t(group);
+        table.GetEntry(two.h1).lodMask = 1;
+        table.GetEntry(two.h2).flags |= uint32_t(group);
+        table.GetEntry(two.h2).lodMask = 2;
+        struct Case
+        {
+            float distance;
+            bool lod0, lod1;
+            float fade;
+        };
+        const Case cases[] = { { 10, true, false, 0 }, { 16, true, true, (20 - 16 * 1.1547005f) / band }, { 30, false, true, 0 }, { 60, false, false, 0 } };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.distance);
+            lod.GetGroup(group).referencePoint = Vector3f(0, 0, c.distance);
+            clock.Advance(0.1);
+            CullingResults results;
+            camera.Cull(results);
+            const int32_t* visible = results.visible[kSourceDynamicScene].data();
+            const int32_t count = results.visibleCount[kSourceDynamicScene];
+            EXPECT_EQ(std::count(visible, visible + count, two.h1) == 1, c.lod0);
+            EXPECT_EQ(std::count(visible, visible + count, two.h2) == 1, c.lod1);
+            ASSERT_EQ(results.lodData.managers.size(), 1u);
+            ASSERT_GT(results.lodData.managers[0].size(), size_t(group));
+            EXPECT_NEAR(results.lodData.managers[0][size_t(group)].fade, c.fade, 1e-4f);
+            table.EndFrameVisibility();
+        }
+        EXPECT_EQ(lod.GetCameraStateCount(), 1);
+    }
+    // The camera went: it left every manager.
+    EXPECT_EQ(lod.GetCameraStateCount(), 0);
+
+    DestroyLODSelectionManager();
+    if (hadManager)
+        CreateLODSelectionManager();
+    SetManagerInTable(kTimeManagerIndex, nullptr);
+    Object::DestroySingle(time);
 }

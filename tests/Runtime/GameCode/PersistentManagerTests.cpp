@@ -4,6 +4,9 @@
 #include "Runtime/Files/File.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/BaseClasses/AwakeQueue.h"
+#include "Runtime/BaseClasses/BatchDelete.h"
+#include "Runtime/BaseClasses/TextAsset.h"
+#include "Runtime/GameCode/UnusedAssets/UnusedAssets.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tests/support/ConsoleCapture.h"
@@ -133,6 +136,27 @@ TEST_F(StoredData, LoadingWhileReadingIsRefused)
 {
     EXPECT_EQ(GetPersistentManager().LoadObject(1000), nullptr);
     EXPECT_STREQ(GetPersistentManager().GetLoadErrorMessage(Path("absent")).c_str(), "");
+}
+
+// The unused-asset collection unloads a stored asset nothing refers to; it
+// stays in its file and loads again when asked for. An unstored one is gone.
+TEST_F(StoredData, AStoredAssetTheCollectionUnloadedLoadsAgain)
+{
+    Write(kBootData);
+    const int32_t stored = GetPersistentManager().GetInstanceIDForPath(Path("assets"), 2);
+    ASSERT_NE(Object::IDToPointerMaybeLoad(stored, false), nullptr);
+    const int32_t unstored = Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault)->GetInstanceID();
+    ASSERT_EQ(Object::GetRegisteredObjectCount(), 2u);
+    ConsoleCapture console;
+    EXPECT_EQ(CollectUnusedAssets(false), 2);
+    WaitForBatchDeletes();
+    EXPECT_EQ(Object::GetRegisteredObjectCount(), 0u);
+    EXPECT_EQ(Object::IDToPointer(unstored), nullptr);
+    // Asking for the stored one's ID loads it from its file again.
+    Object* again = Object::IDToPointer(stored);
+    ASSERT_NE(again, nullptr) << "the file still holds it";
+    EXPECT_TRUE(again->Is<TextAsset>());
+    EXPECT_TRUE(again->IsPersistent());
 }
 
 // Damaged global-manager files load what they can and never crash.

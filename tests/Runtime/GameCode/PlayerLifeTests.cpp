@@ -14,6 +14,7 @@
 #include "Runtime/Misc/ApplicationInfo.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameManager.h"
+#include "Runtime/RenderTargets/ScreenManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Shaders/Substance/SubstanceSystem.h"
@@ -29,6 +30,15 @@ namespace
 {
 // A fixed vertex layout a module declares statically (position, colour, uv0).
 StaticVertexFormat s_PositionColorUV(0x0D);
+
+struct LockedScreen : ScreenManager
+{
+    int lockMode = 1;
+    int GetWidth() const override { return 320; }
+    int GetHeight() const override { return 240; }
+    int GetPointerLockMode() const override { return lockMode; }
+    void SetPointerLockMode(int mode) override { lockMode = mode; }
+};
 
 // One whole life of the player in this process: start-up, frames, shutdown.
 TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
@@ -97,8 +107,17 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     // Pause requests: 1 while fully paused is refused; the current state again does nothing.
     // A paused player's GUI is suspended until it resumes.
     GetGUIDispatcher();
+    // A screen whose cursor is locked, with the pointer on it.
+    LockedScreen screen;
+    SetScreenManager(&screen);
+    screen.SetPointerFlag(true);
     SetPlayerPause(2, true);
     EXPECT_TRUE(GetGUIControlState().suspended);
+    // Fully paused, the screen has neither the pointer nor the focus, and the lock is let go.
+    EXPECT_FALSE(screen.GetPointerFlag());
+    EXPECT_FALSE(screen.GetFocusFlag());
+    EXPECT_EQ(screen.lockMode, 0);
+    SetScreenManager(nullptr);
     SetPlayerPause(1, true);
     EXPECT_EQ(GetPlayerPauseState(), 2);
     SetPlayerPause(0, true);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/SubsystemStandIns.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCapsChecks.h"
@@ -149,6 +150,46 @@ TEST_F(ShadersOnGLES, KeywordsChooseTheFogVariantAndItsProgramOnce)
     // The evaluated state is kept per key: one set for key 0.
     EXPECT_EQ(UnlitPass().stateSets.size(), 1u);
     passState.keywords = ShaderKeywordSet();
+}
+
+// A shader's blob may hold entries for other devices: an entry whose stored
+// program type this device cannot run makes no sub-program, whatever the
+// serialized sub-program says.
+TEST_F(ShadersOnGLES, ABlobEntryOfAProgramTypeTheDeviceCannotRunMakesNoSubProgram)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t type;
+        bool kept;
+    };
+    for (const Case& c : { Case{ "OpenGL ES 3", uint32_t(kGpuProgramGLES3), true }, Case{ "Metal", uint32_t(kGpuProgramMetalVS), false } })
+    {
+        SCOPED_TRACE(c.what);
+        ShaderRecord record;
+        ASSERT_TRUE(ReadPackedShader("shaders/Unlit-Texture.shader", 1, record));
+        // Every entry's type word (its second) says the case's type.
+        ShaderProgramBlob& blob = record.m_ProgramBlob;
+        ASSERT_GE(blob.size(), 4u);
+        uint32_t count = 0;
+        std::memcpy(&count, blob.data(), 4);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t offset = 0;
+            ASSERT_LE(4 + 8 * size_t(i) + 8, blob.size());
+            std::memcpy(&offset, blob.data() + 4 + 8 * size_t(i), 4);
+            ASSERT_LE(size_t(offset) + 8, blob.size());
+            std::memcpy(blob.data() + offset + 4, &c.type, 4);
+        }
+        std::unique_ptr<ShaderFX::RuntimeShader> built(
+            ShaderFX::RuntimeShader::Build(record.m_ParsedForm, ShaderFX::UsedShaderLookup(), 0, &record.m_ProgramBlob));
+        bool vertexProgram = false;
+        if (built != nullptr)
+            for (const ShaderFX::SubShader* sub : built->subShaders)
+                for (const ShaderFX::Pass* pass : sub->passes)
+                    vertexProgram = vertexProgram || pass->programs[1] != nullptr;
+        EXPECT_EQ(vertexProgram, c.kept);
+    }
 }
 
 TEST_F(ShadersOnGLES, TimeValuesFollowTheGivenTime)

@@ -553,6 +553,27 @@ TEST_F(SpriteTest, SmallSpritesBatchIntoOneDrawAndLargeOnesDrawAlone)
     EXPECT_EQ(frame.device.Vbo().draws.size(), 2u);
 }
 
+// A sprite is lit by neither probe kind, whatever usage its renderer asks for.
+TEST_F(SpriteTest, SpriteNodesUseNoProbes)
+{
+    Texture2D* texture = Opaque(64, 64);
+    Sprite* sprite = MakeSprite(*texture, Rectf(0, 0, 32, 32), Vector2f(0.5f, 0.5f));
+    for (const uint32_t usage : { 0u, 1u, 2u, 3u })
+    {
+        SCOPED_TRACE(usage);
+        SpriteRenderer* r = MakeRenderer();
+        r->SetSprite(sprite->GetInstanceID());
+        r->m_RendererFlags |= (usage << kReflectionProbeUsageShift) | (usage << kLightProbeUsageShift);
+        SpriteFrame frame({ r });
+        ASSERT_EQ(frame.queue.GetSize(), 1u);
+        const RenderNode& node = frame.queue.GetNode(0);
+        EXPECT_EQ((node.rendererFlags >> kReflectionProbeUsageShift) & 3, 0u);
+        EXPECT_EQ(node.GetLightProbeUsage(), 0);
+        EXPECT_EQ(node.lightProbeProxyVolumeIndex, -1);
+        EXPECT_EQ(node.anchorReflectionProbe, -1);
+    }
+}
+
 TEST_F(SpriteTest, IncompleteMeshesMakeNoNode)
 {
     Texture2D* texture = Opaque(64, 64);

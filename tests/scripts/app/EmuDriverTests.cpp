@@ -2,8 +2,8 @@
 // device generation and play mode get and at what frame rate, a runner's
 // start, pause, stop and end, rewind captured only where it can be played
 // back and played back on a paused game, timed
-// patches, the score reader, the online runner's period and the failures of
-// StartGame.
+// patches, the score reader, the online runner's period, the engine's focus
+// message and the failures of StartGame.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -339,6 +339,24 @@ TEST_F(Driver, TheOnlinePeriodShrinksWhileInputsQueueAndComesBack)
     link->frame = 10;
     static_cast<Kavrim::OnlineClient*>(client)->LastInputFrame = 14;
     EXPECT_EQ(link->ComputePeriod(), 16297);
+}
+
+// The engine sends "OnApplicationFocus" to every object: the driver keeps
+// whether focus went, and a running game plays on (the bridge has link control).
+TEST_F(Driver, TheEnginesFocusMessageTellsTheDriverWhetherFocusWent)
+{
+    Make(Kavrim::kPlayOneDevice, 20);
+    Start();
+    StartGame();
+    ASSERT_EQ(driver->get_State(), Kavrim::kEmuRunning);
+    for (bool focused : {false, true, false})
+    {
+        SCOPED_TRACE(focused ? "focused" : "not focused");
+        Call(AppClass("EmuDriver"), "OnApplicationFocus", driver, {&focused});
+        EXPECT_EQ(driver->focusLost, !focused);
+        EXPECT_EQ(driver->get_State(), Kavrim::kEmuRunning);
+    }
+    Call(AppClass("EmuDriver"), "Stop", driver);
 }
 
 TEST_F(Driver, AMissingOrRefusedCartridgeStopsTheDriverWithAClearError)

@@ -244,3 +244,40 @@ TEST_F(ShaderPack, StencilLinesTakeMasksOrTheWholeByte)
 }
 
 } // namespace
+
+// A grab pass is a pass without programs that names its texture (none for
+// the default one) and keeps the tags given it; any other pass line is refused.
+TEST_F(ShaderPack, GrabPassesNameTheirTextureAndTakeOnlyTags)
+{
+    testsupport::TempFolder folder("shader-pack-grab");
+    struct Case
+    {
+        const char* line;
+        const char* texture;
+    };
+    for (const Case& c : { Case{ "grabpass", "" }, Case{ "grabpass _Behind", "_Behind" } })
+    {
+        SCOPED_TRACE(c.line);
+        testsupport::writeText(folder.path("grab.shader.txt"),
+            std::string("shader Grab\nsubshader\n  ") + c.line + "\n    tag LightMode Always\n");
+        ShaderRecord record;
+        std::string error;
+        ASSERT_TRUE(PackShader(folder.path("grab.shader.txt"), ShaderPackOptions(), record, error)) << error;
+        ASSERT_EQ(record.m_ParsedForm.m_SubShaders.size(), 1u);
+        ASSERT_EQ(record.m_ParsedForm.m_SubShaders[0].m_Passes.size(), 1u);
+        const SerializedPass& pass = record.m_ParsedForm.m_SubShaders[0].m_Passes[0];
+        EXPECT_EQ(pass.m_Type, int32_t(kSerializedPassGrab));
+        EXPECT_STREQ(pass.m_TextureName.c_str(), c.texture);
+        EXPECT_EQ(pass.m_ProgramMask, 0u);
+        EXPECT_EQ(pass.m_Tags.tags.count(GetShaderTagID("LightMode")), 1u);
+    }
+    for (const char* line : { "vertex a.vert", "zwrite off", "variant" })
+    {
+        SCOPED_TRACE(line);
+        testsupport::writeText(folder.path("bad.shader.txt"), std::string("shader Bad\nsubshader\n  grabpass\n    ") + line + "\n");
+        ShaderRecord record;
+        std::string error;
+        EXPECT_FALSE(PackShader(folder.path("bad.shader.txt"), ShaderPackOptions(), record, error));
+        EXPECT_NE(error.find(":4: a grab pass takes no '"), std::string::npos) << error;
+    }
+}

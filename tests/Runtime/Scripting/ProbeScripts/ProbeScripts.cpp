@@ -42,6 +42,7 @@ void DefineLoopProbe(ScriptRuntime::ModuleBuilder& m);       // LoopProbe.cpp
 void DefineShaderFindProbe(ScriptRuntime::ModuleBuilder& m); // ShaderFindProbe.cpp
 void DefineMoveProbe(ScriptRuntime::ModuleBuilder& m);       // MoveProbe.cpp
 void DefineSparkProbe(ScriptRuntime::ModuleBuilder& m);      // SparkProbe.cpp
+void DefineParticleStateProbe(ScriptRuntime::ModuleBuilder& m); // ParticleStateProbe.cpp
 void DefineLayerSwitch(ScriptRuntime::ModuleBuilder& m);     // LayerSwitch.cpp
 void DefineReplacementRender(ScriptRuntime::ModuleBuilder& m); // ReplacementRender.cpp
 namespace
@@ -98,6 +99,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineShaderFindProbe(m);
     DefineMoveProbe(m);
     DefineSparkProbe(m);
+    DefineParticleStateProbe(m);
     DefineLayerSwitch(m);
     DefineReplacementRender(m);
 }
