@@ -221,6 +221,8 @@ void DestroyGfxDevice()
         return;
     delete gGfxDevice;
     gGfxDevice = nullptr;
+    // A real device the client's worker did not take down with it goes too.
+    DestroyRealGfxDevice();
     gInstalledStep = nullptr;
     DestroyNativeTextureMap();
 }
