@@ -203,10 +203,6 @@ void EngineInitApplicationGraphics(bool forceDirect)
     {
         if (!st.services.createGfxDevice())
             FailStartup("gfx device intialization failed");
-        ConsolePrintfDetail("GfxDevice: %s\n",
-            GetGfxThreadingMode() == kGfxThreadingModeDirect ? "the device runs direct on the main thread"
-                : GetGfxThreadingMode() == kGfxThreadingModeThreaded ? "the device runs behind a client on a render thread"
-                : "the device runs behind a client on the main thread");
     }
     else
     {

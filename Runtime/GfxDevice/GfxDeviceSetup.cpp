@@ -186,6 +186,10 @@ GfxDevice* InitializeGfxDevice(uint32_t callerFlags)
     else
         CompleteGraphicsCaps();
 
+    ConsolePrintfDetail("GfxDevice: %s\n",
+        GetGfxThreadingMode() == kGfxThreadingModeDirect         ? "the device runs direct on the main thread"
+            : GetGfxThreadingMode() == kGfxThreadingModeThreaded ? "the device runs behind a client on a render thread"
+                                                                 : "the device runs behind a client on the main thread");
     HostNotifyGfxInited();
     return device;
 }

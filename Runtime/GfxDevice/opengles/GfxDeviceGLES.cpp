@@ -207,7 +207,7 @@ bool GfxDeviceGLES::Init(int level)
     // Renderers this back end does not serve map to no level.
     if (level == kGLLevelNone)
         return false;
-    CreateHostGLContext(level == kGLLevelES20 ? 2 : 3);
+    m_HoldsHostContext = CreateHostGLContext(level == kGLLevelES20 ? 2 : 3);
     m_Renderer = level == kGLLevelES20 ? kGfxRendererOpenGLES20 : level <= kGLLevelES31AEP ? kGfxRendererOpenGLES3x : kGfxRendererOpenGLCore;
     if (!m_Api.Init(level))
         return false;
@@ -294,8 +294,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_BackBufferColor = nullptr;
     if (GetCurrentGLWrapper() == &m_Api)
         SetCurrentGLWrapper(nullptr);
-    // The context is the host's to destroy now.
-    ReleaseThreadOwnership();
+    // The host's context is the host's to destroy now (one the device did
+    // not take from the host stays as its maker left it).
+    if (m_HoldsHostContext)
+        ReleaseThreadOwnership();
 }
 
 GLObjectBinding GfxDeviceGLES::MainFramebuffer() const { return { HostMainDisplayFramebuffer(), m_Api.GetCurrentContextHandle() }; }

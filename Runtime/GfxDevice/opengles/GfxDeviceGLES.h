@@ -356,6 +356,8 @@ private:
     // The host said the context was reset: until its resources are made
     // again the device is not in a state to render.
     bool m_ContextReset = false;
+    // Init took the host's master context (rather than one current already).
+    bool m_HoldsHostContext = false;
 };
 
 // The shared capability record from what a GL context offers (the sampled

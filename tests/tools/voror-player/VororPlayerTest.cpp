@@ -121,6 +121,8 @@ TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
     EXPECT_EQ(Count(run.output, "OPENGL LOG: Creating OpenGL ES "), 1u) << run.output;
     EXPECT_NE(run.output.find(" graphics device ; Context level  <OpenGL ES ", device), std::string::npos) << run.output;
     EXPECT_LT(device, run.output.find("Initialize engine version: ")) << run.output;
+    // OpenGL ES runs direct, on the main thread, and the host says so.
+    EXPECT_EQ(Count(run.output, "GfxDevice: the device runs direct on the main thread"), 1u) << run.output;
     // The built-in shaders come from the player's resources file and run on its OpenGL ES 3 device.
     EXPECT_EQ(Count(run.output, "could not be loaded from the resource file!"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "Context level  <OpenGL ES 3."), 1u) << run.output;
