@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "shims/GfxHost/GfxHost.h"
 #include "utils/RegularFile.h"
 
 namespace
@@ -289,11 +290,14 @@ bool InputScript::ParseLines(const std::string& text, const std::string& name, i
             line.x = dx;
             line.y = dy;
         }
-        else if (action == "connect" || action == "disconnect" || action == "quit")
+        else if (action == "connect" || action == "disconnect" || action == "context-lost" || action == "quit")
         {
             if (!wantArgs(0, 0))
                 return fail(action + " takes nothing");
-            line.kind = action == "connect" ? Kind::Connect : action == "disconnect" ? Kind::Disconnect : Kind::Quit;
+            line.kind = action == "connect"        ? Kind::Connect
+                : action == "disconnect"           ? Kind::Disconnect
+                : action == "context-lost"         ? Kind::ContextLost
+                                                   : Kind::Quit;
         }
         else if (action == "button" || action == "buttondown" || action == "buttonup")
         {
@@ -475,6 +479,9 @@ void InputScript::Run(const Line& line, const Hooks& hooks, bool& quit)
         break;
     case Kind::Disconnect:
         Release();
+        break;
+    case Kind::ContextLost:
+        GfxHostReportContextReset();
         break;
     case Kind::ButtonDown:
     case Kind::ButtonUp:

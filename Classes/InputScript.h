@@ -38,6 +38,7 @@ public:
             Wheel,
             Connect,
             Disconnect,
+            ContextLost,
             ButtonDown,
             ButtonUp,
             Axis,

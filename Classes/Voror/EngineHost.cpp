@@ -36,7 +36,6 @@ struct HostInterfaceState
     bool resumeEventPending = false;
     bool displayListChanged = false;
     bool inputStarted = false;
-    int threadingMode = 3;
     int msaaSamples = 0;
     std::thread::id mainThread;
     int displayCount = 0;
@@ -158,12 +157,7 @@ bool EngineInitRuntime(int argc, const char* const* argv)
 {
     HostInterfaceState& st = State();
     InitializeCommandLineOptions(argc, argv);
-    if (HasCommandLineOption("force-gfx-direct"))
-        st.threadingMode = 0;
-    else if (HasCommandLineOption("force-gfx-st"))
-        st.threadingMode = 2;
-    else if (HasCommandLineOption("force-gfx-mt"))
-        st.threadingMode = 1;
+    ParseGfxThreadingOptions();
     st.mainThread = std::this_thread::get_id();
     if (st.services.runtimeInitialize)
         st.services.runtimeInitialize();
@@ -172,7 +166,7 @@ bool EngineInitRuntime(int argc, const char* const* argv)
 
 int EngineGraphicsThreadingMode()
 {
-    return State().threadingMode;
+    return GetForcedGfxThreading();
 }
 
 void EngineInitApplicationNoGraphics(const char* bundlePath)
@@ -204,7 +198,7 @@ void EngineInitApplicationGraphics(bool forceDirect)
 {
     HostInterfaceState& st = State();
     if (forceDirect)
-        st.threadingMode = 0;
+        SetForcedGfxThreading(kGfxForceDirect);
     if (st.services.createGfxDevice)
     {
         if (!st.services.createGfxDevice())

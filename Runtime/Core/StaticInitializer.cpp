@@ -67,8 +67,12 @@ void RunStaticInitializers()
 void RunStaticCleanups()
 {
     for (uint32_t i = gCount; i-- > 0;)
+    {
         if (gEntries[i].cleanup)
             gEntries[i].cleanup(gEntries[i].userData);
+        // A later start in this process makes what went here again.
+        gEntries[i].done = false;
+    }
 }
 
 StaticGlobalBase::StaticGlobalBase(const char* areaName, const char* objectName, bool deferred, int order, MemLabel label, size_t alignment,

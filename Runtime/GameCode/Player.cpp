@@ -28,6 +28,7 @@
 #include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/Files/ApplicationIdentity.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/LocalFileSystem.h"
@@ -70,6 +71,7 @@
 #include "Runtime/TextRendering/TextRenderingModule.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -146,6 +148,8 @@ namespace
         CreateBatchDeleteThread();
         RegisterPlayerClasses();
         TypeRegistry::InitializeAllTypes();
+        // Reads the loading paths hand over go through its thread from here on.
+        CreateAsyncReadManager();
         GetMessageHandler().Initialize(TypeOf<Object>());
         ClearManagerTable();
         GameManagerTable::InitializeClasses();
@@ -169,6 +173,7 @@ namespace
         // level and the machine's memory.
         SetGraphicsCapsCompletion([](GraphicsCaps& caps) { UpdateDeferredSupport(caps, GetPhysicalMemoryMB()); });
         RegisterPlayerLoopCallbacks();
+        SetPreloadWaitSleep(&PlayerSleepBriefly);
         UI::InstallCanvasHooks(GetPlayerLoopCallbacks());
         InstallIMGUIHooks(GetPlayerLoopCallbacks());
         DirectorManager::InstallPlayerLoopHooks(GetPlayerLoopCallbacks(), &ReadDirectorFrameFacts);
@@ -188,6 +193,19 @@ namespace
             if (GIManager* gi = GetGIManager())
                 gi->Update();
         };
+    }
+
+    // After the device's context was reset: every created render texture is made again.
+    void RecreateCreatedRenderTextures()
+    {
+        dynamic_array<Object*> textures(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<RenderTexture>(), textures);
+        for (Object* o : textures)
+            if (RenderTexture* texture = static_cast<RenderTexture*>(o); texture->IsCreated())
+            {
+                texture->Release();
+                texture->Create();
+            }
     }
 
     bool InitializeEngineGraphics()
@@ -221,6 +239,7 @@ namespace
         if (TempBufferPool* pool = GetTempBufferPool())
             pool->GarbageCollect(0);
         s_EngineGraphics = true;
+        SetResourceReloadHooks([] { ReloadAllTextures(true, true, false); }, &RecreateCreatedRenderTextures);
         SetGUIRenderer(&GetGUIDeviceRenderer());
         Fire(kInitializedEngineGraphicsList);
         return true;
@@ -248,7 +267,19 @@ namespace
         // Script behaviours' disable methods belong to the script runtime.
         // The destructors still queued must run before the classes clean up.
         WaitForBatchDeletes();
+        // Scriptable objects that outlived the scenes hear that they go
+        // (their disable methods) before the deletes below, which call none.
+        ids.clear();
+        Object::FindInstanceIDsOfType(TypeOf<ScriptBehaviour>(), ids, true);
+        for (int32_t id : ids)
+            if (ScriptBehaviour* script = dynamic_object_cast<ScriptBehaviour>(Object::IDToPointer(id));
+                script != nullptr && script->GetScriptType() == kScriptTypeScriptableObject)
+                script->WillUnloadScriptableObject();
 
+        // Only now that every component holding a temporary buffer (a video
+        // player's picture) has handed it back may the pool's textures go.
+        if (TempBufferPool* pool = GetTempBufferPool())
+            pool->ReleaseAll();
         Object::LockRegistry();
         dynamic_array<Object*> objects(kMemTempAlloc);
         CollectAll(objects);
@@ -281,8 +312,6 @@ namespace
     void CleanupEngine()
     {
         CleanupSplashScreen();
-        if (TempBufferPool* pool = GetTempBufferPool())
-            pool->ReleaseAll();
         ForgetGrabPassTextures();
         CleanupAllObjects();
         GetMessageHandler().Cleanup();
@@ -296,11 +325,14 @@ namespace
         CleanupModules();
         if (s_EngineGraphics)
         {
+            SetResourceReloadHooks(nullptr, nullptr);
+            Shader::ReleaseDefaultRuntimeShader();
             SetRenderNodeDefaultMaterial(nullptr);
             GetBuiltinResourceManager().DestroyAllResources();
             s_EngineGraphics = false;
         }
         DestroyBatchDeleteThread();
+        SetPreloadWaitSleep(nullptr);
         ClearPlayerLoopCallbacks();
     }
 
@@ -405,13 +437,15 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
 
 bool PlayerInitEngineGraphics()
 {
-    InitializeEngineGraphics();
+    // The device's capabilities are known once it is made: a GPU the player
+    // refuses is told before the built-in shaders would each say they do not run on it.
     s_GraphicsRefusal = CheckGraphicsCapsAtStartup(GetGraphicsCaps());
     if (!s_GraphicsRefusal.empty())
     {
         ConsolePrintf("PlayerInitEngineGraphics: GPU not supported; %s\n", s_GraphicsRefusal.c_str());
         return false;
     }
+    InitializeEngineGraphics();
     core::string error = LoadGlobalManagersGraphics("globalgamemanagers", "globalgamemanagers.assets", 0xFFFFFFFFu);
     if (!error.empty())
     {
@@ -554,6 +588,7 @@ bool PlayerCleanup(bool)
         s_OwnsJobSystem = false;
     }
     DestroyPersistentManager();
+    DestroyAsyncReadManager();
     if (s_ScriptingStarted && s_ScriptingRuntime.cleanup != nullptr)
         s_ScriptingRuntime.cleanup();
     s_ScriptingStarted = false;
@@ -565,6 +600,7 @@ void PlayerCleanupRuntime()
     if (!s_RuntimeStarted)
         return;
     s_RuntimeStarted = false;
+    RunStaticCleanups();
     ResetCurrentDirectory();
 }
 

@@ -87,6 +87,11 @@ namespace
     // The player's own slots, by field.
     void TimeUpdateStep()
     {
+        // Before anything moves this frame: what each camera showed last
+        // frame is the "previous" its motion vectors are measured from.
+        CameraRegistry& cameras = GetCameraRegistry();
+        if (cameras.AnyCameraNeedsMotionVectors())
+            cameras.UpdatePreviousViewProjections();
         if (TimeManager* time = GetTimeManagerPtr())
             time->Update();
     }

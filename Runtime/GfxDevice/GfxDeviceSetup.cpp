@@ -186,6 +186,10 @@ GfxDevice* InitializeGfxDevice(uint32_t callerFlags)
     else
         CompleteGraphicsCaps();
 
+    ConsolePrintfDetail("GfxDevice: %s\n",
+        GetGfxThreadingMode() == kGfxThreadingModeDirect         ? "the device runs direct on the main thread"
+            : GetGfxThreadingMode() == kGfxThreadingModeThreaded ? "the device runs behind a client on a render thread"
+                                                                 : "the device runs behind a client on the main thread");
     HostNotifyGfxInited();
     return device;
 }
@@ -221,6 +225,8 @@ void DestroyGfxDevice()
         return;
     delete gGfxDevice;
     gGfxDevice = nullptr;
+    // A real device the client's worker did not take down with it goes too.
+    DestroyRealGfxDevice();
     gInstalledStep = nullptr;
     DestroyNativeTextureMap();
 }

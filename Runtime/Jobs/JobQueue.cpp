@@ -750,7 +750,11 @@ void* JobQueue::WorkerLoop(void* userData)
     while (q->m_QuitMode.load(std::memory_order_acquire) != kStopAtOnce)
     {
         if (q->ExecuteOneJob())
+        {
+            // A job's temporary allocations end with it.
+            GetMemoryManager().ThreadTempAllocFrameMaintenance();
             continue;
+        }
         if (q->m_QuitMode.load(std::memory_order_acquire) == kStopWhenIdle)
             break;
         if (q->m_PendingJobCount.load(std::memory_order_seq_cst) < q->m_ActiveWorkerCount.load(std::memory_order_seq_cst))

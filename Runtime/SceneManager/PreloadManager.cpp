@@ -10,6 +10,7 @@
 namespace
 {
 PreloadUploadPass gUploadPass = nullptr;
+PreloadWaitSleep gWaitSleep = nullptr;
 
 int64_t NowNanoseconds()
 {
@@ -141,6 +142,11 @@ void PreloadManager::LoadingThreadMain()
     m_ThreadRunning.store(false);
 }
 
+void SetPreloadWaitSleep(PreloadWaitSleep sleep)
+{
+    gWaitSleep = sleep;
+}
+
 void SetPreloadUploadPass(PreloadUploadPass pass)
 {
     gUploadPass = pass;
@@ -225,7 +231,12 @@ void PreloadManager::WaitForAllOperations()
     const int previous = m_ThreadPriority.exchange(kWaitingThreadPriority);
     while (HasPendingOperations())
         if (!IntegrateOnMainThread(kDraining, kUnlimitedBudget))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            if (gWaitSleep)
+                gWaitSleep();
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     m_ThreadPriority.store(previous);
 }
 

@@ -132,3 +132,7 @@ PreloadManager& GetPreloadManager();
 // integrates; the graphics layer installs the asynchronous upload time slice.
 typedef void (*PreloadUploadPass)();
 void SetPreloadUploadPass(PreloadUploadPass pass);
+// How the main thread rests while it waits for every operation and the
+// loading thread has nothing for it; the player installs its brief sleep.
+typedef void (*PreloadWaitSleep)();
+void SetPreloadWaitSleep(PreloadWaitSleep sleep);

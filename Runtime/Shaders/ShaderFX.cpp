@@ -288,6 +288,11 @@ ShaderPassState& GetShaderPassState()
     return *gPassState;
 }
 
+ShaderPassState* FindShaderPassState()
+{
+    return gPassState;
+}
+
 void ReleaseShaderPassState()
 {
     delete gPassState;

@@ -125,6 +125,8 @@ struct ShaderPassState
 };
 // Made on first use (graphics start-up); destroyed at graphics shutdown.
 ShaderPassState& GetShaderPassState();
+// Null before it is made and after it is released.
+ShaderPassState* FindShaderPassState();
 void ReleaseShaderPassState();
 
 // What the shader layer needs from the shader objects above it: the pass a

@@ -11,6 +11,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
+#include "Runtime/ShaderNames/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderFX.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/SharedTextureData.h"
 
@@ -88,6 +90,11 @@ Texture::~Texture()
 void Texture::CleanupBeforeDestroy()
 {
     UnregisterTextureID(m_TexID);
+    // A global texture property naming this texture would sample whatever takes its id next.
+    if (ShaderFX::ShaderPassState* pass = ShaderFX::FindShaderPassState(); pass != nullptr && pass->globals != nullptr && m_TexID != 0)
+        pass->globals->ClearTextureReferences(int32_t(m_TexID));
+    // Geometry jobs still writing for this frame finish before its texture goes.
+    SyncGlobalGeometryJobs();
     if (m_TexID)
         if (GfxDevice* device = GetGfxDevice())
             device->FreeTextureID(m_TexID);

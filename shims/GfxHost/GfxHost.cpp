@@ -26,6 +26,9 @@ struct DisplayState
     std::vector<EGLSurface> surfaces;
     void* master = nullptr;
     GfxHostHooks hooks;
+    // A reset of the context not yet told to the device.
+    bool contextReset = false;
+    VororFrameStats presentedStats{};
 };
 
 DisplayState& State()
@@ -521,13 +524,22 @@ void ClearHostGLContext()
 
 bool QueryHostGLContextLost(bool* wasReset)
 {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
     if (wasReset)
-        *wasReset = false;
+        *wasReset = State().contextReset;
+    State().contextReset = false;
     return true;
 }
 
-void PresentHostFrame()
+void GfxHostReportContextReset()
 {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    State().contextReset = true;
+}
+
+void PresentHostFrame(const VororFrameStats& stats)
+{
+    State().presentedStats = stats;
     const GfxHostHooks& h = State().hooks;
     if (h.presentFrame)
         h.presentFrame();

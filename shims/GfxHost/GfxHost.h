@@ -97,9 +97,20 @@ bool CreateHostGLContext(int api);
 // Makes the main display's context current; always 1.
 int MakeHostGLContextCurrent();
 void ClearHostGLContext();
-// The context is always usable and never reset on this host.
+// The context is always usable here; `wasReset` tells (once) of a reset
+// since the last question, after which everything on the context is made again.
 bool QueryHostGLContextLost(bool* wasReset);
-void PresentHostFrame();
+// The window system reset the context (the input script's `context-lost`
+// stands for it): the device hears of it at its next question.
+void GfxHostReportContextReset();
+// What a presented frame hands the host: the engine's shared frame figures
+// in the first seven fields and the tenth, the device's own in the others.
+struct VororFrameStats
+{
+    uint64_t values[9];
+    uint32_t count;
+};
+void PresentHostFrame(const VororFrameStats& stats);
 void HostInitRendering();
 void HostStartFrameRendering();
 void HostEndFrameRendering();

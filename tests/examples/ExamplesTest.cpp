@@ -24,9 +24,10 @@ constexpr const char* kXvfbRun = "/usr/bin/xvfb-run";
 // headless or in a window on a virtual X server; the last frame's picture,
 // written to `png`. The first step loads the scene and shows no frame.
 Picture RunData(const std::string& data, const std::string& name, const TempFolder& folder, const std::string& png, bool windowed = false,
-    int frames = 5)
+    int frames = 5, const std::vector<std::string>& more = {}, std::string* output = nullptr)
 {
     std::vector<std::string> args = { "--data", data, "--size", "320x240", "--frame-time", "0.02", "--frames", std::to_string(frames), "--png", png };
+    args.insert(args.end(), more.begin(), more.end());
     std::string program = VR_VOROR_PLAYER;
     if (windowed)
     {
@@ -39,10 +40,20 @@ Picture RunData(const std::string& data, const std::string& name, const TempFold
     Process player(program, args, folder.path(name + "-output.txt"));
     EXPECT_TRUE(player.started()) << player.startError();
     EXPECT_EQ(player.wait(90), 0) << player.output();
+    if (output)
+        *output = player.output();
     Picture picture;
     std::string error;
     EXPECT_TRUE(testsupport::readPng(png, picture, error)) << error;
     return picture;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
 }
 
 // One example as the build made its data.
@@ -401,3 +412,35 @@ TEST(Examples, AWindowShowsWhatHeadlessRunsShow)
 }
 
 } // namespace
+
+// The window system resets the graphics context in the middle of a run (the
+// input script's context-lost): the next frame finds the device not ready,
+// every texture and render texture is made again, and from then on each
+// example shows what a run without the reset shows, pixel for pixel (its
+// textures, lightmaps, probes' cubemaps and the UI's font and sprites among
+// them), telling once that its programs stay as they were.
+TEST(Examples, AContextResetMakesEveryTextureAgainAndTheFrameIsTheSame)
+{
+    for (const char* name : { "lit", "ui", "lightmapped", "reflections" })
+    {
+        SCOPED_TRACE(name);
+        TempFolder folder("examples-context-reset");
+        const std::string data = std::string(VR_EXAMPLES_DIR) + "/" + name + "/Data";
+        const std::string script = folder.path("reset.input");
+        testsupport::writeText(script, "4 context-lost\n");
+        std::string straightOutput, resetOutput;
+        const Picture straight = RunData(data, "straight", folder, folder.path("straight.png"), false, 8, { "--verbose" }, &straightOutput);
+        const Picture reset = RunData(data, "reset", folder, folder.path("reset.png"), false, 8, { "--verbose", "--input", script }, &resetOutput);
+        if (HasFailure())
+            return;
+        EXPECT_EQ(Count(straightOutput, "the context was reset"), 0u) << straightOutput;
+        EXPECT_EQ(Count(resetOutput, "the context was reset"), 1u) << resetOutput;
+        EXPECT_EQ(Count(resetOutput, "Cannot reload shaders on this platform"), 1u) << resetOutput;
+        ASSERT_EQ(reset.width, straight.width);
+        ASSERT_EQ(reset.height, straight.height);
+        size_t differing = 0;
+        for (size_t i = 0; i < straight.rgb.size(); ++i)
+            differing += straight.rgb[i] != reset.rgb[i];
+        EXPECT_EQ(differing, 0u) << "channels that differ from the run without the reset";
+    }
+}

@@ -155,6 +155,7 @@ namespace
     [[noreturn]] void EndUnstarted(int status, const std::string& why)
     {
         PlayerCleanup(true);
+        DestroyGfxDevice();
         PlayerCleanupRuntime();
         if (s_NoGraphicsDevice)
             std::fprintf(stderr, "voror-player: the player could not start: this machine's graphics driver gives no OpenGL ES context "
@@ -168,6 +169,7 @@ namespace
     [[noreturn]] void EndUnstartedTold(int status)
     {
         PlayerCleanup(true);
+        DestroyGfxDevice();
         PlayerCleanupRuntime();
         std::exit(status);
     }
@@ -320,10 +322,10 @@ int main(int argc, char** argv)
         PlayerPrefs::Sync();
         // The game services' last answers and writes end before the scripts do.
         GameCenterResetServices(nullptr);
-        bool done = PlayerCleanup(force);
-        PlayerCleanupRuntime();
-        return done;
+        return PlayerCleanup(force);
     };
+    // After the host destroyed the device: the static clean-ups come last.
+    services.runtimeShutdown = [] { PlayerCleanupRuntime(); };
     // The host's start-up shows frames of its own before the display link's;
     // --frames counts every frame the player loop runs.
     static long framesLeft;

@@ -11,6 +11,8 @@
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 #include "Runtime/Image/ImageOperations.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/PluginInterface/PluginInterface.h"
+#include "Runtime/ScriptMessages/NativeToScriptMessage.h"
 #include "Runtime/Textures/Decompression/TextureDecompression.h"
 #include "shims/GfxHost/GfxHost.h"
 
@@ -205,7 +207,7 @@ bool GfxDeviceGLES::Init(int level)
     // Renderers this back end does not serve map to no level.
     if (level == kGLLevelNone)
         return false;
-    CreateHostGLContext(level == kGLLevelES20 ? 2 : 3);
+    m_HoldsHostContext = CreateHostGLContext(level == kGLLevelES20 ? 2 : 3);
     m_Renderer = level == kGLLevelES20 ? kGfxRendererOpenGLES20 : level <= kGLLevelES31AEP ? kGfxRendererOpenGLES3x : kGfxRendererOpenGLCore;
     if (!m_Api.Init(level))
         return false;
@@ -246,6 +248,10 @@ bool GfxDeviceGLES::Init(int level)
     m_BackBufferColor = AllocRenderSurface(true);
     m_BackBufferColor->isBackBuffer = 1;
     m_Initialised = true;
+    // The thread that made the context current owns the device.
+    SetRealGfxDeviceThreadOwner();
+    // The plug-ins hear of the device by its renderer; this back end hands them no device object.
+    PluginsSetGraphicsDevice(nullptr, m_Renderer, kPluginGfxDeviceEventInitialize);
     return true;
 }
 
@@ -253,6 +259,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     if (!m_Initialised)
         return;
+    PluginsSetGraphicsDevice(nullptr, m_Renderer, kPluginGfxDeviceEventShutdown);
     m_Skinning.reset();
     ReleaseDeviceObjects();
     // Its buffers are deleted through this device, which the base's destructor no longer is.
@@ -287,6 +294,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
     m_BackBufferColor = nullptr;
     if (GetCurrentGLWrapper() == &m_Api)
         SetCurrentGLWrapper(nullptr);
+    // The host's context is the host's to destroy now (one the device did
+    // not take from the host stays as its maker left it).
+    if (m_HoldsHostContext)
+        ReleaseThreadOwnership();
 }
 
 GLObjectBinding GfxDeviceGLES::MainFramebuffer() const { return { HostMainDisplayFramebuffer(), m_Api.GetCurrentContextHandle() }; }
@@ -1037,7 +1048,9 @@ void GfxDeviceGLES::CopyTextureRegion(uint32_t source, int sourceElement, int so
 
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const char* source, GpuProgramCreationRequest& request)
 {
-    if (programType < kGpuProgramGLSLFirst || programType > kGpuProgramGLSLLast || !source)
+    // GL programs are made on the thread that owns the device's context;
+    // another thread gets the unsupported program of the base.
+    if (programType < kGpuProgramGLSLFirst || programType > kGpuProgramGLSLLast || !source || !IsRealGfxDeviceThreadOwner())
         return GfxDevice::CreateGpuProgram(programType, source, request);
     GlslGpuProgramGLES* program = new GlslGpuProgramGLES(m_Api, source, request.shaderName);
     if (program->IsSupported())
@@ -1549,7 +1562,48 @@ void GfxDeviceGLES::PresentFrameBackEnd()
     BufferPoolGLES::GetBufferPool().AdvanceFrame();
     // The frame's fence must reach the GPU, or it never signals and no buffer comes back.
     m_Api.Submit(0);
-    PresentHostFrame();
+    VororFrameStats stats{};
+    const SharedFrameStats& shared = *GetSharedFrameStats();
+    std::copy(std::begin(shared.values), std::end(shared.values), stats.values);
+    stats.count = uint32_t(shared.count);
+    PresentHostFrame(stats);
+}
+
+bool GfxDeviceGLES::IsValidState()
+{
+    bool reset = false;
+    QueryHostGLContextLost(&reset);
+    m_ContextReset = m_ContextReset || reset;
+    return !m_ContextReset;
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    bool reset = false;
+    if (!QueryHostGLContextLost(&reset))
+        return false;
+    if (reset || m_ContextReset)
+    {
+        m_ContextReset = false;
+        ReloadResources();
+    }
+    InvalidateState();
+    return true;
+}
+
+void GfxDeviceGLES::ReloadResources()
+{
+    ConsolePrintfDetail("OPENGL LOG: the context was reset; the device's resources are made again\n");
+    // Programs are not made again here: the base says so.
+    ReloadDeviceResources(7);
+    InvalidateState();
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    if (IsValidState())
+        m_Api.Submit(0);
+    ClearHostGLContext();
 }
 
 // ---- Render surfaces ----

@@ -170,7 +170,9 @@ public:
     void BeginFrame() override;
     void EndFrame() override;
     void PresentFrameBackEnd() override;
-    bool IsValidState() override { return true; }
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void ReleaseThreadOwnership() override;
     void FlushCommands() override { m_Api.Submit(0); }
     void FinishCommands() override { m_Api.Submit(1); }
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba) override;
@@ -178,7 +180,7 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
     void GenerateMips(RenderSurfaceBase* surface) override;
     void BeforeDrawCall() override;
-    void ReloadResources() override {}
+    void ReloadResources() override;
     void* GetNativeTexturePointer(uint32_t textureID) override;
     // The texture a binding of the id samples: a registered native texture's own id, else the id.
     uint32_t SampledTextureID(uint32_t textureID) const;
@@ -351,6 +353,11 @@ private:
     GLuint m_DefaultSamplers[4] = {};
     std::unique_ptr<TransformFeedbackSkinningGLES> m_Skinning;
     bool m_Initialised = false;
+    // The host said the context was reset: until its resources are made
+    // again the device is not in a state to render.
+    bool m_ContextReset = false;
+    // Init took the host's master context (rather than one current already).
+    bool m_HoldsHostContext = false;
 };
 
 // The shared capability record from what a GL context offers (the sampled

@@ -12,7 +12,9 @@
 #include "Runtime/BaseClasses/AwakeQueue.h"
 #include "Runtime/BaseClasses/ReadReferencedNow.h"
 #include "Runtime/Serialize/PersistentManager/ObjectSerialization.h"
+#include "Runtime/Serialize/PrimitiveConverters.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TypeTreeReader.h"
 
 // Maps the references of one file while its objects are read. References made
 // during a read also produce placeholders, so that a load reads everything it
@@ -120,13 +122,21 @@ void LoadProgress::Step()
         *progressTarget = total == 0 ? 1.0f : float(loaded) * scale / float(total);
 }
 
-PersistentManager::PersistentManager() = default;
+// Stored fields of another type than the reader asks for convert while a
+// manager reads files.
+PersistentManager::PersistentManager()
+{
+    RegisterPrimitiveConverters();
+}
 
 PersistentManager::~PersistentManager()
 {
-    Mutex::AutoLock lock(m_MainMutex);
-    for (size_t f = 0; f < m_Streams.size(); ++f)
-        CloseStream(int32_t(f), true);
+    {
+        Mutex::AutoLock lock(m_MainMutex);
+        for (size_t f = 0; f < m_Streams.size(); ++f)
+            CloseStream(int32_t(f), true);
+    }
+    ClearConversionFunctions();
 }
 
 void PersistentManager::AddStreamEntry()

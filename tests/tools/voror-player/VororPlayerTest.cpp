@@ -121,6 +121,8 @@ TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
     EXPECT_EQ(Count(run.output, "OPENGL LOG: Creating OpenGL ES "), 1u) << run.output;
     EXPECT_NE(run.output.find(" graphics device ; Context level  <OpenGL ES ", device), std::string::npos) << run.output;
     EXPECT_LT(device, run.output.find("Initialize engine version: ")) << run.output;
+    // OpenGL ES runs direct, on the main thread, and the host says so.
+    EXPECT_EQ(Count(run.output, "GfxDevice: the device runs direct on the main thread"), 1u) << run.output;
     // The built-in shaders come from the player's resources file and run on its OpenGL ES 3 device.
     EXPECT_EQ(Count(run.output, "could not be loaded from the resource file!"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "Context level  <OpenGL ES 3."), 1u) << run.output;
@@ -133,7 +135,8 @@ TEST(VororPlayer, BootsTheBuiltDataAndRunsFrames)
 // the player starts on OpenGL ES 3.0 and up; an ES 2.0 driver gets its
 // context and the start-up check says what is missing (also the linear colour
 // space a project may ask for); a driver with no context at all is told as
-// such. Neither blames the data.
+// such. Neither blames the data, and the refusal is the run's one line about
+// it (no built-in shader says first that it cannot run).
 TEST(VororPlayer, TheStartupCheckRefusesAGraphicsDriverBelowOpenGLES3)
 {
     struct Case
@@ -173,12 +176,35 @@ TEST(VororPlayer, TheStartupCheckRefusesAGraphicsDriverBelowOpenGLES3)
             EXPECT_EQ(Count(run.output, "GPU not supported"), 0u) << run.output;
             continue;
         }
+        // The refusal comes before any built-in shader is read: it is the one line, no shader tells it first.
+        EXPECT_EQ(Count(run.output, "not supported on this GPU"), 0u) << run.output;
+        EXPECT_EQ(Count(run.output, "ERROR"), 0u) << run.output;
+        EXPECT_LE(Count(run.output, "GPU not supported"), 1u) << run.output;
         const size_t last = run.output.rfind('\n', run.output.size() - 2) + 1;
         const std::string line = run.output.substr(last);
         EXPECT_EQ(line.rfind(c.lastLine, 0), 0u) << run.output;
         EXPECT_GE(line.size(), std::strlen(c.reason)) << run.output;
         EXPECT_EQ(line.substr(line.size() - std::strlen(c.reason)), c.reason) << run.output;
     }
+}
+
+// A scriptable object stored with the data, which a scene object names, is
+// enabled as it loads and hears that it goes when the player quits (its
+// OnDisable), once, while the scripts still run.
+TEST(VororPlayer, AStoredScriptableObjectIsDisabledOnceWhenThePlayerQuits)
+{
+    TempFolder folder("voror-player-keeper");
+    RegisterProbeScriptModule();
+    std::string text = ProbeDataWith("Probe", "  partner @sharedassets0.assets:1\n");
+    text.insert(text.find("  m_Scripts @globalgamemanagers.assets:2\n"), "  m_Scripts @globalgamemanagers.assets:3\n");
+    text.insert(text.find("\nfile level0"), "object 3 ScriptAsset\n  m_Name KeeperProbe\n  m_ClassName KeeperProbe\n  m_AssemblyName ProbeScripts.dll\n");
+    text += "object 1 ScriptBehaviour\n  m_Name Keeper\n  m_Script @globalgamemanagers.assets:3\n  note kept\n";
+    WriteData(folder, text);
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "3" }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "KeeperProbe OnEnable kept"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "KeeperProbe OnDisable kept"), 1u) << run.output;
+    EXPECT_LT(run.output.find("KeeperProbe OnEnable kept"), run.output.find("KeeperProbe OnDisable kept")) << run.output;
 }
 
 // A game's frames hear of the host through the player loop: the displays'

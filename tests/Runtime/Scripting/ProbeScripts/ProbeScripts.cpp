@@ -39,6 +39,8 @@ void DefineContactProbe(ScriptRuntime::ModuleBuilder& m);    // ContactProbe.cpp
 void DefineJobProbe(ScriptRuntime::ModuleBuilder& m);        // JobProbe.cpp
 void DefineFindProbe(ScriptRuntime::ModuleBuilder& m);       // FindProbe.cpp
 void DefineLoopProbe(ScriptRuntime::ModuleBuilder& m);       // LoopProbe.cpp
+void DefineViewProbe(ScriptRuntime::ModuleBuilder& m);       // ViewProbe.cpp
+void DefineKeeperProbe(ScriptRuntime::ModuleBuilder& m);     // KeeperProbe.cpp
 void DefineShaderFindProbe(ScriptRuntime::ModuleBuilder& m); // ShaderFindProbe.cpp
 void DefineMoveProbe(ScriptRuntime::ModuleBuilder& m);       // MoveProbe.cpp
 void DefineSparkProbe(ScriptRuntime::ModuleBuilder& m);      // SparkProbe.cpp
@@ -96,6 +98,8 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineJobProbe(m);
     DefineFindProbe(m);
     DefineLoopProbe(m);
+    DefineViewProbe(m);
+    DefineKeeperProbe(m);
     DefineShaderFindProbe(m);
     DefineMoveProbe(m);
     DefineSparkProbe(m);

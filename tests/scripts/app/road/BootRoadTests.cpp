@@ -95,6 +95,49 @@ TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
     }
 }
 
+// The window closed at every stage of the road: as the intro's first picture
+// shows, during the movie, on the title and in a game. Every quit tears the
+// scenes down with nothing read after it went (the movie's picture handed
+// back before the temporary buffers go) and says nothing of buffers it never
+// had; a sanitized build of the probe player runs the same table.
+TEST_F(Road, HeadlessQuittingAtEveryStageOfTheRoadEndsCleanly)
+{
+    // The movie's pictures come at the clock's pace (as in the intro's road above).
+    backToBack = false;
+    const std::string data = WriteData();
+    const struct
+    {
+        const char* stage;
+        int introFrames; // frames of the intro before the quit; -1: past it
+        bool game;
+    } cases[] = {
+        {"as the intro shows", 0, false},
+        {"ten frames into the intro", 10, false},
+        {"a second into the intro", 60, false},
+        {"on the title", -1, false},
+        {"in a game", -1, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stage);
+        auto player = StartBy(Device::Keys, data);
+        if (c.introFrames >= 0)
+        {
+            ASSERT_TRUE(player->waitForText("RoadProbe intro shows", kGuardSeconds)) << player->output();
+            ASSERT_NO_FATAL_FAILURE(Sync(*player, c.introFrames));
+            ASSERT_EQ(Count(player->output(), "RoadProbe scene Title"), 0) << player->output();
+        }
+        else if (c.game)
+            ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+        else
+            ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        Quit(*player);
+        EXPECT_EQ(Count(player->output(), "Attempting to release RenderTexture"), 0) << player->output();
+        EXPECT_EQ(Count(player->output(), "ERROR"), 0) << player->output();
+        ExpectNoFault(player->output());
+    }
+}
+
 // The data folder's own clip gone, damaged or of the hostile table (a
 // folder, a pipe, a device, a link loop in its place) cannot be played: the
 // boot goes on to the title at once, never waiting on a pipe, and the log
