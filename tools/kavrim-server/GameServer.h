@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include <lz4.h>
+
+#include "sarnix/sarnixMoxState.h"
+#include "sarnix/sarnixState.h"
 #include "scripts/app/online/wire/Framing.h"
 #include "scripts/app/online/wire/GzipInflate.h"
 #include "tools/kavrim-server/AddressLog.h"
@@ -135,9 +139,12 @@ inline constexpr size_t kLeastPacketCost = 256;
 static_assert(2 * kWaitingBytesPerSecond >= kLargestCompressedMessage, "a burst holds the largest message");
 
 // The largest state an app uploads: the whole machine of a game on the
-// add-on (the console's 140,620 bytes and the add-on's 547,145), packed at
-// LZ4's worst, in its message (the frame, the field tags and lengths).
-inline constexpr size_t kLargestStateBytes = 687765 + 687765 / 255 + 16 + 16;
+// add-on (the console's record and the add-on's block, as the emulator
+// captures them), packed at LZ4's worst, in its message (the frame, the field
+// tags and lengths: 16 bytes at most). Taken from the records themselves, so
+// that a larger one is not refused.
+inline constexpr size_t kLargestMachineState = consolestate::kRecordSize + moxstate::kBlockSize;
+inline constexpr size_t kLargestStateBytes = size_t(LZ4_COMPRESSBOUND(kLargestMachineState)) + 16;
 // What it compresses to at worst, as kLargestCompressedMessage counts it.
 inline constexpr size_t kLargestCompressedState = kLargestStateBytes * 9 / 8 + 64;
 
@@ -296,6 +303,7 @@ private:
         Phase phase = Phase::kWaiting;
         bool paused = false;
         bool haveState = false;
+        int asked = -1; // the place whose player was asked for the state (kStarting, kResuming)
         int32_t stateFrame = 0;
         std::string state;
         Clock::time_point nextStep;
@@ -324,7 +332,8 @@ private:
             kEnd
         } kind;
         int connection;
-        std::string text; // the token, or the pair
+        std::string text;    // the token, or the pair
+        std::string address; // the asking connection's client address (none for a pair's keeping)
     };
     struct Answer
     {
@@ -362,10 +371,16 @@ private:
     bool WithinShare(Connection& c);
     void Charge(Connection& c, size_t cost);
     // The store is asked for the connection; false (and refused) past a bound.
+    // At the bound of all, a question of the address that has the most at the
+    // store and more than this one's, not yet taken by the store's thread,
+    // gives its place up (its connection told the server is busy).
     bool StartAsking(Connection& c);
+    // The question the store's thread takes next (m_QuestionMutex held).
+    Question TakeQuestion();
     // Its question is answered, or taken back (the connection is gone).
     void StopAsking(Connection& c);
-    // Whether the connection's pair waits for its state upload.
+    // Whether the connection's pair waits for its state upload: its player
+    // was asked for it and has not sent it yet.
     bool StateAsked(const Connection& c);
     void HandleReady(Connection& c);
     void HandleInput(Connection& c, const std::vector<uint8_t>& payload);
@@ -416,7 +431,14 @@ private:
     std::thread m_Worker;
     std::mutex m_QuestionMutex;
     std::condition_variable m_QuestionReady;
+    // The questions not yet taken by the store's thread, which takes next a
+    // pair's (keep, end), else one of the address with the fewest waiting,
+    // among those the one served least recently (one never served first; the
+    // oldest among equals), as the web front shares its workers: strangers
+    // asking again and again keep no other address waiting behind them.
     std::deque<Question> m_Questions;
+    std::map<std::string, uint64_t> m_Served; // an address's last question taken, by serial
+    uint64_t m_ServedSerial = 0;
     std::vector<Answer> m_Answers;
     size_t m_Asking = 0; // admissions asked and not yet answered
     bool m_WorkerStopping = false;

@@ -17,6 +17,7 @@
 #include "scripts/app/online/wire/Framing.h"
 #include "tests/support/DamagedBytes.h"
 #include "tests/tools/kavrim-server/RawWireClient.h"
+#include "tests/tools/kavrim-server/WireStrangers.h"
 #include "tools/kavrim-server/GameServer.h"
 
 namespace
@@ -339,6 +340,72 @@ TEST_F(GameServer, ConnectionsOfOneAddressAreBoundedAndOnesWithoutASessionAreDro
     RawWireClient a, b;
     ASSERT_TRUE(Join(a, server.Port(), "again").field1());
     EXPECT_TRUE(Join(b, server.Port(), "again").field1());
+}
+
+// Only the player the server asked gives the state both go on from: at the
+// start the first player, on a return the one that stayed. The other's state,
+// sent first, is refused, whether it comes plain or compressed.
+TEST_F(GameServer, AStateFromThePlayerNotAskedIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        bool onReturn;
+        bool compressed;
+    };
+    const Case cases[] = {
+        {"the second player at the start", false, false},
+        {"the second player at the start, compressed", false, true},
+        {"the returning player", true, false},
+        {"the returning player, compressed", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        InProcessServer server;
+        ASSERT_TRUE(server.Listening()) << server.Error();
+        const std::string token = std::string("asked-") + (c.onReturn ? "return" : "start");
+        RawWireClient a, b, back;
+        ASSERT_TRUE(Join(a, server.Port(), token).field1());
+        ASSERT_TRUE(Join(b, server.Port(), token).field1());
+        ASSERT_TRUE(a.Send(0, 1));
+        ASSERT_TRUE(b.Send(0, 1));
+        WirePacket p;
+        RawWireClient* unasked = &b;
+        if (c.onReturn)
+        {
+            ASSERT_TRUE(AnswerTheStart(a, 10, "first"));
+            for (RawWireClient* peer : {&a, &b}) ASSERT_TRUE(peer->NextOf(0, 2, p));
+            b.Close();
+            ASSERT_TRUE(a.NextOf(1, 5, p)) << "the one that stayed is asked for its state";
+            ASSERT_TRUE(Join(back, server.Port(), token).field1());
+            unasked = &back;
+        }
+        else ASSERT_TRUE(a.NextOf(1, 5, p)) << "the first player is asked for its state";
+        pb::NetReq17 made;
+        made.set_field1(99999);
+        made.set_field2("made up");
+        if (c.compressed) ASSERT_TRUE(unasked->SendBytes(servertest::CompressedPacket(1, 7, made.SerializeAsString())));
+        else ASSERT_TRUE(unasked->Send(1, 7, &made));
+        // Its ping's echo comes once its upload was handled.
+        pb::NetReq11 ping;
+        ping.set_field2(5);
+        ASSERT_TRUE(unasked->Send(1, 1, &ping));
+        ASSERT_TRUE(unasked->NextOf(1, 1, p));
+        pb::NetReq17 upload;
+        upload.set_field1(500);
+        upload.set_field2("asked");
+        ASSERT_TRUE(a.Send(1, 7, &upload));
+        for (RawWireClient* peer : {&a, unasked})
+        {
+            ASSERT_TRUE(peer->NextOf(0, 2, p));
+            pb::NetData2 start;
+            ASSERT_TRUE(start.ParseFromString(p.payload));
+            EXPECT_EQ(start.field1(), 500);
+            EXPECT_EQ(start.field2(), "asked");
+        }
+        EXPECT_FALSE(unasked->Closed()) << "refused, not dropped";
+    }
 }
 
 TEST_F(GameServer, DamagedPacketsCostOnlyTheirConnection)

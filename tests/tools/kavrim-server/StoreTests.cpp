@@ -648,6 +648,80 @@ TEST_P(Stores, ANameThatReadsAsAnothersMakesNoAccount)
     }
 }
 
+// One rule for a name at every way in: white space at both ends trimmed (a
+// name and password sign in to the account of the name trimmed), none other
+// inside but single spaces, no control or invisible sign, and the look-alikes
+// mapped before the folding too (a capital I for an l); the name a password
+// account is shown by passes the same rule against every other's.
+TEST_P(Stores, NamesThatReadAlikeOnceTrimmedOrMappedMakeNoAccount)
+{
+    Walk run;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<ServiceData> data;
+    ASSERT_TRUE(OpenData(run, store, data)) << error;
+    SignedIn alice, named;
+    ASSERT_TRUE(data->SignInWithPassword("Alice", "pw-Alice", "", alice).Ok());
+    IdentityForm form = Signed(run.key, "N:alice", run.now++);
+    form.name = "Alice";
+    ASSERT_TRUE(data->SignInWithIdentity(form, named).Ok());
+    const struct Name
+    {
+        const char* what;
+        std::string user, shown;
+        const char* outcome; // "alice": Alice's account; "taken": refused; "own": an account of its own, shown as `kept`
+        std::string kept;
+    } names[] = {
+        {"a blank after", "Alice ", "", "alice", ""},
+        {"a blank before", " Alice", "", "alice", ""},
+        {"a tab after", "Alice\t", "", "alice", ""},
+        {"a line break after", "Alice\n", "", "alice", ""},
+        {"a capital I for the l", "AIice", "", "taken", ""},
+        {"two spaces inside", "Al  ice", "", "taken", ""},
+        {"a tab inside", "Al\tice", "", "taken", ""},
+        {"a no-break space inside", "Al\xc2\xa0ice", "", "taken", ""},
+        {"a right-to-left override", "ecilA\xe2\x80\xae", "", "taken", ""},
+        {"nothing but blanks", " \t ", "", "taken", ""},
+        {"shown as Alice", "mallory", "Alice", "taken", ""},
+        {"shown as Alice with a line break", "mallory", "Alice\n", "taken", ""},
+        {"shown with a capital I", "mallory", "AIice", "taken", ""},
+        {"shown with a tab inside", "mallory", "Mal\tlory", "taken", ""},
+        {"one space between words", "Big Al", "", "own", "Big Al"},
+        {"shown by another name, blanks trimmed", "trudy", " Trudy T ", "own", "Trudy T"},
+    };
+    for (const Name& n : names)
+    {
+        SCOPED_TRACE(n.what);
+        SignedIn s;
+        const Outcome o = data->SignInWithPassword(n.user, "pw-Alice", n.shown, s);
+        const std::string outcome = o.Ok() ? (s.account == alice.account ? "alice" : "own") : o.code == kCodeNameTaken ? "taken" : o.message;
+        EXPECT_EQ(outcome, n.outcome);
+        if (outcome != "own") continue;
+        Account a;
+        ASSERT_TRUE(data->GetAccount(s.account, a).Ok());
+        EXPECT_EQ(a.name, n.kept);
+    }
+    // A named player's name by the same rule: a new player whose name reads as Alice's makes none.
+    int number = 0;
+    for (const char* name : {"Alice\n", "AIice", "Al\xc2\xa0ice", "Alice\xe2\x80\x8f"})
+    {
+        SCOPED_TRACE(name);
+        IdentityForm other = Signed(run.key, "N:other-" + std::to_string(number++), run.now++);
+        other.name = name;
+        SignedIn s;
+        const Outcome o = data->SignInWithIdentity(other, s);
+        EXPECT_EQ(o.code, kCodeNameTaken) << o.message;
+        EXPECT_TRUE(s.account.empty());
+    }
+    // Names that read as no other's still make their accounts, shown as the rule keeps them.
+    IdentityForm bob = Signed(run.key, "N:bob", run.now++);
+    bob.name = "  Bob   Smith ";
+    SignedIn s;
+    ASSERT_TRUE(data->SignInWithIdentity(bob, s).Ok());
+    Account a;
+    ASSERT_TRUE(data->GetAccount(s.account, a).Ok());
+    EXPECT_EQ(a.name, "Bob Smith");
+}
+
 // "pbkdf2-sha256$ROUNDS$SALT$HASH", as the server keeps a password.
 std::string StoredPassword(const std::string& password)
 {
