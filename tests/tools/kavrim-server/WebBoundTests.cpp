@@ -184,6 +184,59 @@ TEST(WebBounds, APlayersConnectionBesideATableFullOfUnreadDownloadsKeepsItsPlace
     for (int fd : nonReaders) close(fd);
 }
 
+// Uploads of 20 addresses, eight each, that stop 3,000 bytes short of their
+// 4 MiB bodies and wait: each address's bytes held are bounded (the bodies
+// go to temporary files), and once all of them together hold the front's
+// bound a newcomer is still read: sign-ins of addresses of their own are
+// answered (before, none was read, each answered 408).
+TEST(WebBounds, StalledUploadsHoldTheirBoundAndANewcomerIsAlwaysRead)
+{
+    testsupport::TempFolder folder("web-stalled");
+    RunningServer server(folder);
+    ASSERT_GT(server.webPort, 0) << server.process.Output();
+    constexpr size_t kBody = size_t(4) << 20;
+    const std::string head = "POST /data/stalled HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+    const std::string filler(size_t(256) << 10, 'x');
+    struct Stalled
+    {
+        int fd;
+        size_t left;
+    };
+    std::vector<Stalled> stalled;
+    for (int a = 0; a < 20; ++a)
+        for (int i = 0; i < 8; ++i)
+        {
+            const int fd = servertest::ConnectFrom(server.webPort, Address(90, 1 + a), 0, kGuardSeconds);
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(servertest::SendText(fd, head));
+            stalled.push_back({fd, kBody - 3000});
+        }
+    size_t sent = 0;
+    // Sends what the connections take once one of them takes more; false when none did within `waitMs`.
+    const auto pump = [&](int waitMs) {
+        std::vector<pollfd> fds;
+        for (const Stalled& st : stalled)
+            if (st.left) fds.push_back({st.fd, POLLOUT, 0});
+        if (fds.empty() || poll(fds.data(), nfds_t(fds.size()), waitMs) <= 0) return false;
+        bool moved = false;
+        for (Stalled& st : stalled)
+        {
+            if (!st.left) continue;
+            const ssize_t n = send(st.fd, filler.data(), std::min(st.left, filler.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n <= 0) continue;
+            st.left -= size_t(n);
+            sent += size_t(n);
+            moved = true;
+        }
+        return moved;
+    };
+    while (sent < KavrimServer::kMaxHeldRequestBytes) ASSERT_TRUE(pump(int(kGuardSeconds * 1000))) << "the strangers' bytes are read up to the bound, " << sent;
+    // Until the front reads no more of them (bounded: a failure guard).
+    for (int round = 0; round < 60 && pump(500); ++round) {}
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(SignIn(server.webPort, Address(91, 1 + i), "newcomer-" + std::to_string(i)), 200) << i;
+    for (const Stalled& st : stalled) close(st.fd);
+}
+
 TEST(WebBounds, ANewConnectionBesideAFullTableTakesTheOldestIdlePlace)
 {
     RaiseDescriptorLimit();
