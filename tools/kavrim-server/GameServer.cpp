@@ -362,6 +362,7 @@ void Server::Loop()
         PingAll(now);
         DropLate(now);
         KeepRooms(now);
+        EndUnmetPairs(now);
         for (int number : m_Dropped) m_Connections.erase(number);
         m_Dropped.clear();
         std::erase_if(m_Pairs, [](const auto& entry) { return entry.second.token.empty(); });
@@ -930,6 +931,7 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
         index = ++m_NextPair;
         pair = &m_Pairs[index];
         pair->token = ticket.pair;
+        pair->made = Clock::now();
         for (std::string& id : pair->ids) id = std::to_string(++m_NextPlayer);
     }
     const std::string& text = ticket.text;
@@ -947,6 +949,7 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
     c.slot = slot;
     c.playerId = pair->ids[slot];
     const bool bothIn = pair->players[0] && pair->players[1];
+    pair->met = pair->met || bothIn;
     reply.set_field1(true);
     reply.set_field3(c.playerId);
     if (!text.empty()) reply.set_field4(text);
@@ -1189,6 +1192,19 @@ void Server::KeepRooms(Clock::time_point now)
             Ask({Question::Kind::kKeep, 0, pair.token, {}});
             pair.kept = now;
         }
+}
+
+void Server::EndUnmetPairs(Clock::time_point now)
+{
+    for (auto& [index, pair] : m_Pairs)
+    {
+        if (pair.met || pair.token.empty() || now - pair.made < m_Options.partnerWait) continue;
+        Connection* waiting = pair.players[0] ? pair.players[0] : pair.players[1];
+        if (!waiting) continue;
+        if (m_Options.end) Ask({Question::Kind::kEnd, 0, pair.token, {}});
+        RefuseSession(*waiting, kNobodyCameReason);
+        Drop(*waiting, "nobody came to play");
+    }
 }
 
 void Server::PingAll(Clock::time_point now)

@@ -44,6 +44,9 @@ struct SessionTicket
     std::string refusal;
 };
 
+inline constexpr std::chrono::minutes kPartnerWait{5};
+inline constexpr const char* kNobodyCameReason = "Nobody came to play this game; it has ended.";
+
 struct Options
 {
     std::string host = "127.0.0.1";
@@ -64,8 +67,12 @@ struct Options
     // the wire, at its session and then every kKeepInterval: the room is in use.
     std::function<void(const std::string& pair)> keep;
     // When set, told of a pair (as `admit` named it) one of whose players
-    // left on purpose: its game is over.
+    // left on purpose, or whose partner never came: its game is over.
     std::function<void(const std::string& pair)> end;
+    // A pair whose second player has not come this long after its first
+    // session ends: its player is told (kNobodyCameReason) and dropped, so
+    // that the places go to games that are played.
+    Clock::duration partnerWait = kPartnerWait;
     // The per-address log bound, shared with the web services; unset: the
     // wire's own, on standard error.
     std::shared_ptr<AddressLog> log;
@@ -308,6 +315,8 @@ private:
         std::string state;
         Clock::time_point nextStep;
         Clock::time_point kept;
+        Clock::time_point made; // its first session
+        bool met = false;       // both of its players were in at once
         int heldSteps = 0;
         std::vector<uint8_t> held;
     };
@@ -397,6 +406,8 @@ private:
     // Makes room for one more connection without a session; false when none can be made.
     bool MakeWaitingPlace();
     void KeepRooms(Clock::time_point now);
+    // Ends the pairs whose partner has not come within the wait.
+    void EndUnmetPairs(Clock::time_point now);
     void StartPair(Pair& pair, Clock::time_point now);
     void StepPairs(Clock::time_point now);
     void PingAll(Clock::time_point now);

@@ -35,6 +35,8 @@ constexpr size_t kCodeLength = 6;
 constexpr int64_t kRoomMemoryMs = 24 * 3600 * 1000LL;
 // Live rooms one account has made: a stranger's account cannot make rooms without end.
 constexpr int64_t kMaxRoomsPerAccount = 8;
+// A room nobody joined yet: no token of its second place (SQL of a room as `r`).
+constexpr const char* kWaitingSql = "NOT EXISTS (SELECT 1 FROM room_tokens g WHERE g.room = r.id AND g.slot = 1)";
 // Second tokens one place keeps (one a plain join of its player's machines).
 constexpr int64_t kMaxReturnsPerPlace = 32;
 
@@ -780,6 +782,11 @@ Outcome ServiceData::NewRoom(const std::string& account, const std::string& app,
     // told it ended rather than that its code names nothing; one nobody
     // played in is forgotten once it expires.
     m_Store.Run("DELETE FROM rooms WHERE expires <= $1 OR (expires <= $2 AND played = 0)", {Value::Int(now - kRoomMemoryMs), Value::Int(now)});
+    // One waiting room an account: a new one ends the one nobody joined yet
+    // (a player who hosts again means the new one).
+    if (!account.empty())
+        m_Store.Run(std::string("UPDATE rooms SET ended = 1 WHERE id IN (SELECT r.id FROM rooms r WHERE r.host = $1 AND r.ended = 0 AND ") + kWaitingSql + ")",
+                    {Value::Text(account)});
     if (!account.empty() &&
         IntAt(m_Store.Run("SELECT COUNT(*) FROM rooms WHERE host = $1 AND expires > $2 AND ended = 0", {Value::Text(account), Value::Int(now)}).at(0), 0) >=
             kMaxRoomsPerAccount)
@@ -810,14 +817,17 @@ Outcome ServiceData::CreateRoom(const std::string& account, const std::string& a
 
 Outcome ServiceData::LiveRoom(const std::string& app, const std::string& code, Row& room)
 {
-    const char* columns = "SELECT id, code, game_host, game_port, expires, ended FROM rooms WHERE ";
-    Rows rooms = m_Store.Run(std::string(columns) + "code = $1 AND app = $2", {Value::Text(Upper(code)), Value::Text(app)});
+    const std::string columns = std::string("SELECT id, code, game_host, game_port, expires, ended, CASE WHEN ") + kWaitingSql +
+                                " THEN created ELSE -1 END FROM rooms r WHERE ";
+    Rows rooms = m_Store.Run(columns + "code = $1 AND app = $2", {Value::Text(Upper(code)), Value::Text(app)});
     // Typed with a look-alike, or an earlier code read the new way: the room it must mean.
     if (rooms.empty() && code.size() <= 16)
-        rooms = m_Store.Run(std::string(columns) + MeantCodeSql() + " = $1 AND app = $2 ORDER BY created DESC LIMIT 1",
+        rooms = m_Store.Run(columns + MeantCodeSql() + " = $1 AND app = $2 ORDER BY created DESC LIMIT 1",
                             {Value::Text(MeantCode(code)), Value::Text(app)});
     if (rooms.empty()) return NotFound("No game has that code.");
-    if (IntAt(rooms[0], 4) <= Now() || IntAt(rooms[0], 5) != 0) return RoomGone();
+    // (A room nobody joined within the wait is over too.)
+    const int64_t waitingSince = IntAt(rooms[0], 6);
+    if (IntAt(rooms[0], 4) <= Now() || IntAt(rooms[0], 5) != 0 || (waitingSince >= 0 && waitingSince <= Now() - m_Settings.waitingRoomMs)) return RoomGone();
     room = rooms[0];
     return {};
 }
@@ -876,10 +886,9 @@ Outcome ServiceData::MatchRoom(const std::string& account, const std::string& ap
         const int64_t now = Now();
         // A room that another server's player took at the same moment is full:
         // the next one waiting is tried, and a new room made when none is.
-        const Rows waiting = m_Store.Run("SELECT id FROM rooms WHERE kind = 'match' AND app = $1 AND host <> $2 AND expires > $3 AND ended = 0"
-                                         " AND NOT EXISTS (SELECT 1 FROM room_tokens t WHERE t.room = rooms.id AND t.slot = 1)"
-                                         " ORDER BY created, id LIMIT 8",
-                                         {Value::Text(app), Value::Text(account), Value::Int(now)});
+        const Rows waiting = m_Store.Run(std::string("SELECT id FROM rooms r WHERE kind = 'match' AND app = $1 AND host <> $2 AND expires > $3 AND ended = 0"
+                                                     " AND created > $4 AND ") + kWaitingSql + " ORDER BY created, id LIMIT 8",
+                                         {Value::Text(app), Value::Text(account), Value::Int(now), Value::Int(now - m_Settings.waitingRoomMs)});
         for (const Row& room : waiting)
             if (Outcome o = TicketFor(TextAt(room, 0), account, 1, out); o.status != 409) return o;
         return NewRoom(account, app, "match", out);
@@ -899,8 +908,9 @@ Outcome ServiceData::SessionOfToken(const std::string& token, std::string& room,
         // A place's own token, or the second one its player asked for on another machine (the same account's).
         const Rows rows = m_Store.Run("SELECT r.id, r.code, t.slot, t.account FROM (SELECT room, slot, account FROM room_tokens WHERE hash = $1"
                                       " UNION ALL SELECT x.room, x.slot, o.account FROM room_returns x JOIN room_tokens o ON o.room = x.room AND o.slot = x.slot"
-                                      " WHERE x.hash = $1) t JOIN rooms r ON r.id = t.room WHERE r.expires > $2 AND r.ended = 0",
-                                      {Value::Text(Sha256Hex(token)), Value::Int(Now())});
+                                      " WHERE x.hash = $1) t JOIN rooms r ON r.id = t.room WHERE r.expires > $2 AND r.ended = 0 AND (r.created > $3 OR NOT " +
+                                          std::string(kWaitingSql) + ")",
+                                      {Value::Text(Sha256Hex(token)), Value::Int(Now()), Value::Int(Now() - m_Settings.waitingRoomMs)});
         if (rows.empty()) return NotFound("The session token is not known.");
         room = TextAt(rows[0], 0), code = TextAt(rows[0], 1), seat = int(IntAt(rows[0], 2)), account = TextAt(rows[0], 3);
         return Outcome{};

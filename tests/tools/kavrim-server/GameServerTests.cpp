@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -406,6 +407,48 @@ TEST_F(GameServer, AStateFromThePlayerNotAskedIsRefused)
         }
         EXPECT_FALSE(unasked->Closed()) << "refused, not dropped";
     }
+}
+
+// A pair whose second player never came ends after the wait: its player is
+// told why and dropped, its room ended; a pair whose players met (one of them
+// gone since) waits on for its return.
+TEST_F(GameServer, APairWhosePartnerNeverCameEndsAfterTheWait)
+{
+    std::mutex mutex;
+    std::vector<std::string> ended;
+    KavrimServer::Options options;
+    options.partnerWait = std::chrono::milliseconds(300);
+    options.end = [&](const std::string& pair) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended.push_back(pair);
+    };
+    InProcessServer server(options);
+    ASSERT_TRUE(server.Listening()) << server.Error();
+    RawWireClient metHost, metGuest, alone;
+    ASSERT_TRUE(Join(metHost, server.Port(), "met").field1());
+    ASSERT_TRUE(Join(metGuest, server.Port(), "met").field1());
+    metGuest.Close();
+    WirePacket p;
+    for (;;)
+    {
+        ASSERT_TRUE(metHost.NextOf(1, 2, p)) << "told its partner went";
+        if (StatusOf(p) == 2) break;
+    }
+    ASSERT_TRUE(Join(alone, server.Port(), "alone").field1());
+    ASSERT_TRUE(alone.NextOf(1, 0, p)) << "told once the wait is over";
+    pb::NetReply0 reply;
+    ASSERT_TRUE(reply.ParseFromString(p.payload));
+    EXPECT_FALSE(reply.field1());
+    EXPECT_EQ(reply.field2(), KavrimServer::kNobodyCameReason);
+    EXPECT_TRUE(alone.WaitClosed());
+    // The pair that met, whose wait was over first, is there still: its ping is echoed, and nothing else came.
+    pb::NetReq11 ping;
+    ping.set_field2(7);
+    ASSERT_TRUE(metHost.Send(1, 1, &ping));
+    ASSERT_TRUE(metHost.Next(p));
+    EXPECT_EQ(p.category * 10 + p.type, 11) << "an echo, not a refusal";
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(ended, std::vector<std::string>{"alone"});
 }
 
 TEST_F(GameServer, DamagedPacketsCostOnlyTheirConnection)

@@ -273,14 +273,15 @@ const std::vector<Step>& Table()
         {"a quick match pairs two accounts, never one with itself", 200, [](Walk& r) {
              RoomTicket a1, a2, b;
              Outcome o = r.data->MatchRoom(r.alice, "kavrim:7", a1);
-             r.now += 1000; // the waiting rooms are taken oldest first
+             r.now += 1000;
+             // One waiting room an account: alice's second ends her first.
              if (o.Ok()) o = r.data->MatchRoom(r.alice, "kavrim:7", a2);
              if (o.Ok()) o = r.data->MatchRoom(r.bob, "kavrim:7", b);
              std::string ra1, ra2, rb, code;
              if (!o.Ok()) return o;
-             return Check(r.data->SessionOfToken(a1.token, ra1, code) && r.data->SessionOfToken(a2.token, ra2, code) && r.data->SessionOfToken(b.token, rb, code) &&
-                              ra1 != ra2 && rb == ra1,
-                          "bob joins alice's first");
+             return Check(!r.data->SessionOfToken(a1.token, ra1, code) && r.data->SessionOfToken(a2.token, ra2, code) && r.data->SessionOfToken(b.token, rb, code) &&
+                              rb == ra2,
+                          "bob joins alice's second, her first is over");
          }},
         {"scores keep each player's best, ranked", 200, [](Walk& r) {
              Outcome o = r.data->ReportScore("best", "p1", "One", 10);
@@ -720,6 +721,59 @@ TEST_P(Stores, NamesThatReadAlikeOnceTrimmedOrMappedMakeNoAccount)
     Account a;
     ASSERT_TRUE(data->GetAccount(s.account, a).Ok());
     EXPECT_EQ(a.name, "Bob Smith");
+}
+
+// An account holds one waiting room: a new one (made or matched) ends the
+// one nobody joined yet, never one with its second player; and a room
+// nobody joined ends after the wait (its tokens no longer admitted, its code
+// answered "That game has ended.", no match pairs into it).
+TEST_P(Stores, AnAccountHoldsOneWaitingRoomAndOneNobodyJoinedEndsAfterTheWait)
+{
+    Walk run;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<ServiceData> data;
+    ASSERT_TRUE(OpenData(run, store, data)) << error;
+    SignedIn host, guest, other;
+    ASSERT_TRUE(data->SignInWithPassword("host", "pw-host", "", host).Ok());
+    ASSERT_TRUE(data->SignInWithPassword("guest", "pw-guest", "", guest).Ok());
+    ASSERT_TRUE(data->SignInWithPassword("other", "pw-other", "", other).Ok());
+    const auto admitted = [&](const RoomTicket& t) {
+        std::string room, code;
+        return data->SessionOfToken(t.token, room, code);
+    };
+    const struct Case
+    {
+        const char* what;
+        bool match; // a quick match rather than a room of a code
+    } cases[] = {{"rooms of a code", false}, {"quick matches", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto make = [&](const std::string& account, RoomTicket& t) {
+            return c.match ? data->MatchRoom(account, "kavrim:7", t) : data->CreateRoom(account, "kavrim:7", t);
+        };
+        // A played room (its second player joined) stays beside a new one.
+        RoomTicket played, playedGuest, first, second, joined;
+        ASSERT_TRUE(make(host.account, played).Ok());
+        ASSERT_TRUE((c.match ? data->MatchRoom(guest.account, "kavrim:7", playedGuest) : data->JoinRoom(guest.account, "kavrim:7", played.code, playedGuest)).Ok());
+        ASSERT_TRUE(make(host.account, first).Ok());
+        ASSERT_TRUE(make(host.account, second).Ok());
+        EXPECT_TRUE(admitted(played)) << "a room with its second player stays";
+        EXPECT_FALSE(admitted(first)) << "the waiting room before the new one is over";
+        EXPECT_TRUE(admitted(second));
+        EXPECT_EQ(data->JoinRoom(other.account, "kavrim:7", first.code, joined).status, 410);
+        // Past the wait nobody joined the second: it is over too.
+        run.now += kWaitingRoomMs;
+        EXPECT_FALSE(admitted(second));
+        EXPECT_TRUE(admitted(played));
+        EXPECT_EQ(data->JoinRoom(other.account, "kavrim:7", second.code, joined).status, 410);
+        RoomTicket matched;
+        ASSERT_TRUE(data->MatchRoom(other.account, "kavrim:7", matched).Ok());
+        EXPECT_NE(matched.code, second.code) << "no match pairs into a room whose wait is over";
+        // (The other account's waiting match room ends with its next.)
+        ASSERT_TRUE(data->CreateRoom(other.account, "kavrim:7", matched).Ok());
+        run.now += 1000;
+    }
 }
 
 // "pbkdf2-sha256$ROUNDS$SALT$HASH", as the server keeps a password.
