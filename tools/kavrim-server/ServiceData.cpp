@@ -397,12 +397,10 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
     // name), then as the rule keeps it ("Alice " signs in to "Alice").
     const std::optional<std::string> kept = PlayerName(user);
     Outcome o = Run([&] {
-        for (const std::string* subject : {&user, kept ? &*kept : &user})
-        {
-            const Rows rows = m_Store.Run("SELECT id, secret FROM accounts WHERE kind = 'password' AND subject = $1", {Value::Text(*subject)});
-            if (!rows.empty()) account = TextAt(rows[0], 0), stored = TextAt(rows[0], 1);
-            if (!rows.empty()) break;
-        }
+        Rows rows = m_Store.Run("SELECT id, secret FROM accounts WHERE kind = 'password' AND subject = $1", {Value::Text(user)});
+        if (rows.empty() && kept && *kept != user)
+            rows = m_Store.Run("SELECT id, secret FROM accounts WHERE kind = 'password' AND subject = $1", {Value::Text(*kept)});
+        if (!rows.empty()) account = TextAt(rows[0], 0), stored = TextAt(rows[0], 1);
         return Outcome{};
     });
     if (!o.Ok()) return o;
