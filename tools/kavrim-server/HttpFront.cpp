@@ -211,6 +211,7 @@ struct HttpFront::Impl
     size_t heldAnswers = 0;
     int shed = 0;
     Steady::time_point shedTold;
+    bool spoolTold = false; // that no temporary file for a body could be made
     // Refusals past the connection bound, told at most once a second.
     int overBound = 0;
     Steady::time_point overBoundTold;
@@ -501,7 +502,13 @@ struct HttpFront::Impl
             c.in.replace(0, end + 4, head);
             c.need = head.size() + size_t(length);
             c.headSize = head.size();
-            if (length > kBodyWindowBytes && (c.spool = OpenSpool()) < 0) return Refuse(c, 500, now);
+            if (length > kBodyWindowBytes && (c.spool = OpenSpool()) < 0)
+            {
+                // Told once: every large body meets the same folder.
+                if (!spoolTold) log(std::string("cannot make a temporary file for a request body: ") + std::strerror(errno));
+                spoolTold = true;
+                return Refuse(c, 500, now);
+            }
             if (expect && c.in.size() < c.need)
             {
                 // Best effort: a client that misses it sends its body after its own wait.

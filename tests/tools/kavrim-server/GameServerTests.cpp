@@ -2,7 +2,9 @@
 // picks, against bare wire clients: pairing by token and its refusals, the
 // start once both are ready, steps with the pads that changed, echoes, pause
 // and continue, held-back bursts, connections that send damaged bytes, and
-// the bounds on connections of one address and on their time without a session.
+// the bounds on connections of one address and on their time without a session;
+// a state only from the player asked for it, and the end of a pair whose
+// partner never came.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>

@@ -3,8 +3,9 @@
 // pieces, and the memory goes back to the system), a table full of unread
 // downloads beside a player's connection, a table full of silent
 // connections beside normal sign-ins, clients that keep one connection at a
-// time and close it, and header lines past the router's length. Each beside
-// a normal player's requests, counted.
+// time and close it, header lines past the router's length, and uploads
+// stalled just short of their end. Each beside a normal player's requests,
+// counted.
 #include <gtest/gtest.h>
 
 #include <poll.h>

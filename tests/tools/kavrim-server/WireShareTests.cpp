@@ -2,7 +2,8 @@
 // input it reads as well as by what it makes (payloads of empty blocks), the
 // share before a session counted in bytes, a compressed payload no longer
 // than the largest message compresses to; a closed connection's question at
-// the store taken back and each address's share of questions; each
+// the store taken back, each address's share of questions and strangers'
+// questions giving their places to an address with none; each
 // address's few session places; and a session reconnecting in a loop
 // writing only its address's share of the log. Beside each, a normal pair's
 // steps or sessions, counted.
