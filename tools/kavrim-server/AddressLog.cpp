@@ -1,5 +1,7 @@
 #include "tools/kavrim-server/AddressLog.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -32,8 +34,19 @@ size_t Utf8At(const std::string& s, size_t at, uint32_t& code)
     return n;
 }
 
-bool Control(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029; }
 } // namespace
+
+bool Control(uint32_t code)
+{
+    switch (u_charType(UChar32(code)))
+    {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR: return true;
+    default: return false;
+    }
+}
 
 std::string LogSafe(const std::string& line)
 {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -32,6 +33,10 @@ inline constexpr size_t kMaxLogLineBytes = 1024;
 // reads as the server's own, nor steer the terminal that shows it. A line
 // made safe is safe as it is (each sink may make sure of it).
 std::string LogSafe(const std::string& line);
+// Whether a code point is a control, a format sign (the bidi marks,
+// embeddings, overrides and isolates, joiners, soft hyphens, byte order
+// marks) or a line or paragraph separator: never written raw to the log, never in a name.
+bool Control(uint32_t code);
 
 class AddressLog
 {

@@ -203,8 +203,7 @@ void Server::Run()
             {
                 m_QuestionReady.wait(lock, [&] { return m_WorkerStopping || !m_Questions.empty(); });
                 if (m_WorkerStopping) return;
-                const Question q = std::move(m_Questions.front());
-                m_Questions.pop_front();
+                const Question q = TakeQuestion();
                 lock.unlock();
                 Answer answer{q.kind, q.connection, q.text, false, {}};
                 switch (q.kind)
@@ -242,6 +241,38 @@ void Server::Run()
     }
     m_QuestionReady.notify_all();
     m_Worker.join();
+}
+
+Server::Question Server::TakeQuestion()
+{
+    std::map<std::string, size_t> waiting;
+    for (const Question& q : m_Questions) ++waiting[q.address];
+    auto next = m_Questions.begin();
+    std::pair<size_t, uint64_t> least{SIZE_MAX, UINT64_MAX};
+    for (auto it = m_Questions.begin(); it != m_Questions.end(); ++it)
+    {
+        if (it->address.empty())
+        {
+            next = it;
+            break;
+        }
+        const auto served = m_Served.find(it->address);
+        const std::pair<size_t, uint64_t> key{waiting[it->address], served == m_Served.end() ? 0 : served->second};
+        if (key < least) next = it, least = key;
+    }
+    Question q = std::move(*next);
+    m_Questions.erase(next);
+    if (!q.address.empty())
+    {
+        // Bounded: past this many addresses the least recent are forgotten (and count as never served).
+        if (m_Served.size() > 4 * kMaxWaitingConnections)
+        {
+            const uint64_t old = m_ServedSerial - 2 * kMaxWaitingConnections;
+            std::erase_if(m_Served, [&](const auto& entry) { return entry.second < old; });
+        }
+        m_Served[q.address] = ++m_ServedSerial;
+    }
+    return q;
 }
 
 void Server::Ask(Question question)
@@ -331,6 +362,7 @@ void Server::Loop()
         PingAll(now);
         DropLate(now);
         KeepRooms(now);
+        EndUnmetPairs(now);
         for (int number : m_Dropped) m_Connections.erase(number);
         m_Dropped.clear();
         std::erase_if(m_Pairs, [](const auto& entry) { return entry.second.token.empty(); });
@@ -448,10 +480,40 @@ void Server::Charge(Connection& c, size_t cost)
 bool Server::StartAsking(Connection& c)
 {
     AddressState& a = AddressOf(c);
-    if (m_Asking >= kMaxQuestions || a.asking >= kMaxQuestionsPerAddress)
+    if (a.asking >= kMaxQuestionsPerAddress)
     {
         RefuseSession(c, kBusyReason);
         return false;
+    }
+    if (m_Asking >= kMaxQuestions)
+    {
+        // The place of a waiting question of the address that holds the most, the newest of them.
+        int from = -1;
+        size_t most = a.asking;
+        {
+            std::lock_guard<std::mutex> lock(m_QuestionMutex);
+            for (auto it = m_Questions.rbegin(); it != m_Questions.rend(); ++it)
+            {
+                if (it->address.empty() || it->address == c.Address()) continue;
+                const size_t held = m_Addresses[it->address].asking;
+                if (held > most) most = held, from = it->connection;
+            }
+        }
+        const auto other = m_Connections.find(from);
+        if (other == m_Connections.end())
+        {
+            RefuseSession(c, kBusyReason);
+            return false;
+        }
+        Connection& out = *other->second;
+        {
+            std::lock_guard<std::mutex> lock(m_QuestionMutex);
+            std::erase_if(m_Questions, [&](const Question& q) { return q.connection == out.Number(); });
+        }
+        StopAsking(out);
+        out.pendingToken.clear();
+        out.pendingTicket = SessionTicket{};
+        RefuseSession(out, kBusyReason);
     }
     ++m_Asking;
     ++a.asking;
@@ -470,7 +532,8 @@ void Server::StopAsking(Connection& c)
 bool Server::StateAsked(const Connection& c)
 {
     const auto it = m_Pairs.find(c.pairIndex);
-    return it != m_Pairs.end() && (it->second.phase == Phase::kResuming || it->second.phase == Phase::kStarting) && !it->second.haveState;
+    return it != m_Pairs.end() && (it->second.phase == Phase::kResuming || it->second.phase == Phase::kStarting) && !it->second.haveState &&
+           it->second.asked == c.slot;
 }
 
 void Server::Read(Connection& c)
@@ -807,7 +870,7 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     if (token.empty()) return RefuseSession(c, "A session token is needed.");
     if (!m_Options.admit) return Seat(c, token, SessionTicket{token, {}, -1, {}, {}});
     // The store answers on its own thread; the loop goes on meanwhile.
-    if (StartAsking(c)) Ask({Question::Kind::kAdmit, c.Number(), token});
+    if (StartAsking(c)) Ask({Question::Kind::kAdmit, c.Number(), token, c.Address()});
 }
 
 void Server::Seat(Connection& c, const std::string& token, const SessionTicket& ticket, bool holderGone)
@@ -844,7 +907,7 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
             if (!StartAsking(c)) return;
             c.pendingToken = token;
             c.pendingTicket = ticket;
-            return Ask({Question::Kind::kHolderStillAdmitted, c.Number(), pair->seatTokens[size_t(seat)]});
+            return Ask({Question::Kind::kHolderStillAdmitted, c.Number(), pair->seatTokens[size_t(seat)], c.Address()});
         }
         // Told why before it goes, so that it does not offer to come back.
         pb::NetReply0 gone;
@@ -868,6 +931,7 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
         index = ++m_NextPair;
         pair = &m_Pairs[index];
         pair->token = ticket.pair;
+        pair->made = Clock::now();
         for (std::string& id : pair->ids) id = std::to_string(++m_NextPlayer);
     }
     const std::string& text = ticket.text;
@@ -885,6 +949,7 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
     c.slot = slot;
     c.playerId = pair->ids[slot];
     const bool bothIn = pair->players[0] && pair->players[1];
+    pair->met = pair->met || bothIn;
     reply.set_field1(true);
     reply.set_field3(c.playerId);
     if (!text.empty()) reply.set_field4(text);
@@ -895,7 +960,7 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
     // The store's thread kept an admitted token's room before it answered.
     if (m_Options.keep)
     {
-        if (!m_Options.admit) Ask({Question::Kind::kKeep, 0, pair->token});
+        if (!m_Options.admit) Ask({Question::Kind::kKeep, 0, pair->token, {}});
         pair->kept = Clock::now();
     }
     PeerLog(c, "session accepted");
@@ -917,6 +982,7 @@ void Server::HandleReady(Connection& c)
     // from where they were, in step. A request naming no lost player.
     pair->phase = Phase::kStarting;
     pair->haveState = false;
+    pair->asked = 0;
     pb::NetReply5 request;
     *request.mutable_field2() = Status(kStatusBothIn);
     SendMessage(pair->players[0], 1, 5, request.SerializeAsString());
@@ -1003,7 +1069,10 @@ void Server::HandleStateUpload(Connection& c, const std::vector<uint8_t>& payloa
     pb::NetReq17 upload;
     if (!Parse(upload, payload) || upload.field1() < 0) return Drop(c, "damaged state upload");
     Pair* pair = PairOf(c);
-    if (!pair || (pair->phase != Phase::kResuming && pair->phase != Phase::kStarting)) return PeerLog(c, "state upload nobody asked for; dropped");
+    // Only the player asked gives the state both go on from: the other's
+    // (a returner's of a frame it made up, say) is not taken.
+    if (!pair || (pair->phase != Phase::kResuming && pair->phase != Phase::kStarting) || pair->asked != c.slot)
+        return PeerLog(c, "state upload nobody asked for; dropped");
     pair->stateFrame = upload.field1();
     pair->state = upload.field2();
     pair->haveState = true;
@@ -1035,7 +1104,7 @@ void Server::Drop(Connection& c, const std::string& why)
     // A departure lifts a pause, in every phase: the one still here is told
     // it waits, and the pair starts again with a continue nobody owes.
     pair->paused = false;
-    if (c.left && m_Options.end) Ask({Question::Kind::kEnd, 0, pair->token});
+    if (c.left && m_Options.end) Ask({Question::Kind::kEnd, 0, pair->token, {}});
     Connection* other = pair->players[size_t(1 - c.slot)];
     if (!other)
     {
@@ -1048,6 +1117,7 @@ void Server::Drop(Connection& c, const std::string& why)
         // Ask the one still here for its state; both start from it on the return.
         pair->phase = Phase::kResuming;
         pair->haveState = false;
+        pair->asked = 1 - c.slot;
         pb::NetReply5 request;
         request.mutable_field1()->set_field1(c.playerId);
         *request.mutable_field2() = Status(c.left ? kStatusLeft : kStatusWaiting);
@@ -1119,9 +1189,22 @@ void Server::KeepRooms(Clock::time_point now)
     for (auto& [index, pair] : m_Pairs)
         if ((pair.players[0] || pair.players[1]) && now - pair.kept >= kKeepInterval)
         {
-            Ask({Question::Kind::kKeep, 0, pair.token});
+            Ask({Question::Kind::kKeep, 0, pair.token, {}});
             pair.kept = now;
         }
+}
+
+void Server::EndUnmetPairs(Clock::time_point now)
+{
+    for (auto& [index, pair] : m_Pairs)
+    {
+        if (pair.met || pair.token.empty() || now - pair.made < m_Options.partnerWait) continue;
+        Connection* waiting = pair.players[0] ? pair.players[0] : pair.players[1];
+        if (!waiting) continue;
+        if (m_Options.end) Ask({Question::Kind::kEnd, 0, pair.token, {}});
+        RefuseSession(*waiting, kNobodyCameReason);
+        Drop(*waiting, "nobody came to play");
+    }
 }
 
 void Server::PingAll(Clock::time_point now)

@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include <lz4.h>
+
+#include "sarnix/sarnixMoxState.h"
+#include "sarnix/sarnixState.h"
 #include "scripts/app/online/wire/Framing.h"
 #include "scripts/app/online/wire/GzipInflate.h"
 #include "tools/kavrim-server/AddressLog.h"
@@ -40,6 +44,9 @@ struct SessionTicket
     std::string refusal;
 };
 
+inline constexpr std::chrono::minutes kPartnerWait{5};
+inline constexpr const char* kNobodyCameReason = "Nobody came to play this game; it has ended.";
+
 struct Options
 {
     std::string host = "127.0.0.1";
@@ -60,8 +67,12 @@ struct Options
     // the wire, at its session and then every kKeepInterval: the room is in use.
     std::function<void(const std::string& pair)> keep;
     // When set, told of a pair (as `admit` named it) one of whose players
-    // left on purpose: its game is over.
+    // left on purpose, or whose partner never came: its game is over.
     std::function<void(const std::string& pair)> end;
+    // A pair whose second player has not come this long after its first
+    // session ends: its player is told (kNobodyCameReason) and dropped, so
+    // that the places go to games that are played.
+    Clock::duration partnerWait = kPartnerWait;
     // The per-address log bound, shared with the web services; unset: the
     // wire's own, on standard error.
     std::shared_ptr<AddressLog> log;
@@ -135,9 +146,12 @@ inline constexpr size_t kLeastPacketCost = 256;
 static_assert(2 * kWaitingBytesPerSecond >= kLargestCompressedMessage, "a burst holds the largest message");
 
 // The largest state an app uploads: the whole machine of a game on the
-// add-on (the console's 140,620 bytes and the add-on's 547,145), packed at
-// LZ4's worst, in its message (the frame, the field tags and lengths).
-inline constexpr size_t kLargestStateBytes = 687765 + 687765 / 255 + 16 + 16;
+// add-on (the console's record and the add-on's block, as the emulator
+// captures them), packed at LZ4's worst, in its message (the frame, the field
+// tags and lengths: 16 bytes at most). Taken from the records themselves, so
+// that a larger one is not refused.
+inline constexpr size_t kLargestMachineState = consolestate::kRecordSize + moxstate::kBlockSize;
+inline constexpr size_t kLargestStateBytes = size_t(LZ4_COMPRESSBOUND(kLargestMachineState)) + 16;
 // What it compresses to at worst, as kLargestCompressedMessage counts it.
 inline constexpr size_t kLargestCompressedState = kLargestStateBytes * 9 / 8 + 64;
 
@@ -296,10 +310,13 @@ private:
         Phase phase = Phase::kWaiting;
         bool paused = false;
         bool haveState = false;
+        int asked = -1; // the place whose player was asked for the state (kStarting, kResuming)
         int32_t stateFrame = 0;
         std::string state;
         Clock::time_point nextStep;
         Clock::time_point kept;
+        Clock::time_point made; // its first session
+        bool met = false;       // both of its players were in at once
         int heldSteps = 0;
         std::vector<uint8_t> held;
     };
@@ -324,7 +341,8 @@ private:
             kEnd
         } kind;
         int connection;
-        std::string text; // the token, or the pair
+        std::string text;    // the token, or the pair
+        std::string address; // the asking connection's client address (none for a pair's keeping)
     };
     struct Answer
     {
@@ -362,10 +380,16 @@ private:
     bool WithinShare(Connection& c);
     void Charge(Connection& c, size_t cost);
     // The store is asked for the connection; false (and refused) past a bound.
+    // At the bound of all, a question of the address that has the most at the
+    // store and more than this one's, not yet taken by the store's thread,
+    // gives its place up (its connection told the server is busy).
     bool StartAsking(Connection& c);
+    // The question the store's thread takes next (m_QuestionMutex held).
+    Question TakeQuestion();
     // Its question is answered, or taken back (the connection is gone).
     void StopAsking(Connection& c);
-    // Whether the connection's pair waits for its state upload.
+    // Whether the connection's pair waits for its state upload: its player
+    // was asked for it and has not sent it yet.
     bool StateAsked(const Connection& c);
     void HandleReady(Connection& c);
     void HandleInput(Connection& c, const std::vector<uint8_t>& payload);
@@ -382,6 +406,8 @@ private:
     // Makes room for one more connection without a session; false when none can be made.
     bool MakeWaitingPlace();
     void KeepRooms(Clock::time_point now);
+    // Ends the pairs whose partner has not come within the wait.
+    void EndUnmetPairs(Clock::time_point now);
     void StartPair(Pair& pair, Clock::time_point now);
     void StepPairs(Clock::time_point now);
     void PingAll(Clock::time_point now);
@@ -416,7 +442,14 @@ private:
     std::thread m_Worker;
     std::mutex m_QuestionMutex;
     std::condition_variable m_QuestionReady;
+    // The questions not yet taken by the store's thread, which takes next a
+    // pair's (keep, end), else one of the address with the fewest waiting,
+    // among those the one served least recently (one never served first; the
+    // oldest among equals), as the web front shares its workers: strangers
+    // asking again and again keep no other address waiting behind them.
     std::deque<Question> m_Questions;
+    std::map<std::string, uint64_t> m_Served; // an address's last question taken, by serial
+    uint64_t m_ServedSerial = 0;
     std::vector<Answer> m_Answers;
     size_t m_Asking = 0; // admissions asked and not yet answered
     bool m_WorkerStopping = false;

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -43,6 +44,33 @@ constexpr std::chrono::seconds kTakenSample{1};
 constexpr double kWorkHalfLifeSeconds = 1;
 
 Steady::duration Seconds(double s) { return std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(s)); }
+
+// A temporary file nobody else can open, gone once closed (or the server ends); -1 when none can be made.
+int OpenSpool()
+{
+    std::error_code e;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(e);
+    const std::string at = e ? std::string("/tmp") : folder.string();
+    int fd = open(at.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = at + "/kavrim-body-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) unlink(name.c_str());
+    return fd;
+}
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
 
 bool SameWord(const std::string& a, const char* b)
 {
@@ -103,6 +131,10 @@ struct HttpFront::Impl
         size_t need = 0;     // the whole request's size, once its head is in (0 before)
         bool lineChecked = false;
         bool started = false; // a byte of this request came
+        // A large body goes to a temporary file as it comes: `in` keeps the head.
+        size_t headSize = 0;
+        int spool = -1;
+        uint64_t spooled = 0;
         Steady::time_point deadline;
         // The answer going out.
         std::string out;
@@ -128,6 +160,8 @@ struct HttpFront::Impl
         std::function<bool(uint64_t, size_t, std::string&)> piece = nullptr;
         uint64_t offset = 0;
         size_t size = 0;
+        int body = -1; // its body's temporary file (the worker closes it)
+        uint64_t bodySize = 0;
     };
     struct Done
     {
@@ -177,6 +211,7 @@ struct HttpFront::Impl
     size_t heldAnswers = 0;
     int shed = 0;
     Steady::time_point shedTold;
+    bool spoolTold = false; // that no temporary file for a body could be made
     // Refusals past the connection bound, told at most once a second.
     int overBound = 0;
     Steady::time_point overBoundTold;
@@ -229,7 +264,8 @@ struct HttpFront::Impl
             FrontAnswer answer;
             bool failed = false;
             if (job.piece) failed = !job.piece(job.offset, job.size, answer.bytes) || answer.bytes.size() != job.size;
-            else answer = handler(job.request, job.peer, job.last);
+            else answer = handler(FrontRequest{std::move(job.request), job.body, job.bodySize}, job.peer, job.last);
+            if (job.body >= 0) close(job.body);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 const Steady::time_point now = Steady::now();
@@ -291,6 +327,9 @@ struct HttpFront::Impl
         c.ssl = nullptr;
         if (c.fd >= 0) close(c.fd);
         c.fd = -1;
+        if (c.spool >= 0) close(c.spool);
+        c.spool = -1;
+        c.spooled = 0;
         // Its place at its address is free at once, not after the pass.
         c.admission.reset();
         std::string().swap(c.in);
@@ -344,6 +383,9 @@ struct HttpFront::Impl
     void Refuse(Conn& c, int status, Steady::time_point now)
     {
         c.in.clear();
+        if (c.spool >= 0) close(c.spool);
+        c.spool = -1;
+        c.spooled = 0;
         Answer(c, refusal(status, c.peer), true, now);
     }
 
@@ -459,6 +501,14 @@ struct HttpFront::Impl
             head = c.in.substr(0, c.in.find("\r\n") + 2) + head + "\r\n";
             c.in.replace(0, end + 4, head);
             c.need = head.size() + size_t(length);
+            c.headSize = head.size();
+            if (length > kBodyWindowBytes && (c.spool = OpenSpool()) < 0)
+            {
+                // Told once: every large body meets the same folder.
+                if (!spoolTold) log(std::string("cannot make a temporary file for a request body: ") + std::strerror(errno));
+                spoolTold = true;
+                return Refuse(c, 500, now);
+            }
             if (expect && c.in.size() < c.need)
             {
                 // Best effort: a client that misses it sends its body after its own wait.
@@ -467,11 +517,31 @@ struct HttpFront::Impl
                 else [[maybe_unused]] ssize_t n = send(c.fd, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL);
             }
         }
-        if (c.in.size() < c.need) return;
-        Job job{0, c.in.substr(0, c.need), c.peer, c.served + 1 >= bounds.keepAliveRequests};
-        c.in.erase(0, c.need);
+        Job job{0, {}, c.peer, c.served + 1 >= bounds.keepAliveRequests};
+        if (c.spool >= 0)
+        {
+            // The body past the head goes to its file as it comes; what follows it is the next request's.
+            const uint64_t want = c.need - c.headSize - c.spooled;
+            const size_t n = size_t(std::min<uint64_t>(want, c.in.size() - c.headSize));
+            if (n && !WriteAll(c.spool, c.in.data() + c.headSize, n)) return Refuse(c, 500, now);
+            c.in.erase(c.headSize, n);
+            c.spooled += n;
+            if (c.spooled < c.need - c.headSize) return;
+            job.request = c.in.substr(0, c.headSize);
+            job.body = c.spool;
+            job.bodySize = c.spooled;
+            c.in.erase(0, c.headSize);
+            c.spool = -1;
+            c.spooled = 0;
+        }
+        else
+        {
+            if (c.in.size() < c.need) return;
+            job.request = c.in.substr(0, c.need);
+            c.in.erase(0, c.need);
+        }
         if (c.in.empty()) std::string().swap(c.in);
-        c.need = c.scanned = 0;
+        c.need = c.scanned = c.headSize = 0;
         c.lineChecked = false;
         c.state = State::kWorking;
         job.id = c.id;
@@ -726,13 +796,18 @@ struct HttpFront::Impl
         }
     }
 
+    static size_t Held(const Conn& c) { return c.in.size() + size_t(c.spooled); }
+
+    // The bound of one address's held request bytes: two of the largest requests at the least.
+    size_t HeldPerAddress() const { return std::max(kMaxHeldRequestBytesPerAddress, 2 * (bounds.maxBodyBytes + kMaxHeadBytes)); }
+
     short Events(const Conn& c, bool readable) const
     {
         if (c.ssl && (c.wantRead || c.wantWrite) && c.state != State::kWorking && c.state != State::kLingering) return short((c.wantRead ? POLLIN : 0) | (c.wantWrite ? POLLOUT : 0));
         switch (c.state)
         {
         case State::kHandshake: return POLLIN;
-        case State::kReading: return readable ? POLLIN : 0;
+        case State::kReading: return readable || Held(c) < kNewcomerBytes ? POLLIN : 0;
         case State::kWriting: return c.out.empty() && c.pieceAsked ? 0 : POLLOUT; // (a worker reads its next piece meanwhile)
         case State::kLingering: return POLLIN;
         case State::kWorking: return 0;
@@ -746,9 +821,20 @@ struct HttpFront::Impl
         std::vector<uint64_t> ids;
         for (;;)
         {
+            // Bytes of requests on their way, of all and of each address.
             size_t held = 0;
-            for (const auto& [id, c] : conns) held += c.in.size();
-            const bool readable = held < kMaxHeldRequestBytes;
+            std::map<std::string, size_t> heldOf;
+            for (const auto& [id, c] : conns)
+                if (const size_t h = Held(c))
+                {
+                    held += h;
+                    heldOf[c.peer] += h;
+                }
+            const auto readable = [&](const Conn& c) {
+                if (held >= kMaxHeldRequestBytes) return false;
+                const auto it = heldOf.find(c.peer);
+                return it == heldOf.end() || it->second < HeldPerAddress();
+            };
             fds.clear();
             ids.clear();
             fds.push_back({wake[0], POLLIN, 0});
@@ -757,10 +843,11 @@ struct HttpFront::Impl
             bool pending = false;
             for (const auto& [id, c] : conns)
             {
-                fds.push_back({c.fd, Events(c, readable), 0});
+                const bool mayRead = readable(c);
+                fds.push_back({c.fd, Events(c, mayRead), 0});
                 ids.push_back(id);
                 if (c.state != State::kWorking) due = std::min(due, c.deadline);
-                pending = pending || (c.pending && readable);
+                pending = pending || (c.pending && (mayRead || Held(c) < kNewcomerBytes));
             }
             const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Steady::now()).count();
             if (poll(fds.data(), nfds_t(fds.size()), pending ? 0 : int(std::clamp<long long>(wait, 0, 1000))) < 0 && errno != EINTR) return;

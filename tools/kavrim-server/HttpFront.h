@@ -43,9 +43,16 @@ inline constexpr size_t kMaxLineBytes = size_t(8) << 10;
 // the answers whose peers took least of them are dropped. (Large answers go
 // in pieces, so that it takes more connections than the table holds to pass it.)
 inline constexpr size_t kMaxHeldAnswerBytes = size_t(256) << 20;
-// Request bytes held by all connections together; past it no connection is
-// read until workers have taken some (the peers wait in TCP's own flow control).
+// Request bytes held by all connections together (in memory and in their
+// bodies' temporary files), and by those of one client address (or twice the
+// largest request, if more); past either the connections are not read until
+// workers have taken some (the peers wait in TCP's own flow control), but for
+// those holding less than kNewcomerBytes: a newcomer (a sign-in) is always read.
 inline constexpr size_t kMaxHeldRequestBytes = size_t(256) << 20;
+inline constexpr size_t kMaxHeldRequestBytesPerAddress = size_t(16) << 20;
+inline constexpr size_t kNewcomerBytes = size_t(64) << 10;
+// A body past this goes to a temporary file as it comes, never held whole in memory.
+inline constexpr size_t kBodyWindowBytes = size_t(64) << 10;
 
 // A large answer's body after its head goes out in pieces of this size, each
 // read by a worker when the peer has taken the one before.
@@ -62,7 +69,16 @@ struct FrontAnswer
     std::function<bool(uint64_t offset, size_t size, std::string& out)> rest = nullptr;
     uint64_t restSize = 0;
 };
-using FrontHandler = std::function<FrontAnswer(const std::string& request, const std::string& peer, bool last)>;
+// A whole request as a worker gets it: its line and headers (and a small
+// body) in memory, a larger body in a temporary file of its own (`body`,
+// `bodySize` bytes from its start; -1 for none), which the front closes after.
+struct FrontRequest
+{
+    std::string bytes;
+    int body = -1;
+    uint64_t bodySize = 0;
+};
+using FrontHandler = std::function<FrontAnswer(const FrontRequest& request, const std::string& peer, bool last)>;
 // A whole answer that refuses the request with that status (the front closes after it).
 // (`peer`: the client address, whose share of the log tells of it.)
 using FrontRefusal = std::function<std::string(int status, const std::string& peer)>;

@@ -7,10 +7,22 @@
 // may be a capital). Only compared, never shown: a name is shown as typed.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace KavrimServer
 {
 // The skeleton of a UTF-8 name; the name itself when it is no UTF-8 ICU reads.
 std::string NameSkeleton(const std::string& name);
+// The same with the look-alikes mapped before the folding too, as the name
+// is typed: a capital I reads as an l before it folds to an i ("AIice" and
+// "Alice"). Two names read alike when either of these is the same.
+std::string NameLook(const std::string& name);
+
+// The one rule for a name a player is shown by, at every way in: white space
+// at both ends trimmed; none inside but single spaces between words; no
+// control, format sign (bidi marks, joiners, soft hyphens) or line or
+// paragraph separator. The name as kept, or none when it breaks the rule
+// (empty, no UTF-8).
+std::optional<std::string> PlayerName(const std::string& typed);
 } // namespace KavrimServer

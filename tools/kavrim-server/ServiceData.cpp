@@ -35,6 +35,8 @@ constexpr size_t kCodeLength = 6;
 constexpr int64_t kRoomMemoryMs = 24 * 3600 * 1000LL;
 // Live rooms one account has made: a stranger's account cannot make rooms without end.
 constexpr int64_t kMaxRoomsPerAccount = 8;
+// A room nobody joined yet: no token of its second place (SQL of a room as `r`).
+constexpr const char* kWaitingSql = "NOT EXISTS (SELECT 1 FROM room_tokens g WHERE g.room = r.id AND g.slot = 1)";
 // Second tokens one place keeps (one a plain join of its player's machines).
 constexpr int64_t kMaxReturnsPerPlace = 32;
 
@@ -112,9 +114,16 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "ALTER TABLE accounts ADD COLUMN name_skeleton TEXT",
         "CREATE UNIQUE INDEX accounts_name_skeleton ON accounts (kind, name_skeleton)",
     },
+    {
+        // What a name reads as with its look-alikes mapped before the folding
+        // too (NameLook): one account a look, given at start as the skeletons are.
+        "ALTER TABLE accounts ADD COLUMN name_look TEXT",
+        "CREATE UNIQUE INDEX accounts_name_look ON accounts (kind, name_look)",
+    },
 };
-// The step that brings the skeletons in: from it on, accounts without one are given theirs at start.
+// The steps that bring the skeletons and the looks in: from them on, accounts without one are given theirs at start.
 constexpr size_t kSkeletonStep = 10;
+constexpr size_t kLookStep = 11;
 
 Outcome Refused(int status, int code, std::string message) { return {status, code, std::move(message)}; }
 Outcome NotFound(std::string message) { return Refused(404, kCodeNotFound, std::move(message)); }
@@ -122,6 +131,9 @@ Outcome BadSignIn(std::string message) { return Refused(401, kCodeBadSignIn, std
 Outcome RoomGone() { return Refused(410, kCodeGone, "That game has ended."); }
 Outcome TooManyAccounts() { return Refused(429, kCodeTooManyAccounts, kTooManyAccountsReason); }
 Outcome NameReadsAsAnother() { return Refused(401, kCodeNameTaken, "That name reads as another player's; choose another."); }
+Outcome NameNotAllowed() { return Refused(401, kCodeNameTaken, "A name may hold no line break, tab or invisible sign, and single spaces only between its words; choose another."); }
+// Another account of the kind ($3) whose name reads as the one of these two keys (NameSkeleton, NameLook), but $4's.
+constexpr const char* kReadsAlikeSql = "SELECT id FROM accounts WHERE kind = $3 AND (name_skeleton = $1 OR name_look = $2) AND subject <> $4";
 
 
 void RandomBytes(uint8_t* out, size_t size)
@@ -281,20 +293,26 @@ bool ServiceData::Migrate(std::string& error, size_t upTo)
             error);
         if (!done) return false;
     }
-    return std::min(upTo, kMigrations.size()) < kSkeletonStep || GiveSkeletons(error);
+    const size_t steps = std::min(upTo, kMigrations.size());
+    return steps < kSkeletonStep || GiveSkeletons(error, steps >= kLookStep);
 }
 
-bool ServiceData::GiveSkeletons(std::string& error)
+bool ServiceData::GiveSkeletons(std::string& error, bool looks)
 {
     // The names that are one player's: a password account's, a named identity's.
     return m_Store.Transaction(
         [&] {
             if (m_Store.Kind() == Store::Dialect::kPostgres) m_Store.Run("SELECT pg_advisory_xact_lock(8470)");
-            const Rows rows = m_Store.Run("SELECT id, kind, CASE WHEN kind = 'password' THEN subject ELSE name END FROM accounts WHERE name_skeleton IS NULL"
-                                          " AND (kind = 'password' OR (kind = 'identity' AND name_key IS NOT NULL)) ORDER BY created, id");
-            for (const Row& r : rows)
-                m_Store.Run("UPDATE accounts SET name_skeleton = $3 WHERE id = $1 AND NOT EXISTS (SELECT 1 FROM accounts o WHERE o.kind = $2 AND o.name_skeleton = $3)",
-                            {r.at(0), r.at(1), Value::Text(NameSkeleton(TextAt(r, 2)))});
+            for (const auto& [column, key] : {std::pair{"name_skeleton", &NameSkeleton}, std::pair{"name_look", &NameLook}})
+            {
+                if (!looks && key == &NameLook) break;
+                const std::string c = column;
+                const Rows rows = m_Store.Run("SELECT id, kind, CASE WHEN kind = 'password' THEN subject ELSE name END FROM accounts WHERE " + c + " IS NULL" +
+                                              " AND (kind = 'password' OR (kind = 'identity' AND name_key IS NOT NULL)) ORDER BY created, id");
+                for (const Row& r : rows)
+                    m_Store.Run("UPDATE accounts SET " + c + " = $3 WHERE id = $1 AND NOT EXISTS (SELECT 1 FROM accounts o WHERE o.kind = $2 AND o." + c + " = $3)",
+                                {r.at(0), r.at(1), Value::Text(key(TextAt(r, 2)))});
+            }
             return true;
         },
         error);
@@ -375,8 +393,13 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
 {
     if (user.empty() || user.size() > 64 || password.empty() || password.size() > 256) return BadSignIn("A name and a password are needed.");
     std::string account, stored;
+    // The name as sent first (an account made before the rule keeps its
+    // name), then as the rule keeps it ("Alice " signs in to "Alice").
+    const std::optional<std::string> kept = PlayerName(user);
     Outcome o = Run([&] {
-        const Rows rows = m_Store.Run("SELECT id, secret FROM accounts WHERE kind = 'password' AND subject = $1", {Value::Text(user)});
+        Rows rows = m_Store.Run("SELECT id, secret FROM accounts WHERE kind = 'password' AND subject = $1", {Value::Text(user)});
+        if (rows.empty() && kept && *kept != user)
+            rows = m_Store.Run("SELECT id, secret FROM accounts WHERE kind = 'password' AND subject = $1", {Value::Text(*kept)});
         if (!rows.empty()) account = TextAt(rows[0], 0), stored = TextAt(rows[0], 1);
         return Outcome{};
     });
@@ -384,9 +407,16 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
     // The slow hash runs outside the store's lock.
     if (stored.empty())
     {
-        // A new name that reads as another account's makes none (one of the same name is signed in to above).
-        const Value skeleton = Value::Text(NameSkeleton(user));
-        const auto readsAsAnother = [&] { return !m_Store.Run("SELECT id FROM accounts WHERE kind = 'password' AND name_skeleton = $1 AND subject <> $2", {skeleton, Value::Text(user)}).empty(); };
+        // A new account's name and the name it is shown by pass the rule, and
+        // its shown name reads as no other account's (one of the same name is
+        // signed in to above).
+        const std::optional<std::string> shown = name.empty() ? kept : PlayerName(name);
+        if (!kept || !shown) return NameNotAllowed();
+        const Value subject = Value::Text(*kept);
+        const Value skeleton = Value::Text(NameSkeleton(*shown)), look = Value::Text(NameLook(*shown));
+        const auto readsAsAnother = [&] {
+            return !m_Store.Run(kReadsAlikeSql, {skeleton, look, Value::Text("password"), subject}).empty();
+        };
         bool taken = false;
         o = Run([&] {
             taken = readsAsAnother();
@@ -399,13 +429,13 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
         account = RandomHex(16);
         return Run([&] {
             if (readsAsAnother()) return NameReadsAsAnother();
-            const Rows made = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_skeleton) VALUES ($1, 'password', $2, $3, $4, 0, -1, $5, $6)"
-                                          " ON CONFLICT (kind, subject) DO NOTHING RETURNING id",
-                                          {Value::Text(account), Value::Text(user), Value::Text(secret), Value::Text(name.empty() ? user : name), Value::Int(Now()), skeleton});
+            const Rows made = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_skeleton, name_look)"
+                                          " VALUES ($1, 'password', $2, $3, $4, 0, -1, $5, $6, $7) ON CONFLICT (kind, subject) DO NOTHING RETURNING id",
+                                          {Value::Text(account), subject, Value::Text(secret), Value::Text(*shown), Value::Int(Now()), skeleton, look});
             if (made.empty())
             {
                 // Another server made it this moment: the same name and password sign in to it.
-                const Rows rows = m_Store.Run("SELECT id, secret FROM accounts WHERE kind = 'password' AND subject = $1", {Value::Text(user)});
+                const Rows rows = m_Store.Run("SELECT id, secret FROM accounts WHERE kind = 'password' AND subject = $1", {subject});
                 if (rows.empty() || !PasswordMatches(TextAt(rows[0], 1), password)) return BadSignIn("The name or the password is wrong.");
                 account = TextAt(rows[0], 0);
             }
@@ -463,7 +493,12 @@ Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out,
         // given an empty account of the same name.
         const bool named = form.player.rfind(gameservices::kNamedPlayerPrefix, 0) == 0;
         const Value nameKey = named ? Value::Text(gameservices::PlayerNameKey(form.name)) : Value::Null();
-        const Value skeleton = named ? Value::Text(NameSkeleton(gameservices::ShownPlayerName(form.name))) : Value::Null();
+        // A named player's name as the rule keeps it; one that breaks the
+        // rule makes no account (a player that has its account signs in as ever).
+        const std::optional<std::string> kept = named ? PlayerName(gameservices::ShownPlayerName(form.name)) : std::nullopt;
+        const std::string shown = kept ? *kept : form.name;
+        const Value skeleton = named ? Value::Text(NameSkeleton(kept ? *kept : gameservices::ShownPlayerName(form.name))) : Value::Null();
+        const Value look = named ? Value::Text(NameLook(kept ? *kept : gameservices::ShownPlayerName(form.name))) : Value::Null();
         if (named && !m_Store.Run("SELECT id FROM accounts WHERE kind = 'identity' AND name_key = $1 AND subject <> $2", {nameKey, Value::Text(form.player)})
                           .empty())
             return Refused(401, kCodeNameTaken, "That name signs in with another passphrase.");
@@ -471,20 +506,22 @@ Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out,
         // that has its account signs in as ever (its skeleton kept only while
         // no other account's is the same).
         const bool known = !m_Store.Run("SELECT id FROM accounts WHERE kind = 'identity' AND subject = $1", {Value::Text(form.player)}).empty();
-        if (named && !known && !m_Store.Run("SELECT id FROM accounts WHERE kind = 'identity' AND name_skeleton = $1", {skeleton}).empty())
-            return NameReadsAsAnother();
+        if (named && !known && !kept) return NameNotAllowed();
+        if (named && !known && !m_Store.Run(kReadsAlikeSql, {skeleton, look, Value::Text("identity"), Value::Text(form.player)}).empty()) return NameReadsAsAnother();
         Rows rows = m_Store.Run("UPDATE accounts SET name = $2, name_key = $3, name_skeleton = CASE WHEN EXISTS (SELECT 1 FROM accounts o WHERE o.kind = 'identity'"
-                                " AND o.name_skeleton = $4 AND o.subject <> $1) THEN NULL ELSE $4 END WHERE kind = 'identity' AND subject = $1 RETURNING id",
-                                {Value::Text(form.player), Value::Text(form.name), nameKey, skeleton});
+                                " AND o.name_skeleton = $4 AND o.subject <> $1) THEN NULL ELSE $4 END, name_look = CASE WHEN EXISTS (SELECT 1 FROM accounts o"
+                                " WHERE o.kind = 'identity' AND o.name_look = $5 AND o.subject <> $1) THEN NULL ELSE $5 END WHERE kind = 'identity' AND subject = $1 RETURNING id",
+                                {Value::Text(form.player), Value::Text(shown), nameKey, skeleton, look});
         // (Refused, the transaction is rolled back: the proof is not spent.)
         if (rows.empty() && mayMake && !mayMake()) return TooManyAccounts();
         out.made = rows.empty();
         if (rows.empty())
-            rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_key, name_skeleton) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4, $5, $6)"
+            rows = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_key, name_skeleton, name_look)"
+                               " VALUES ($1, 'identity', $2, '', $3, 0, -1, $4, $5, $6, $7)"
                                " ON CONFLICT (kind, subject) DO UPDATE SET name = excluded.name, name_key = excluded.name_key RETURNING id",
-                               {Value::Text(RandomHex(16)), Value::Text(form.player), Value::Text(form.name), Value::Int(now), nameKey, skeleton});
+                               {Value::Text(RandomHex(16)), Value::Text(form.player), Value::Text(shown), Value::Int(now), nameKey, skeleton, look});
         // The player's rows on the leaderboards show the name they signed in with last.
-        m_Store.Run("UPDATE scores SET name = $2 WHERE player = $1 AND name <> $2", {rows.at(0).at(0), Value::Text(form.name)});
+        m_Store.Run("UPDATE scores SET name = $2 WHERE player = $1 AND name <> $2", {rows.at(0).at(0), Value::Text(shown)});
         return NewToken(TextAt(rows.at(0), 0), out);
     });
 }
@@ -743,6 +780,11 @@ Outcome ServiceData::NewRoom(const std::string& account, const std::string& app,
     // told it ended rather than that its code names nothing; one nobody
     // played in is forgotten once it expires.
     m_Store.Run("DELETE FROM rooms WHERE expires <= $1 OR (expires <= $2 AND played = 0)", {Value::Int(now - kRoomMemoryMs), Value::Int(now)});
+    // One waiting room an account: a new one ends the one nobody joined yet
+    // (a player who hosts again means the new one).
+    if (!account.empty())
+        m_Store.Run(std::string("UPDATE rooms SET ended = 1 WHERE id IN (SELECT r.id FROM rooms r WHERE r.host = $1 AND r.ended = 0 AND ") + kWaitingSql + ")",
+                    {Value::Text(account)});
     if (!account.empty() &&
         IntAt(m_Store.Run("SELECT COUNT(*) FROM rooms WHERE host = $1 AND expires > $2 AND ended = 0", {Value::Text(account), Value::Int(now)}).at(0), 0) >=
             kMaxRoomsPerAccount)
@@ -773,14 +815,17 @@ Outcome ServiceData::CreateRoom(const std::string& account, const std::string& a
 
 Outcome ServiceData::LiveRoom(const std::string& app, const std::string& code, Row& room)
 {
-    const char* columns = "SELECT id, code, game_host, game_port, expires, ended FROM rooms WHERE ";
-    Rows rooms = m_Store.Run(std::string(columns) + "code = $1 AND app = $2", {Value::Text(Upper(code)), Value::Text(app)});
+    const std::string columns = std::string("SELECT id, code, game_host, game_port, expires, ended, CASE WHEN ") + kWaitingSql +
+                                " THEN created ELSE -1 END FROM rooms r WHERE ";
+    Rows rooms = m_Store.Run(columns + "code = $1 AND app = $2", {Value::Text(Upper(code)), Value::Text(app)});
     // Typed with a look-alike, or an earlier code read the new way: the room it must mean.
     if (rooms.empty() && code.size() <= 16)
-        rooms = m_Store.Run(std::string(columns) + MeantCodeSql() + " = $1 AND app = $2 ORDER BY created DESC LIMIT 1",
+        rooms = m_Store.Run(columns + MeantCodeSql() + " = $1 AND app = $2 ORDER BY created DESC LIMIT 1",
                             {Value::Text(MeantCode(code)), Value::Text(app)});
     if (rooms.empty()) return NotFound("No game has that code.");
-    if (IntAt(rooms[0], 4) <= Now() || IntAt(rooms[0], 5) != 0) return RoomGone();
+    // (A room nobody joined within the wait is over too.)
+    const int64_t waitingSince = IntAt(rooms[0], 6);
+    if (IntAt(rooms[0], 4) <= Now() || IntAt(rooms[0], 5) != 0 || (waitingSince >= 0 && waitingSince <= Now() - m_Settings.waitingRoomMs)) return RoomGone();
     room = rooms[0];
     return {};
 }
@@ -839,10 +884,9 @@ Outcome ServiceData::MatchRoom(const std::string& account, const std::string& ap
         const int64_t now = Now();
         // A room that another server's player took at the same moment is full:
         // the next one waiting is tried, and a new room made when none is.
-        const Rows waiting = m_Store.Run("SELECT id FROM rooms WHERE kind = 'match' AND app = $1 AND host <> $2 AND expires > $3 AND ended = 0"
-                                         " AND NOT EXISTS (SELECT 1 FROM room_tokens t WHERE t.room = rooms.id AND t.slot = 1)"
-                                         " ORDER BY created, id LIMIT 8",
-                                         {Value::Text(app), Value::Text(account), Value::Int(now)});
+        const Rows waiting = m_Store.Run(std::string("SELECT id FROM rooms r WHERE kind = 'match' AND app = $1 AND host <> $2 AND expires > $3 AND ended = 0"
+                                                     " AND created > $4 AND ") + kWaitingSql + " ORDER BY created, id LIMIT 8",
+                                         {Value::Text(app), Value::Text(account), Value::Int(now), Value::Int(now - m_Settings.waitingRoomMs)});
         for (const Row& room : waiting)
             if (Outcome o = TicketFor(TextAt(room, 0), account, 1, out); o.status != 409) return o;
         return NewRoom(account, app, "match", out);
@@ -862,8 +906,9 @@ Outcome ServiceData::SessionOfToken(const std::string& token, std::string& room,
         // A place's own token, or the second one its player asked for on another machine (the same account's).
         const Rows rows = m_Store.Run("SELECT r.id, r.code, t.slot, t.account FROM (SELECT room, slot, account FROM room_tokens WHERE hash = $1"
                                       " UNION ALL SELECT x.room, x.slot, o.account FROM room_returns x JOIN room_tokens o ON o.room = x.room AND o.slot = x.slot"
-                                      " WHERE x.hash = $1) t JOIN rooms r ON r.id = t.room WHERE r.expires > $2 AND r.ended = 0",
-                                      {Value::Text(Sha256Hex(token)), Value::Int(Now())});
+                                      " WHERE x.hash = $1) t JOIN rooms r ON r.id = t.room WHERE r.expires > $2 AND r.ended = 0 AND (r.created > $3 OR NOT " +
+                                          std::string(kWaitingSql) + ")",
+                                      {Value::Text(Sha256Hex(token)), Value::Int(Now()), Value::Int(Now() - m_Settings.waitingRoomMs)});
         if (rows.empty()) return NotFound("The session token is not known.");
         room = TextAt(rows[0], 0), code = TextAt(rows[0], 1), seat = int(IntAt(rows[0], 2)), account = TextAt(rows[0], 3);
         return Outcome{};

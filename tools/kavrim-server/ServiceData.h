@@ -18,6 +18,10 @@
 
 namespace KavrimServer
 {
+// A room nobody joined lives this long from its making (as the game wire's
+// pair whose partner never came, kPartnerWait).
+inline constexpr int64_t kWaitingRoomMs = 5 * 60 * 1000LL;
+
 struct ServiceSettings
 {
     int64_t tokenLifetimeMs = 24 * 3600 * 1000LL;
@@ -25,6 +29,7 @@ struct ServiceSettings
     int64_t refreshLifetimeMs = 30 * 24 * 3600 * 1000LL;
     int64_t storageKeyLifetimeMs = 10 * 60 * 1000LL;
     int64_t roomLifetimeMs = 30 * 60 * 1000LL;
+    int64_t waitingRoomMs = kWaitingRoomMs;
     // How far an identity's time stamp may be from the server's clock.
     int64_t identityWindowMs = 10 * 60 * 1000LL;
     int passwordRounds = 10000;
@@ -237,8 +242,9 @@ public:
 private:
     Outcome Run(const std::function<Outcome()>& work);
     // Gives each account whose name is one player's and has no skeleton yet
-    // its name's, the oldest first, unless an account has that skeleton already.
-    bool GiveSkeletons(std::string& error);
+    // its name's, the oldest first, unless an account has that skeleton
+    // already; the same of its look, once the store keeps looks (`looks`).
+    bool GiveSkeletons(std::string& error, bool looks);
     // A one-use secret's DELETE ... RETURNING (parameter: the secret, kept as
     // its digest) in a transaction of its own, which a refusal after it does
     // not roll back: spent by its first use, good or not.

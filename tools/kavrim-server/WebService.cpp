@@ -429,20 +429,28 @@ struct PieceBody
 };
 thread_local PieceBody t_Pieces;
 
-// A whole request as httplib's request reader sees it, and the answer it
-// writes, in memory: the front reads and writes the connection itself.
+// A whole request as httplib's request reader sees it (its head in memory,
+// a large body from its temporary file), and the answer it writes, in
+// memory: the front reads and writes the connection itself.
 class MemoryStream final : public httplib::Stream
 {
 public:
-    MemoryStream(const std::string& request, const std::string& peer, std::string& answer) : m_In(request), m_Peer(peer), m_Out(answer) {}
+    MemoryStream(const FrontRequest& request, const std::string& peer, std::string& answer) : m_In(request), m_Peer(peer), m_Out(answer) {}
     bool is_readable() const override { return true; }
     bool is_writable() const override { return true; }
     ssize_t read(char* data, size_t size) override
     {
-        const size_t n = std::min(size, m_In.size() - m_At);
-        std::memcpy(data, m_In.data() + m_At, n);
-        m_At += n;
-        return ssize_t(n);
+        if (m_At < m_In.bytes.size())
+        {
+            const size_t n = std::min(size, m_In.bytes.size() - m_At);
+            std::memcpy(data, m_In.bytes.data() + m_At, n);
+            m_At += n;
+            return ssize_t(n);
+        }
+        if (m_In.body < 0 || m_BodyAt >= m_In.bodySize) return 0;
+        const ssize_t n = pread(m_In.body, data, size_t(std::min<uint64_t>(size, m_In.bodySize - m_BodyAt)), off_t(m_BodyAt));
+        if (n > 0) m_BodyAt += uint64_t(n);
+        return n < 0 ? -1 : n;
     }
     ssize_t write(const char* data, size_t size) override
     {
@@ -462,8 +470,9 @@ public:
     int socket() const override { return -1; }
 
 private:
-    const std::string& m_In;
+    const FrontRequest& m_In;
     size_t m_At = 0;
+    uint64_t m_BodyAt = 0;
     const std::string& m_Peer;
     std::string& m_Out;
 };
@@ -473,7 +482,7 @@ template <class Base> class RoutedServer final : public Base
 {
 public:
     using Base::Base;
-    FrontAnswer Answer(const std::string& request, const std::string& peer, bool last)
+    FrontAnswer Answer(const FrontRequest& request, const std::string& peer, bool last)
     {
         FrontAnswer answer;
         MemoryStream stream(request, peer, answer.bytes);
@@ -625,13 +634,13 @@ bool WebService::Start(std::string& error)
             return false;
         }
         tls = server->ssl_context();
-        answer = [s = server.get()](const std::string& request, const std::string& peer, bool last) { return s->Answer(request, peer, last); };
+        answer = [s = server.get()](const FrontRequest& request, const std::string& peer, bool last) { return s->Answer(request, peer, last); };
         m_Server = std::move(server);
     }
     else
     {
         auto server = std::make_unique<RoutedServer<httplib::Server>>();
-        answer = [s = server.get()](const std::string& request, const std::string& peer, bool last) { return s->Answer(request, peer, last); };
+        answer = [s = server.get()](const FrontRequest& request, const std::string& peer, bool last) { return s->Answer(request, peer, last); };
         m_Server = std::move(server);
     }
     m_Server->set_payload_max_length(m_Options.maxBodyBytes);

@@ -20,6 +20,9 @@
 #include "tools/kavrim-server/Store.h"
 #include "tools/kavrim-server/WebService.h"
 
+static_assert(KavrimServer::kWaitingRoomMs == std::chrono::milliseconds(KavrimServer::kPartnerWait).count(),
+              "a room nobody joined ends at the store when its pair ends on the wire");
+
 namespace
 {
 KavrimServer::Server* g_Server = nullptr;

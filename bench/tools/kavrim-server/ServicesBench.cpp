@@ -5,7 +5,8 @@
 //   on a connection of its own beside strangers that hold connections of
 //   many addresses (64 downloads of 1 MiB nobody reads, 70 headers that never
 //   end; or 1,024 downloads of 2 MiB nobody reads, the whole table) against
-//   the same sign-in beside none;
+//   the same sign-in beside none, and beside uploads stalled just short of
+//   their end that hold all the request bytes the front keeps;
 // - the game wire: one step to every player for 32 pairs against one pair
 //   (the step packet made from the two pads, queued and written on each
 //   connection; the far ends are local socket pairs drained by threads),
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "tools/kavrim-server/GameServer.h"
+#include "tools/kavrim-server/HttpFront.h"
 #include "tools/kavrim-server/ServiceData.h"
 #include "tools/kavrim-server/Store.h"
 #include "tools/kavrim-server/WebService.h"
@@ -134,8 +136,10 @@ bool SendAll(int fd, const std::string& text) { return send(fd, text.data(), tex
 // never end (70 addresses), all held while it is measured; 2: beside 1,024
 // downloads of 2 MiB nobody reads, 8 of each of 128 addresses (the whole
 // table; before their answers went in pieces a sign-in took 6 to 10 s beside
-// them). The ratio of each to the first is the figure: a sign-in is as fast
-// beside them as beside none.
+// them); 3: beside uploads of 20 addresses stalled just short of their end,
+// holding all the request bytes the front keeps (before, no sign-in was
+// read beside them). The ratio of each to the first is the figure: a sign-in
+// is as fast beside them as beside none.
 void BM_Services_SignInBesideStrangers(benchmark::State& state)
 {
     rlimit limit{};
@@ -146,7 +150,32 @@ void BM_Services_SignInBesideStrangers(benchmark::State& state)
     if (!services.web) return state.SkipWithError("the services did not start");
     const int port = services.web->Port();
     std::vector<int> held;
-    if (state.range(0))
+    if (state.range(0) == 3)
+    {
+        // Uploads of 20 addresses, 8 each, 3,000 bytes short of their 4 MiB
+        // bodies, sent until the front reads no more of them (past the bytes
+        // it holds of all requests together).
+        constexpr size_t kBody = size_t(4) << 20;
+        const std::string head = "POST /data/stalled HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+        const std::string filler(size_t(256) << 10, 'u');
+        std::vector<size_t> left;
+        for (int a = 0; a < 20; ++a)
+            for (int i = 0; i < 8; ++i)
+                if (const int fd = ConnectFrom(port, 20, 1 + a); fd >= 0 && SendAll(fd, head)) held.push_back(fd), left.push_back(kBody - 3000);
+        size_t sent = 0;
+        for (bool moved = true; moved;)
+        {
+            std::vector<pollfd> fds;
+            for (size_t i = 0; i < held.size(); ++i)
+                if (left[i]) fds.push_back({held[i], POLLOUT, 0});
+            moved = !fds.empty() && poll(fds.data(), nfds_t(fds.size()), sent < KavrimServer::kMaxHeldRequestBytes ? 10000 : 200) > 0;
+            for (size_t i = 0; moved && i < held.size(); ++i)
+                if (const ssize_t n = left[i] ? send(held[i], filler.data(), std::min(left[i], filler.size()), MSG_NOSIGNAL | MSG_DONTWAIT) : 0; n > 0)
+                    left[i] -= size_t(n), sent += size_t(n);
+        }
+        if (sent < KavrimServer::kMaxHeldRequestBytes) return state.SkipWithError("the uploads were not read up to the bound");
+    }
+    else if (state.range(0))
     {
         const bool table = state.range(0) == 2;
         const std::unique_ptr<httplib::Client> owned = ClientOf(services);
@@ -194,7 +223,7 @@ void BM_Services_SignInBesideStrangers(benchmark::State& state)
     state.counters["sign-ins/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 // A few seconds at most: the strangers are dropped at their deadline (5 s).
-BENCHMARK(BM_Services_SignInBesideStrangers)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->MinTime(1);
+BENCHMARK(BM_Services_SignInBesideStrangers)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseRealTime()->MinTime(1);
 
 // Pairs of connections whose far ends are read and thrown away.
 struct Pairs

@@ -2,7 +2,9 @@
 // picks, against bare wire clients: pairing by token and its refusals, the
 // start once both are ready, steps with the pads that changed, echoes, pause
 // and continue, held-back bursts, connections that send damaged bytes, and
-// the bounds on connections of one address and on their time without a session.
+// the bounds on connections of one address and on their time without a session;
+// a state only from the player asked for it, and the end of a pair whose
+// partner never came.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "scripts/app/online/wire/Framing.h"
 #include "tests/support/DamagedBytes.h"
 #include "tests/tools/kavrim-server/RawWireClient.h"
+#include "tests/tools/kavrim-server/WireStrangers.h"
 #include "tools/kavrim-server/GameServer.h"
 
 namespace
@@ -339,6 +343,114 @@ TEST_F(GameServer, ConnectionsOfOneAddressAreBoundedAndOnesWithoutASessionAreDro
     RawWireClient a, b;
     ASSERT_TRUE(Join(a, server.Port(), "again").field1());
     EXPECT_TRUE(Join(b, server.Port(), "again").field1());
+}
+
+// Only the player the server asked gives the state both go on from: at the
+// start the first player, on a return the one that stayed. The other's state,
+// sent first, is refused, whether it comes plain or compressed.
+TEST_F(GameServer, AStateFromThePlayerNotAskedIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        bool onReturn;
+        bool compressed;
+    };
+    const Case cases[] = {
+        {"the second player at the start", false, false},
+        {"the second player at the start, compressed", false, true},
+        {"the returning player", true, false},
+        {"the returning player, compressed", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        InProcessServer server;
+        ASSERT_TRUE(server.Listening()) << server.Error();
+        const std::string token = std::string("asked-") + (c.onReturn ? "return" : "start");
+        RawWireClient a, b, back;
+        ASSERT_TRUE(Join(a, server.Port(), token).field1());
+        ASSERT_TRUE(Join(b, server.Port(), token).field1());
+        ASSERT_TRUE(a.Send(0, 1));
+        ASSERT_TRUE(b.Send(0, 1));
+        WirePacket p;
+        RawWireClient* unasked = &b;
+        if (c.onReturn)
+        {
+            ASSERT_TRUE(AnswerTheStart(a, 10, "first"));
+            for (RawWireClient* peer : {&a, &b}) ASSERT_TRUE(peer->NextOf(0, 2, p));
+            b.Close();
+            ASSERT_TRUE(a.NextOf(1, 5, p)) << "the one that stayed is asked for its state";
+            ASSERT_TRUE(Join(back, server.Port(), token).field1());
+            unasked = &back;
+        }
+        else ASSERT_TRUE(a.NextOf(1, 5, p)) << "the first player is asked for its state";
+        pb::NetReq17 made;
+        made.set_field1(99999);
+        made.set_field2("made up");
+        if (c.compressed) ASSERT_TRUE(unasked->SendBytes(servertest::CompressedPacket(1, 7, made.SerializeAsString())));
+        else ASSERT_TRUE(unasked->Send(1, 7, &made));
+        // Its ping's echo comes once its upload was handled.
+        pb::NetReq11 ping;
+        ping.set_field2(5);
+        ASSERT_TRUE(unasked->Send(1, 1, &ping));
+        ASSERT_TRUE(unasked->NextOf(1, 1, p));
+        pb::NetReq17 upload;
+        upload.set_field1(500);
+        upload.set_field2("asked");
+        ASSERT_TRUE(a.Send(1, 7, &upload));
+        for (RawWireClient* peer : {&a, unasked})
+        {
+            ASSERT_TRUE(peer->NextOf(0, 2, p));
+            pb::NetData2 start;
+            ASSERT_TRUE(start.ParseFromString(p.payload));
+            EXPECT_EQ(start.field1(), 500);
+            EXPECT_EQ(start.field2(), "asked");
+        }
+        EXPECT_FALSE(unasked->Closed()) << "refused, not dropped";
+    }
+}
+
+// A pair whose second player never came ends after the wait: its player is
+// told why and dropped, its room ended; a pair whose players met (one of them
+// gone since) waits on for its return.
+TEST_F(GameServer, APairWhosePartnerNeverCameEndsAfterTheWait)
+{
+    std::mutex mutex;
+    std::vector<std::string> ended;
+    KavrimServer::Options options;
+    options.partnerWait = std::chrono::milliseconds(300);
+    options.end = [&](const std::string& pair) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended.push_back(pair);
+    };
+    InProcessServer server(options);
+    ASSERT_TRUE(server.Listening()) << server.Error();
+    RawWireClient metHost, metGuest, alone;
+    ASSERT_TRUE(Join(metHost, server.Port(), "met").field1());
+    ASSERT_TRUE(Join(metGuest, server.Port(), "met").field1());
+    metGuest.Close();
+    WirePacket p;
+    for (;;)
+    {
+        ASSERT_TRUE(metHost.NextOf(1, 2, p)) << "told its partner went";
+        if (StatusOf(p) == 2) break;
+    }
+    ASSERT_TRUE(Join(alone, server.Port(), "alone").field1());
+    ASSERT_TRUE(alone.NextOf(1, 0, p)) << "told once the wait is over";
+    pb::NetReply0 reply;
+    ASSERT_TRUE(reply.ParseFromString(p.payload));
+    EXPECT_FALSE(reply.field1());
+    EXPECT_EQ(reply.field2(), KavrimServer::kNobodyCameReason);
+    EXPECT_TRUE(alone.WaitClosed());
+    // The pair that met, whose wait was over first, is there still: its ping is echoed, and nothing else came.
+    pb::NetReq11 ping;
+    ping.set_field2(7);
+    ASSERT_TRUE(metHost.Send(1, 1, &ping));
+    ASSERT_TRUE(metHost.Next(p));
+    EXPECT_EQ(p.category * 10 + p.type, 11) << "an echo, not a refusal";
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(ended, std::vector<std::string>{"alone"});
 }
 
 TEST_F(GameServer, DamagedPacketsCostOnlyTheirConnection)

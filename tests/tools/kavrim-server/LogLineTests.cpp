@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ const std::string kForgedLine = "kavrim-server: player 7: cloud slot 1 stored";
         if (c == 0xc2 && i + 1 < line.size() && uint8_t(line[i + 1]) >= 0x80 && uint8_t(line[i + 1]) <= 0x9f)
             return ::testing::AssertionFailure() << "a C1 control at " << i;
         if (c == 0xc0 || c == 0xc1 || c >= 0xf5) return ::testing::AssertionFailure() << "no UTF-8 at " << i;
+        // The format characters a terminal acts on: bidi marks, embeddings, overrides and isolates.
+        for (const char* mark : {"\xe2\x80\x8e", "\xe2\x80\x8f", "\xe2\x80\xaa", "\xe2\x80\xab", "\xe2\x80\xac", "\xe2\x80\xad", "\xe2\x80\xae",
+                                 "\xe2\x81\xa6", "\xe2\x81\xa7", "\xe2\x81\xa8", "\xe2\x81\xa9", "\xd8\x9c", "\xef\xbb\xbf"})
+            if (line.compare(i, std::strlen(mark), mark) == 0) return ::testing::AssertionFailure() << "a format character at " << i << " of: " << line;
     }
     return ::testing::AssertionSuccess();
 }
@@ -56,6 +61,11 @@ const std::vector<Case> kCases = {
     {"DEL", "a\x7f", "a\\x7f"},
     {"a C1 control (CSI)", "a\xc2\x9b" "2J", "a\\u{009b}2J"},
     {"the line and paragraph separators", "a\xe2\x80\xa8" "b\xe2\x80\xa9", "a\\u{2028}b\\u{2029}"},
+    {"a right-to-left override before a file's name", "EVIL3\xe2\x80\xaetxt.exe", "EVIL3\\u{202e}txt.exe"},
+    {"the bidi isolates", "\xe2\x81\xa6" "a\xe2\x81\xa7" "b\xe2\x81\xa8" "c\xe2\x81\xa9", "\\u{2066}a\\u{2067}b\\u{2068}c\\u{2069}"},
+    {"the bidi marks", "a\xe2\x80\x8e" "b\xe2\x80\x8f" "c\xd8\x9c", "a\\u{200e}b\\u{200f}c\\u{061c}"},
+    {"a byte order mark, a soft hyphen, a joiner", "\xef\xbb\xbf" "a\xc2\xad" "b\xe2\x80\x8d", "\\u{feff}a\\u{00ad}b\\u{200d}"},
+    {"a tag character", "a\xf3\xa0\x80\x81", "a\\u{e0001}"},
     {"an over-long encoding of a line break", "a\xc0\x8a", "a\\xc0\\x8a"},
     {"a lone continuation byte, a cut sequence", "a\x80 \xe2\x82", "a\\x80 \\xe2\\x82"},
     {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
@@ -138,11 +148,22 @@ TEST(LogLines, WhatPeersSendOnBothPortsWritesNoLineOfItsOwn)
         const kavrim::online::NetReply0 reply = servertest::OpenSession(wire, server.gamePort, c.text, servertest::Address(9, 1 + n));
         EXPECT_FALSE(reply.field1());
     }
-    // The forgery as a terminal shows it, a long run of line breaks, and last a marker whose line tells the rest are in.
-    Request(server.webPort, n++, Get("/no%0Akavrim-server:%20player%207%3A%20cloud%20slot%201%20stored%1b%5b2J"));
+    // The forgery as a terminal shows it, a long run of line breaks, and last
+    // a marker whose line tells the rest are in. (Each asked again while the
+    // lines of all addresses together are past their bound of a second,
+    // whose lines are held back.)
+    const auto until = [&](const std::string& target, const std::string& logged) {
+        for (int round = 0; round < 120; ++round)
+        {
+            Request(server.webPort, n++, Get(target));
+            if (server.process.WaitForText(logged, 0.5)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(until("/no%0Akavrim-server:%20player%207%3A%20cloud%20slot%201%20stored%1b%5b2J", "GET /no\\nkavrim-server: player 7: cloud slot 1 stored\\x1b[2J"))
+        << server.process.Output();
     Request(server.webPort, n++, Get("/" + std::string(2000, 'a') + Encoded(std::string(1500, '\n'))));
-    Request(server.webPort, n++, Get("/all-sent"));
-    ASSERT_TRUE(server.process.WaitForText("GET /all-sent", servertest::kProgramGuardSeconds)) << server.process.Output();
+    ASSERT_TRUE(until("/all-sent", "GET /all-sent")) << server.process.Output();
     const std::string out = server.process.Output();
     size_t lines = 0;
     for (size_t at = 0; at < out.size();)

@@ -273,14 +273,15 @@ const std::vector<Step>& Table()
         {"a quick match pairs two accounts, never one with itself", 200, [](Walk& r) {
              RoomTicket a1, a2, b;
              Outcome o = r.data->MatchRoom(r.alice, "kavrim:7", a1);
-             r.now += 1000; // the waiting rooms are taken oldest first
+             r.now += 1000;
+             // One waiting room an account: alice's second ends her first.
              if (o.Ok()) o = r.data->MatchRoom(r.alice, "kavrim:7", a2);
              if (o.Ok()) o = r.data->MatchRoom(r.bob, "kavrim:7", b);
              std::string ra1, ra2, rb, code;
              if (!o.Ok()) return o;
-             return Check(r.data->SessionOfToken(a1.token, ra1, code) && r.data->SessionOfToken(a2.token, ra2, code) && r.data->SessionOfToken(b.token, rb, code) &&
-                              ra1 != ra2 && rb == ra1,
-                          "bob joins alice's first");
+             return Check(!r.data->SessionOfToken(a1.token, ra1, code) && r.data->SessionOfToken(a2.token, ra2, code) && r.data->SessionOfToken(b.token, rb, code) &&
+                              rb == ra2,
+                          "bob joins alice's second, her first is over");
          }},
         {"scores keep each player's best, ranked", 200, [](Walk& r) {
              Outcome o = r.data->ReportScore("best", "p1", "One", 10);
@@ -645,6 +646,133 @@ TEST_P(Stores, ANameThatReadsAsAnothersMakesNoAccount)
         ASSERT_TRUE(k.signIn("Alice", again).Ok());
         EXPECT_FALSE(again.made);
         EXPECT_EQ(again.account, alice.account) << "the name signs in to its account";
+    }
+}
+
+// One rule for a name at every way in: white space at both ends trimmed (a
+// name and password sign in to the account of the name trimmed), none other
+// inside but single spaces, no control or invisible sign, and the look-alikes
+// mapped before the folding too (a capital I for an l); the name a password
+// account is shown by passes the same rule against every other's.
+TEST_P(Stores, NamesThatReadAlikeOnceTrimmedOrMappedMakeNoAccount)
+{
+    Walk run;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<ServiceData> data;
+    ASSERT_TRUE(OpenData(run, store, data)) << error;
+    SignedIn alice, named;
+    ASSERT_TRUE(data->SignInWithPassword("Alice", "pw-Alice", "", alice).Ok());
+    IdentityForm form = Signed(run.key, "N:alice", run.now++);
+    form.name = "Alice";
+    ASSERT_TRUE(data->SignInWithIdentity(form, named).Ok());
+    const struct Name
+    {
+        const char* what;
+        std::string user, shown;
+        const char* outcome; // "alice": Alice's account; "taken": refused; "own": an account of its own, shown as `kept`
+        std::string kept;
+    } names[] = {
+        {"a blank after", "Alice ", "", "alice", ""},
+        {"a blank before", " Alice", "", "alice", ""},
+        {"a tab after", "Alice\t", "", "alice", ""},
+        {"a line break after", "Alice\n", "", "alice", ""},
+        {"a capital I for the l", "AIice", "", "taken", ""},
+        {"two spaces inside", "Al  ice", "", "taken", ""},
+        {"a tab inside", "Al\tice", "", "taken", ""},
+        {"a no-break space inside", "Al\xc2\xa0ice", "", "taken", ""},
+        {"a right-to-left override", "ecilA\xe2\x80\xae", "", "taken", ""},
+        {"nothing but blanks", " \t ", "", "taken", ""},
+        {"shown as Alice", "mallory", "Alice", "taken", ""},
+        {"shown as Alice with a line break", "mallory", "Alice\n", "taken", ""},
+        {"shown with a capital I", "mallory", "AIice", "taken", ""},
+        {"shown with a tab inside", "mallory", "Mal\tlory", "taken", ""},
+        {"one space between words", "Big Al", "", "own", "Big Al"},
+        {"shown by another name, blanks trimmed", "trudy", " Trudy T ", "own", "Trudy T"},
+    };
+    for (const Name& n : names)
+    {
+        SCOPED_TRACE(n.what);
+        SignedIn s;
+        const Outcome o = data->SignInWithPassword(n.user, "pw-Alice", n.shown, s);
+        const std::string outcome = o.Ok() ? (s.account == alice.account ? "alice" : "own") : o.code == kCodeNameTaken ? "taken" : o.message;
+        EXPECT_EQ(outcome, n.outcome);
+        if (outcome != "own") continue;
+        Account a;
+        ASSERT_TRUE(data->GetAccount(s.account, a).Ok());
+        EXPECT_EQ(a.name, n.kept);
+    }
+    // A named player's name by the same rule: a new player whose name reads as Alice's makes none.
+    int number = 0;
+    for (const char* name : {"Alice\n", "AIice", "Al\xc2\xa0ice", "Alice\xe2\x80\x8f"})
+    {
+        SCOPED_TRACE(name);
+        IdentityForm other = Signed(run.key, "N:other-" + std::to_string(number++), run.now++);
+        other.name = name;
+        SignedIn s;
+        const Outcome o = data->SignInWithIdentity(other, s);
+        EXPECT_EQ(o.code, kCodeNameTaken) << o.message;
+        EXPECT_TRUE(s.account.empty());
+    }
+    // Names that read as no other's still make their accounts, shown as the rule keeps them.
+    IdentityForm bob = Signed(run.key, "N:bob", run.now++);
+    bob.name = "  Bob   Smith ";
+    SignedIn s;
+    ASSERT_TRUE(data->SignInWithIdentity(bob, s).Ok());
+    Account a;
+    ASSERT_TRUE(data->GetAccount(s.account, a).Ok());
+    EXPECT_EQ(a.name, "Bob Smith");
+}
+
+// An account holds one waiting room: a new one (made or matched) ends the
+// one nobody joined yet, never one with its second player; and a room
+// nobody joined ends after the wait (its tokens no longer admitted, its code
+// answered "That game has ended.", no match pairs into it).
+TEST_P(Stores, AnAccountHoldsOneWaitingRoomAndOneNobodyJoinedEndsAfterTheWait)
+{
+    Walk run;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<ServiceData> data;
+    ASSERT_TRUE(OpenData(run, store, data)) << error;
+    SignedIn host, guest, other;
+    ASSERT_TRUE(data->SignInWithPassword("host", "pw-host", "", host).Ok());
+    ASSERT_TRUE(data->SignInWithPassword("guest", "pw-guest", "", guest).Ok());
+    ASSERT_TRUE(data->SignInWithPassword("other", "pw-other", "", other).Ok());
+    const auto admitted = [&](const RoomTicket& t) {
+        std::string room, code;
+        return data->SessionOfToken(t.token, room, code);
+    };
+    const struct Case
+    {
+        const char* what;
+        bool match; // a quick match rather than a room of a code
+    } cases[] = {{"rooms of a code", false}, {"quick matches", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto make = [&](const std::string& account, RoomTicket& t) {
+            return c.match ? data->MatchRoom(account, "kavrim:7", t) : data->CreateRoom(account, "kavrim:7", t);
+        };
+        // A played room (its second player joined) stays beside a new one.
+        RoomTicket played, playedGuest, first, second, joined;
+        ASSERT_TRUE(make(host.account, played).Ok());
+        ASSERT_TRUE((c.match ? data->MatchRoom(guest.account, "kavrim:7", playedGuest) : data->JoinRoom(guest.account, "kavrim:7", played.code, playedGuest)).Ok());
+        ASSERT_TRUE(make(host.account, first).Ok());
+        ASSERT_TRUE(make(host.account, second).Ok());
+        EXPECT_TRUE(admitted(played)) << "a room with its second player stays";
+        EXPECT_FALSE(admitted(first)) << "the waiting room before the new one is over";
+        EXPECT_TRUE(admitted(second));
+        EXPECT_EQ(data->JoinRoom(other.account, "kavrim:7", first.code, joined).status, 410);
+        // Past the wait nobody joined the second: it is over too.
+        run.now += kWaitingRoomMs;
+        EXPECT_FALSE(admitted(second));
+        EXPECT_TRUE(admitted(played));
+        EXPECT_EQ(data->JoinRoom(other.account, "kavrim:7", second.code, joined).status, 410);
+        RoomTicket matched;
+        ASSERT_TRUE(data->MatchRoom(other.account, "kavrim:7", matched).Ok());
+        EXPECT_NE(matched.code, second.code) << "no match pairs into a room whose wait is over";
+        // (The other account's waiting match room ends with its next.)
+        ASSERT_TRUE(data->CreateRoom(other.account, "kavrim:7", matched).Ok());
+        run.now += 1000;
     }
 }
 

@@ -3,8 +3,9 @@
 // pieces, and the memory goes back to the system), a table full of unread
 // downloads beside a player's connection, a table full of silent
 // connections beside normal sign-ins, clients that keep one connection at a
-// time and close it, and header lines past the router's length. Each beside
-// a normal player's requests, counted.
+// time and close it, header lines past the router's length, and uploads
+// stalled just short of their end. Each beside a normal player's requests,
+// counted.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -182,6 +183,83 @@ TEST(WebBounds, APlayersConnectionBesideATableFullOfUnreadDownloadsKeepsItsPlace
     EXPECT_EQ(Request(server.webPort, Address(32, 2), "GET /content/list HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"), 200);
     EXPECT_EQ(server.Count("answers past the bound"), 0u) << "2 GiB of answers, none held whole";
     for (int fd : nonReaders) close(fd);
+}
+
+// Uploads of many addresses, eight each, that stop 3,000 bytes short of
+// their 4 MiB bodies and wait: each address's bytes held are bounded (the
+// bodies go to temporary files), so that those of 9 addresses leave room for
+// an upload of another address; and once those of 20 together hold the
+// front's bound of all, a newcomer is still read: sign-ins of addresses of
+// their own are answered (before, once all held 256 MiB none was read, each
+// answered 408 or reset).
+TEST(WebBounds, StalledUploadsHoldTheirAddressesBoundAndANewcomerIsAlwaysRead)
+{
+    constexpr size_t kBody = size_t(4) << 20;
+    const std::string head = "POST /data/stalled HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+    const std::string filler(size_t(256) << 10, 'x');
+    const struct Case
+    {
+        const char* what;
+        int addresses;
+        size_t heldAtLeast; // what the front reads of them, whatever else it holds
+        bool uploadAnswered; // another address's whole upload of 1 MiB is read and answered
+    } cases[] = {
+        {"9 addresses: each holds its bound, another's upload goes on", 9, 9 * KavrimServer::kMaxHeldRequestBytesPerAddress, true},
+        {"20 addresses: all hold the front's bound", 20, KavrimServer::kMaxHeldRequestBytes, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testsupport::TempFolder folder("web-stalled");
+        RunningServer server(folder);
+        ASSERT_GT(server.webPort, 0) << server.process.Output();
+        struct Stalled
+        {
+            int fd;
+            size_t left;
+        };
+        std::vector<Stalled> stalled;
+        for (int a = 0; a < c.addresses; ++a)
+            for (int i = 0; i < 8; ++i)
+            {
+                const int fd = servertest::ConnectFrom(server.webPort, Address(90, 1 + a), 0, kGuardSeconds);
+                ASSERT_GE(fd, 0);
+                ASSERT_TRUE(servertest::SendText(fd, head));
+                stalled.push_back({fd, kBody - 3000});
+            }
+        size_t sent = 0;
+        // Sends what the connections take once one of them takes more; false when none did within `waitMs`.
+        const auto pump = [&](int waitMs) {
+            std::vector<pollfd> fds;
+            for (const Stalled& st : stalled)
+                if (st.left) fds.push_back({st.fd, POLLOUT, 0});
+            if (fds.empty() || poll(fds.data(), nfds_t(fds.size()), waitMs) <= 0) return false;
+            bool moved = false;
+            for (Stalled& st : stalled)
+            {
+                if (!st.left) continue;
+                const ssize_t n = send(st.fd, filler.data(), std::min(st.left, filler.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n <= 0) continue;
+                st.left -= size_t(n);
+                sent += size_t(n);
+                moved = true;
+            }
+            return moved;
+        };
+        while (sent < c.heldAtLeast) ASSERT_TRUE(pump(int(kGuardSeconds * 1000))) << "the strangers' bytes are read up to their bound, " << sent;
+        // Until the front reads no more of them (bounded: a failure guard).
+        for (int round = 0; round < 60 && pump(500); ++round) {}
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(SignIn(server.webPort, Address(91, 1 + i), "newcomer-" + std::to_string(i)), 200) << i;
+        if (c.uploadAnswered)
+        {
+            const std::string body(size_t(1) << 20, 'u');
+            EXPECT_EQ(Request(server.webPort, Address(92, 1),
+                              "POST /data/other HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body),
+                      404)
+                << "answered once its body was in";
+        }
+        for (const Stalled& st : stalled) close(st.fd);
+    }
 }
 
 TEST(WebBounds, ANewConnectionBesideAFullTableTakesTheOldestIdlePlace)

@@ -344,7 +344,7 @@ TEST(WebShares, AnAddressThatHadNoWorkIsServedNextSoASignInWaitsForNoStrangersJo
     KavrimServer::ConnectionGuard guard(8);
     KavrimServer::HttpFront front(
         bounds, guard,
-        [&](const std::string&, const std::string& peer, bool) {
+        [&](const KavrimServer::FrontRequest&, const std::string& peer, bool) {
             std::unique_lock<std::mutex> lock(mutex);
             served.push_back(peer);
             const size_t n = served.size();

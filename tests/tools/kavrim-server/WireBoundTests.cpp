@@ -261,17 +261,25 @@ TEST(WireBounds, RoomsMadeWithoutAnAccountHoldNoPlaceUntilTheirPartnerIsIn)
     WirePacket p;
     EXPECT_TRUE(holders[0]->NextOf(1, 2, p)) << "the room's first player hears that both are in";
 
-    // One account's rooms are bounded too, and so are its sessions on the wire.
-    const std::string maker = SignedIn(server.webPort, "maker");
+    // One account holds one waiting room: its next ends it, and its token is
+    // no longer let in.
+    const std::string maker = SignedIn(server.webPort, "maker"), joiner = SignedIn(server.webPort, "joiner");
+    const std::string waiting = Post(server.webPort, "/lobby/create", "first=kavrim&second=7", maker);
+    ASSERT_FALSE(servertest::DataMember(waiting, "room").empty()) << waiting;
+    // Its rooms that were joined are bounded too, and so are its sessions on the wire.
     std::vector<std::string> rooms;
     std::string last;
     for (int i = 0; i < 12; ++i)
     {
         last = Post(server.webPort, "/lobby/create", "first=kavrim&second=7", maker);
-        if (!servertest::DataMember(last, "room").empty()) rooms.push_back(servertest::DataMember(last, "room"));
+        if (servertest::DataMember(last, "room").empty()) continue;
+        rooms.push_back(servertest::DataMember(last, "room"));
+        Post(server.webPort, "/lobby/join", "first=kavrim&second=7&third=" + servertest::DataMember(last, "code"), joiner);
     }
     EXPECT_EQ(rooms.size(), 8u);
     EXPECT_NE(last.find("\"status\":429"), std::string::npos) << last;
+    RawWireClient ended;
+    EXPECT_EQ(servertest::OpenSession(ended, server.gamePort, servertest::DataMember(waiting, "room"), Address(17, 9)).field2(), "The session token is not known.");
     std::vector<std::unique_ptr<RawWireClient>> makers;
     std::vector<std::string> answers;
     for (const std::string& room : rooms)

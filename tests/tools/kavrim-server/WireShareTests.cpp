@@ -2,7 +2,8 @@
 // input it reads as well as by what it makes (payloads of empty blocks), the
 // share before a session counted in bytes, a compressed payload no longer
 // than the largest message compresses to; a closed connection's question at
-// the store taken back and each address's share of questions; each
+// the store taken back, each address's share of questions and strangers'
+// questions giving their places to an address with none; each
 // address's few session places; and a session reconnecting in a loop
 // writing only its address's share of the log. Beside each, a normal pair's
 // steps or sessions, counted.
@@ -302,6 +303,10 @@ struct HeldStore
         KavrimServer::Options options;
         options.admit = [this](const std::string& token, KavrimServer::SessionTicket& t) {
             ++asked;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                order.push_back(token);
+            }
             if (token.rfind("slow", 0) == 0)
             {
                 std::unique_lock<std::mutex> lock(mutex);
@@ -339,6 +344,7 @@ struct HeldStore
     std::condition_variable released;
     bool release = false;
     std::atomic<int> asked{0};
+    std::vector<std::string> order; // the tokens as the store was asked about them
     std::unique_ptr<KavrimServer::Server> wire;
     bool listening = false;
     std::thread running;
@@ -437,56 +443,78 @@ std::string SessionReply(RawWireClient& c)
     return reply.field1() ? "in" : reply.field2();
 }
 
-TEST(WireShares, AConnectionThatFindsNoWaitingPlaceIsToldSoAndAPlayerGoesBeforeARoomWaitingForItsPartner)
+TEST(WireShares, StrangersQuestionsGiveTheirPlacesToAnAddressWithNoneAndAPlayerGoesBeforeARoomWaitingForItsPartner)
 {
-    HeldStore store;
-    ASSERT_TRUE(store.listening);
-    const int port = store.wire->Port();
     // Strangers of 40 addresses, four each, ask with tokens of rooms made
-    // without an account while the store holds its answers: as many as the
-    // store may be asked at once keep their waiting places, the rest are told
-    // the server is busy.
-    pb::NetReq10 request;
-    std::vector<std::unique_ptr<RawWireClient>> strangers;
-    for (int s = 0; s < 160; ++s)
+    // without an account while the store holds its answers (more than the
+    // store may be asked at once), then signed-in players of addresses of
+    // their own, a few or many strangers' questions before them.
+    struct Case
     {
-        strangers.push_back(std::make_unique<RawWireClient>());
-        ASSERT_TRUE(strangers.back()->Connect("127.0.0.1", port, Address(75, 1 + s / 4)));
-        request.set_field1("slow-room-" + std::to_string(s) + "/0");
-        ASSERT_TRUE(strangers.back()->Send(1, 0, &request));
-    }
-    // A ping of a connection that came after them all is answered once every one of them was read.
-    RawWireClient marker;
-    ASSERT_TRUE(marker.Connect("127.0.0.1", port, Address(76, 1)));
-    pb::NetReq11 ping;
-    ASSERT_TRUE(marker.Send(1, 1, &ping));
-    WirePacket p;
-    ASSERT_TRUE(marker.NextOf(1, 1, p, kGuardSeconds)) << "a connection past the waiting places was let in, or told why not";
-    // Signed-in players of addresses of their own meanwhile: each hears why
-    // it is not let in (before, a third were closed without a word).
-    for (int i = 0; i < 8; ++i)
+        const char* what;
+        int strangers, players;
+        bool fourEach; // every stranger's address has four questions waiting when the players come
+    };
+    for (const Case& c : {Case{"many strangers before them", 160, 8, false}, Case{"as many strangers as the store is asked at once", int(KavrimServer::kMaxQuestions), 24, true}})
     {
-        RawWireClient player;
-        ASSERT_TRUE(player.Connect("127.0.0.1", port, Address(77, 1 + i)));
-        request.set_field1("player-" + std::to_string(i) + "/0");
-        ASSERT_TRUE(player.Send(1, 0, &request));
-        EXPECT_EQ(SessionReply(player), KavrimServer::kBusyReason);
-    }
-    // Once the store answers, the strangers' rooms wait for their partners in
-    // the waiting places; signed-in players go before them, every one let in.
-    store.Release();
-    int rooms = 0;
-    for (auto& stranger : strangers)
-        if (SessionReply(*stranger) == "in") ++rooms;
-    EXPECT_EQ(rooms, int(KavrimServer::kMaxQuestions)) << "the rooms whose questions were at the store";
-    std::vector<std::unique_ptr<RawWireClient>> players;
-    for (int i = 0; i < 8; ++i)
-    {
-        players.push_back(std::make_unique<RawWireClient>());
-        ASSERT_TRUE(players.back()->Connect("127.0.0.1", port, Address(78, 1 + i)));
-        request.set_field1("player-" + std::to_string(i) + "/0");
-        ASSERT_TRUE(players.back()->Send(1, 0, &request));
-        EXPECT_EQ(SessionReply(*players.back()), "in");
+        SCOPED_TRACE(c.what);
+        HeldStore store;
+        ASSERT_TRUE(store.listening);
+        const int port = store.wire->Port();
+        pb::NetReq10 request;
+        std::vector<std::unique_ptr<RawWireClient>> strangers;
+        for (int s = 0; s < c.strangers; ++s)
+        {
+            strangers.push_back(std::make_unique<RawWireClient>());
+            ASSERT_TRUE(strangers.back()->Connect("127.0.0.1", port, Address(75, 1 + s / 4)));
+            request.set_field1("slow-room-" + std::to_string(s) + "/0");
+            ASSERT_TRUE(strangers.back()->Send(1, 0, &request));
+        }
+        // A ping of a connection that came after them all is answered once every one of them was read.
+        RawWireClient marker;
+        ASSERT_TRUE(marker.Connect("127.0.0.1", port, Address(76, 1)));
+        pb::NetReq11 ping;
+        ASSERT_TRUE(marker.Send(1, 1, &ping));
+        WirePacket p;
+        ASSERT_TRUE(marker.NextOf(1, 1, p, kGuardSeconds)) << "a connection past the waiting places was let in, or told why not";
+        // Signed-in players meanwhile: none is told the server is busy (before,
+        // each was, while the strangers' questions held the places).
+        std::vector<std::unique_ptr<RawWireClient>> players;
+        for (int i = 0; i < c.players; ++i)
+        {
+            players.push_back(std::make_unique<RawWireClient>());
+            ASSERT_TRUE(players.back()->Connect("127.0.0.1", port, Address(77, 1 + i)));
+            request.set_field1("player-" + std::to_string(i) + "/0");
+            ASSERT_TRUE(players.back()->Send(1, 0, &request));
+        }
+        RawWireClient after;
+        ASSERT_TRUE(after.Connect("127.0.0.1", port, Address(76, 2)));
+        ASSERT_TRUE(after.Send(1, 1, &ping));
+        ASSERT_TRUE(after.NextOf(1, 1, p, kGuardSeconds));
+        // Once the store answers, each player is let in (the players' questions
+        // first, where the strangers' addresses have more waiting); the
+        // strangers' rooms whose questions kept their places wait for their partners.
+        store.Release();
+        for (auto& player : players) EXPECT_EQ(SessionReply(*player), "in");
+        int rooms = 0;
+        for (auto& stranger : strangers)
+            if (SessionReply(*stranger) == "in") ++rooms;
+        EXPECT_EQ(rooms, int(KavrimServer::kMaxQuestions) - c.players) << "the rooms whose questions were at the store";
+        {
+            std::lock_guard<std::mutex> lock(store.mutex);
+            ASSERT_GT(store.order.size(), size_t(c.players));
+            for (int i = 0; c.fourEach && i < c.players; ++i) EXPECT_EQ(store.order[size_t(1 + i)].rfind("player-", 0), 0u) << store.order[size_t(1 + i)];
+        }
+        // Signed-in players go before the rooms waiting for their partners, every one let in.
+        std::vector<std::unique_ptr<RawWireClient>> later;
+        for (int i = 0; i < 8; ++i)
+        {
+            later.push_back(std::make_unique<RawWireClient>());
+            ASSERT_TRUE(later.back()->Connect("127.0.0.1", port, Address(78, 1 + i)));
+            request.set_field1("later-" + std::to_string(i) + "/0");
+            ASSERT_TRUE(later.back()->Send(1, 0, &request));
+            EXPECT_EQ(SessionReply(*later.back()), "in");
+        }
     }
 }
 
