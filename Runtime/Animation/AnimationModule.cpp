@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Clip/MuscleCurveNames.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Controller/StateMachineBehaviours.h"
+#include "Runtime/Animation/Evaluation/AvatarConstant.h"
 #include "Runtime/Animation/Evaluation/HumanNameLists.h"
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Animation/SkeletonPose.h"
@@ -94,6 +95,8 @@ void InitializeAnimationModule()
     s_BindingCache = new (cacheMemory) GenericAnimationBindingCache(&animation::FindMuscleCurveIndex);
     SetGenericAnimationBindingCache(s_BindingCache);
     GetScriptCacheBuiltCallbacks().Register(&MarkAnimationScriptClass);
+    // Avatar constants stored under the skeleton's and pose's old names still load.
+    animation::RegisterAvatarConstantRenames();
     animation::InitMuscleCurveNames();
     animation::InitHumanNameLists();
     RegisterStateMachineBehaviourMethods();
