@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationStandIns.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Binding/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Clip/MuscleCurveNames.h"
@@ -122,6 +123,7 @@ void CleanupAnimationModule()
 
 ModuleClassRegistrar gAnimationClasses([] {
     RegisterNativeClass<Motion, NamedObject>("Motion", "", 207, true);
+    RegisterNativeClass<Avatar, NamedObject>("Avatar", "", 90, false);
     RegisterNativeClass<AnimationClip, Motion>("AnimationClip", "", 74, false, ClassCallbacks{ &AnimationClip::InitializeClass, nullptr, nullptr });
     RegisterNativeClass<RuntimeAnimatorController, NamedObject>("RuntimeAnimatorController", "", 93, true);
     RegisterNativeClass<AnimatorController, RuntimeAnimatorController>(
