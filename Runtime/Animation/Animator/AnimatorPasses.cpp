@@ -159,8 +159,10 @@ void EvaluateHumanAvatar(AnimatorBindingState& state, bool feetGoals, bool singl
     ClearAvatarFirstEval(state.memory, state.timeInput.m_DeltaTime);
     RootMotionOutput& motion = *set.m_RootMotion;
     motion = *scratch.m_RootMotion;
+    xform delta = GetMotionDeltaX(motion);
     const float scale = avatar.HumanScale();
-    motion.m_Velocity = float4{ motion.m_Velocity.x * scale, motion.m_Velocity.y * scale, motion.m_Velocity.z * scale, 0 };
+    delta.t = float4{ delta.t.x * scale, delta.t.y * scale, delta.t.z * scale, 0 };
+    SetMotionDeltaX(motion, delta);
 }
 } // namespace
 
@@ -638,8 +640,9 @@ void Animator::ApplyBuiltinRootMotion(const RootMotionOutput& motion)
     Transform& root = *m_Bindings->root;
     const Quaternionf rotation = root.GetRotation();
     const Vector3f scale = root.GetWorldScaleLossy();
-    const float4 displacement = MotionDisplacement(motion);
-    const float4 turn = MotionRotation(motion);
+    const xform delta = GetMotionDeltaX(motion);
+    const float4& displacement = delta.t;
+    const float4& turn = delta.q;
     RootMotionData data;
     data.deltaPosition = RotateVectorByQuat(rotation, Vector3f(displacement.x * scale.x, displacement.y * scale.y, displacement.z * scale.z));
     data.targetRotation = NormalizeSafe(rotation * Quaternionf(turn.x, turn.y, turn.z, turn.w));
