@@ -23,6 +23,7 @@ VR_DEFINE_OBJECT_TRANSFERS(Avatar)
 
 void Avatar::SetStoredConstant(AvatarConstant* constant, uint32_t blobSize)
 {
+    m_Users.SendMessage(kOnDidModifyAvatar);
     m_Constant = nullptr;
     m_Stored = constant;
     m_AvatarSize = blobSize;
@@ -31,6 +32,7 @@ void Avatar::SetStoredConstant(AvatarConstant* constant, uint32_t blobSize)
 void Avatar::Awake(int awakeMode)
 {
     NamedObject::Awake(awakeMode);
+    m_Users.SendMessage(kOnDidModifyAvatar);
     m_Constant = nullptr;
     if (m_Stored == nullptr)
         return;
@@ -49,6 +51,8 @@ void Avatar::Awake(int awakeMode)
 
 void Avatar::Clear()
 {
+    m_Users.SendMessage(kOnDidModifyAvatar);
+    m_Users.Clear();
     m_Constant = nullptr;
     m_Stored = nullptr;
     m_AvatarSize = 0;

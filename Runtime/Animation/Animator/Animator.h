@@ -190,6 +190,7 @@ private:
     PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();
     PlayableOutputHandle m_Output = PlayableOutputHandle::Null();
     UserList m_ControllerLink{ this };
+    UserList m_AvatarLink{ this };
     AnimatorBindingState* m_Bindings = nullptr;
     dynamic_array<int32_t> m_CullingRenderers;
     uint32_t m_GuardFlags = 0;

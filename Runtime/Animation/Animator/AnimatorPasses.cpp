@@ -467,6 +467,8 @@ void Animator::ClearBindings()
     delete m_Bindings;
     m_Bindings = nullptr;
     m_AvatarSkeleton = nullptr;
+    m_AvatarLink.Clear();
+    m_Avatar = nullptr;
 }
 
 void Animator::RebuildBindings(bool reset)
@@ -502,8 +504,10 @@ void Animator::BuildBindings()
         return;
     auto* state = new AnimatorBindingState();
     state->root = root;
-    const Avatar* avatarAsset = dynamic_cast<const Avatar*>(PPtr<Object>(m_AvatarID).Resolve());
+    Avatar* avatarAsset = dynamic_cast<Avatar*>(PPtr<Object>(m_AvatarID).Resolve());
     m_Avatar = avatarAsset;
+    if (avatarAsset != nullptr)
+        avatarAsset->GetUserList().AddUser(m_AvatarLink);
     state->avatar = avatarAsset != nullptr ? avatarAsset->GetAvatarConstant() : nullptr;
     if (state->avatar == nullptr && avatarAsset == nullptr)
         state->avatar = state->genericAvatar = CreateHierarchyAvatarConstant(*root, state->alloc);
