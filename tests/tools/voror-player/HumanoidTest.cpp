@@ -61,34 +61,44 @@ TEST(PlayerHumanoid, FeetReachTheirGoalsAndRootMotionMovesTheRoot)
     const std::string output = player.output();
     EXPECT_EQ(output.find("rror"), std::string::npos) << output;
     // Where each probe stands after a frame whose state's normalized time is
-    // t: the walk's clip lasts 4 s and carries the body 1 unit a second.
+    // t: its root's start, turn (degrees about y) and scale carry the probe's
+    // place as the clip has it from the root, which the walk's body moves 1
+    // unit along z a second (its clip lasts 4 s).
     struct Case
     {
         int id;
         const char* what;
-        float x, y, z;
-        float zPerSecond; // of the walk's time
+        float startX, turn, scale;
+        float x, y, z; // from the root, as the clip places it
+        bool walks;
     };
     const Case cases[] = {
-        { 10, "the stander's root", 0, 0, 0, 0 },
-        { 11, "the stander's left foot, lifted to its goal", -0.1f, 0.35f, 0.25f, 0 },
-        { 12, "the stander's right foot, on its goal", 0.1f, 0.08f, 0, 0 },
-        { 20, "the walker's root, moved by the body", 5, 0, 0, 1 },
-        { 21, "the walker's left foot, on its goal", 4.9f, 0.08f, 0, 1 },
-        { 22, "the walker's right foot, on its goal", 5.1f, 0.08f, 0, 1 },
+        { 10, "the stander's root", 0, 0, 1, 0, 0, 0, false },
+        { 11, "the stander's left foot, lifted to its goal", 0, 0, 1, -0.1f, 0.35f, 0.25f, false },
+        { 12, "the stander's right foot, on its goal", 0, 0, 1, 0.1f, 0.08f, 0, false },
+        { 20, "the walker's root, moved by the body", 5, 0, 1, 0, 0, 0, true },
+        { 21, "the walker's left foot, on its goal", 5, 0, 1, -0.1f, 0.08f, 0, true },
+        { 22, "the walker's right foot, on its goal", 5, 0, 1, 0.1f, 0.08f, 0, true },
+        { 30, "the turned walker's root", 10, 90, 1, 0, 0, 0, true },
+        { 31, "the turned walker's left foot", 10, 90, 1, -0.1f, 0.08f, 0, true },
+        { 32, "the turned walker's right foot", 10, 90, 1, 0.1f, 0.08f, 0, true },
+        { 40, "the big walker's root", 15, 0, 2, 0, 0, 0, true },
+        { 41, "the big walker's left foot", 15, 0, 2, -0.1f, 0.08f, 0, true },
+        { 42, "the big walker's right foot", 15, 0, 2, 0.1f, 0.08f, 0, true },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         const std::vector<Position> positions = PositionsOf(output, c.id);
         ASSERT_EQ(positions.size(), 50u) << output;
+        const float a = c.turn * 3.14159265f / 180.0f;
         for (size_t i = 0; i < positions.size(); ++i)
         {
             const Position& p = positions[i];
-            const float seconds = c.zPerSecond != 0 ? 4 * p.t : 0;
-            EXPECT_NEAR(p.x, c.x, 1e-3f) << "frame " << i;
-            EXPECT_NEAR(p.y, c.y, 1e-3f) << "frame " << i;
-            EXPECT_NEAR(p.z, c.z + c.zPerSecond * seconds, 1e-3f) << "frame " << i;
+            const float x = c.scale * c.x, y = c.scale * c.y, z = c.scale * (c.z + (c.walks ? 4 * p.t : 0));
+            EXPECT_NEAR(p.x, c.startX + std::cos(a) * x + std::sin(a) * z, 1e-3f) << "frame " << i;
+            EXPECT_NEAR(p.y, y, 1e-3f) << "frame " << i;
+            EXPECT_NEAR(p.z, -std::sin(a) * x + std::cos(a) * z, 1e-3f) << "frame " << i;
         }
     }
     // A second of walking.
