@@ -2,11 +2,13 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationStandIns.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Binding/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Clip/MuscleCurveNames.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Controller/StateMachineBehaviours.h"
+#include "Runtime/Animation/Evaluation/AvatarConstant.h"
 #include "Runtime/Animation/Evaluation/HumanNameLists.h"
 #include "Runtime/Animation/IAnimation.h"
 #include "Runtime/Animation/SkeletonPose.h"
@@ -94,6 +96,8 @@ void InitializeAnimationModule()
     s_BindingCache = new (cacheMemory) GenericAnimationBindingCache(&animation::FindMuscleCurveIndex);
     SetGenericAnimationBindingCache(s_BindingCache);
     GetScriptCacheBuiltCallbacks().Register(&MarkAnimationScriptClass);
+    // Avatar constants stored under the skeleton's and pose's old names still load.
+    animation::RegisterAvatarConstantRenames();
     animation::InitMuscleCurveNames();
     animation::InitHumanNameLists();
     RegisterStateMachineBehaviourMethods();
@@ -119,6 +123,7 @@ void CleanupAnimationModule()
 
 ModuleClassRegistrar gAnimationClasses([] {
     RegisterNativeClass<Motion, NamedObject>("Motion", "", 207, true);
+    RegisterNativeClass<Avatar, NamedObject>("Avatar", "", 90, false);
     RegisterNativeClass<AnimationClip, Motion>("AnimationClip", "", 74, false, ClassCallbacks{ &AnimationClip::InitializeClass, nullptr, nullptr });
     RegisterNativeClass<RuntimeAnimatorController, NamedObject>("RuntimeAnimatorController", "", 93, true);
     RegisterNativeClass<AnimatorController, RuntimeAnimatorController>(

@@ -42,6 +42,7 @@
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Sprites/SpriteRenderer.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "tools/mkplayerdata/AvatarExtras.h"
 #include "tools/mkplayerdata/ControllerExtras.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 
@@ -595,6 +596,7 @@ struct Registration
         RegisterPlayerDataFlagExtra("AnimationClip", "legacy", &LegacyLine);
         RegisterPlayerDataFlagExtra("AnimationClip", "loop", &LoopLine);
         RegisterPlayerDataControllerExtras();
+        RegisterPlayerDataAvatarExtras();
     }
 };
 const Registration kRegistration;

@@ -113,8 +113,8 @@ public:
     void RebuildBindings(bool reset);
     // Forgets the bindings; the next pass builds them again.
     void ClearBindings();
-    // Builds the bindings when missing; true when bound. The generic avatar
-    // of the hierarchy stands in for the avatar (no stored avatar form exists).
+    // Builds the bindings when missing; true when bound. Without an avatar
+    // the generic avatar of the hierarchy stands in for one.
     bool EnsureBound();
     bool IsBound() const { return m_Bindings != nullptr; }
     // Rebuilds the bindings of every animator (the engine-wide rebind callback).
@@ -164,7 +164,7 @@ public:
 
     // What the animation interface reads of an animator.
     bool m_HasTransformHierarchy = true;
-    const NamedObject* m_Avatar = nullptr;                  // names the avatar in errors
+    const NamedObject* m_Avatar = nullptr;                  // the bound avatar asset, which names it in errors
     const animation::Skeleton* m_AvatarSkeleton = nullptr;  // the avatar constant's skeleton
     JobFence m_PendingJobFence;                             // the animator's animation jobs of the frame
 
@@ -190,6 +190,7 @@ private:
     PlayableGraphHandle m_Graph = PlayableGraphHandle::Null();
     PlayableOutputHandle m_Output = PlayableOutputHandle::Null();
     UserList m_ControllerLink{ this };
+    UserList m_AvatarLink{ this };
     AnimatorBindingState* m_Bindings = nullptr;
     dynamic_array<int32_t> m_CullingRenderers;
     uint32_t m_GuardFlags = 0;

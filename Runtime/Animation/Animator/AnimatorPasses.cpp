@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Animator/SceneBindings.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Controller/AnimationSetBindings.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Data/ValueArrayOperations.h"
@@ -32,14 +33,20 @@
 
 using namespace animation;
 
-// What an animator binds: the generic avatar of its hierarchy, the animation
-// set of its clips, the scene values those clips animate and the evaluation
-// records their playables evaluate with.
+// What an animator binds: its avatar (the asset's, or the generic avatar of
+// its hierarchy), the animation set of its clips, the scene values those clips
+// animate and the evaluation records their playables evaluate with; for a
+// humanoid also the skeleton's transforms and the records of its avatar steps.
 struct AnimatorBindingState
 {
     roduziz::memory::RoduzizAllocator alloc{ kMemAnimation };
     Transform* root = nullptr;
-    AvatarConstant* avatar = nullptr;
+    const AvatarConstant* avatar = nullptr;
+    AvatarConstant* genericAvatar = nullptr; // owned: the hierarchy's, when no avatar asset is named
+    AvatarTransformBindings* skeleton = nullptr;
+    AvatarMemory* memory = nullptr;
+    AvatarScratch* scratch = nullptr;
+    AvatarEvalOutput* output = nullptr;
     AnimationSetBindings* ownedSet = nullptr;
     const AnimationSetBindings* set = nullptr;
     AnimatorValueBindings* values = nullptr;
@@ -57,7 +64,11 @@ struct AnimatorBindingState
         DestroyEvaluationDataSet(dataSet, alloc);
         DestroyAnimatorValueBindings(values, alloc);
         DestroyAnimationSetBindings(ownedSet, alloc);
-        DestroyGenericAvatarConstant(avatar, alloc);
+        DestroyAvatarEvalOutput(output, alloc);
+        DestroyAvatarScratch(scratch, alloc);
+        DestroyAvatarMemory(memory, alloc);
+        DestroyAvatarTransformBindings(skeleton, alloc);
+        DestroyGenericAvatarConstant(genericAvatar, alloc);
     }
 };
 
@@ -122,6 +133,37 @@ void EvaluateTreeInto(AnimatorBindingState& state, AnimationPlayable& playable, 
         FinishEvaluationOutput(state.constant, state.input, out);
 }
 
+// A humanoid's steps after its playables: the body's motion integrated,
+// the human pose retargeted onto the skeleton (feet held at their goals when
+// a state asks for foot IK), the IK pass, the pose written into the avatar
+// skeleton, and the avatar moved on. The root takes the body's motion at the
+// rig's scale.
+void EvaluateHumanAvatar(AnimatorBindingState& state, bool feetGoals, bool singleLayer)
+{
+    EvaluationDataSet& set = *state.dataSet;
+    AvatarScratch& scratch = *state.scratch;
+    if (set.m_HumanPose == nullptr || set.m_RootMotion == nullptr || scratch.m_RootMotion.IsNull())
+        return;
+    const AvatarConstant& avatar = *state.avatar;
+    *scratch.m_HumanPoseB = *set.m_HumanPose;
+    *scratch.m_RootMotion = *set.m_RootMotion;
+    state.timeInput.m_FeetGoals = feetGoals;
+    IntegrateRootMotion(avatar, state.timeInput, scratch, *state.memory, *state.output);
+    RetargetHumanPose(avatar, state.timeInput, scratch, *state.memory, *state.output, singleLayer);
+    RunHumanIKPass(avatar, scratch, *state.memory, *state.output, false);
+    // The skeleton stands in the avatar's frame before this frame's move: the
+    // scene root takes the move itself, and the pose, sampled in the moved
+    // frame, lands where the clip puts it.
+    WriteHumanToAvatarSkeleton(avatar, scratch, state.memory->m_AvatarX, *state.output);
+    AdvanceAvatarX(avatar, state.timeInput, scratch, *state.memory);
+    ClearAvatarFirstEval(state.memory, state.timeInput.m_DeltaTime);
+    RootMotionOutput& motion = *set.m_RootMotion;
+    motion = *scratch.m_RootMotion;
+    xform delta = GetMotionDeltaX(motion);
+    const float scale = avatar.HumanScale();
+    delta.t = float4{ delta.t.x * scale, delta.t.y * scale, delta.t.z * scale, 0 };
+    SetMotionDeltaX(motion, delta);
+}
 } // namespace
 
 // The parts of the passes that reach into an animator.
@@ -163,6 +205,13 @@ void AnimatorPasses::EvaluateEntry(AnimatorJobEntry& entry)
         }
         DestroyEvaluationDataSet(one, scratch);
         DestroyValueArrayWeight(weights, scratch);
+    }
+    if (state.scratch != nullptr)
+    {
+        bool feetGoals = false;
+        for (const AnimatorControllerPlayable* playable : entry.animator->m_ControllerPlayables)
+            feetGoals = feetGoals || playable->WantsFootIK();
+        EvaluateHumanAvatar(state, feetGoals, entry.animator->m_MaxLayerCount <= 1);
     }
     state.poseReady = true;
     if ((entry.animator->m_GuardFlags & kGuardEvents) == 0)
@@ -219,6 +268,9 @@ void AnimatorPasses::WriteEntry(AnimatorJobEntry& entry)
     AnimatorBindingState& state = *entry.animator->m_Bindings;
     if (!state.poseReady || state.values == nullptr || state.dataSet == nullptr)
         return;
+    // The humanoid's skeleton below its root, which root motion moves.
+    if (state.skeleton != nullptr && state.scratch != nullptr && !state.scratch->m_SkeletonPose.IsNull())
+        WriteSkeletonPoseToTransforms(*state.skeleton, *state.scratch->m_SkeletonPose, 1);
     WriteTransformBindings(*state.values, *state.dataSet->m_Values, state.root);
 }
 
@@ -415,6 +467,8 @@ void Animator::ClearBindings()
     delete m_Bindings;
     m_Bindings = nullptr;
     m_AvatarSkeleton = nullptr;
+    m_AvatarLink.Clear();
+    m_Avatar = nullptr;
 }
 
 void Animator::RebuildBindings(bool reset)
@@ -443,18 +497,38 @@ void Animator::BuildBindings()
     if ((m_GuardFlags & kGuardFinishWrite) != 0 || go == nullptr || !go->IsActive())
         return;
     ClearBindings();
-    // No stored avatar form exists: every animator with a hierarchy binds the
-    // generic avatar of it; one without a hierarchy cannot bind.
+    // An animator binds the avatar it names, else the generic avatar of its
+    // hierarchy; without a hierarchy it cannot bind.
     Transform* root = go->QueryComponent<Transform>();
     if (!m_HasTransformHierarchy || root == nullptr || m_BoundOutputs.empty())
         return;
     auto* state = new AnimatorBindingState();
     state->root = root;
-    state->avatar = CreateHierarchyAvatarConstant(*root, state->alloc);
+    Avatar* avatarAsset = dynamic_cast<Avatar*>(PPtr<Object>(m_AvatarID).Resolve());
+    m_Avatar = avatarAsset;
+    if (avatarAsset != nullptr)
+        avatarAsset->GetUserList().AddUser(m_AvatarLink);
+    state->avatar = avatarAsset != nullptr ? avatarAsset->GetAvatarConstant() : nullptr;
+    if (state->avatar == nullptr && avatarAsset == nullptr)
+        state->avatar = state->genericAvatar = CreateHierarchyAvatarConstant(*root, state->alloc);
     if (state->avatar == nullptr)
     {
         delete state;
         return;
+    }
+    if (state->avatar->HasHuman())
+    {
+        state->skeleton = CreateAvatarTransformBindings(*root, *state->avatar, state->alloc);
+        state->memory = CreateAvatarMemory(state->avatar, state->alloc);
+        state->output = CreateAvatarEvalOutput(state->avatar, state->alloc);
+        state->scratch = CreateAvatarScratch(state->avatar, true, state->alloc);
+        BindAvatarScratch(state->scratch, true, nullptr, state->alloc);
+        if (state->skeleton == nullptr || state->memory == nullptr || state->output == nullptr || state->scratch == nullptr ||
+            state->scratch->m_RootMotion.IsNull() || state->scratch->m_SkeletonPose.IsNull())
+        {
+            delete state;
+            return;
+        }
     }
     auto* controller = dynamic_cast<AnimatorController*>(GetRuntimeAnimatorController());
     if (controller != nullptr && m_BoundOutputs.size() == 1 && controller->GetAnimationSetBindings() != nullptr)
@@ -497,6 +571,7 @@ void Animator::BuildBindings()
     c.m_ClipBindings = state->clipBindings.data();
     c.m_GravityWeightIndex = set.gravityWeightIndex;
     c.m_HasRootMotion = set.hasRootMotion;
+    c.m_IsHuman = state->avatar->HasHuman();
     c.m_Animator = this;
     state->input.m_TimeInput = &state->timeInput;
     state->input.m_BodyMask = &state->fullMask;
@@ -569,8 +644,9 @@ void Animator::ApplyBuiltinRootMotion(const RootMotionOutput& motion)
     Transform& root = *m_Bindings->root;
     const Quaternionf rotation = root.GetRotation();
     const Vector3f scale = root.GetWorldScaleLossy();
-    const float4 displacement = MotionDisplacement(motion);
-    const float4 turn = MotionRotation(motion);
+    const xform delta = GetMotionDeltaX(motion);
+    const float4& displacement = delta.t;
+    const float4& turn = delta.q;
     RootMotionData data;
     data.deltaPosition = RotateVectorByQuat(rotation, Vector3f(displacement.x * scale.x, displacement.y * scale.y, displacement.z * scale.z));
     data.targetRotation = NormalizeSafe(rotation * Quaternionf(turn.x, turn.y, turn.z, turn.w));

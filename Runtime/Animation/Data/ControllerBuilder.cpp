@@ -40,6 +40,8 @@ public:
             layer->m_StateMachineIndex = i;
             layer->m_Binding = Name(description.name);
             layer->m_DefaultWeight = description.weight;
+            // A described layer has no avatar mask: it moves the whole body.
+            layer->m_BodyMask = HumanPoseMask{ ~0u, ~0u, 63u };
             if (!StateMachine(*machine, description))
                 return nullptr;
         }

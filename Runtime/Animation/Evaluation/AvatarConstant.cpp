@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Evaluation/AvatarConstant.h"
 
+#include <cmath>
 #include <new>
 
 #include "Runtime/Animation/Data/ValueArrayOperations.h"
@@ -57,6 +58,18 @@ const char* CheckHuman(const HumanConstant* human)
             for (int32_t n : hand->m_HandBoneIndex)
                 if (n != -1 && !InSkeleton(skeleton, n))
                     return "A finger index lies past the human skeleton";
+    // Retargeting scales by the human's size and weighs the bones by their masses.
+    if (!(human->m_Scale > 0) || !std::isfinite(human->m_Scale))
+        return "The human's scale is not a positive number";
+    float mass = 0;
+    for (float m : human->m_HumanBoneMass)
+    {
+        if (!(m >= 0) || !std::isfinite(m))
+            return "A human bone's mass is not a number of at least 0";
+        mass += m;
+    }
+    if (!(mass > 0) || !std::isfinite(mass))
+        return "The human's bones weigh nothing";
     // The human skeleton's root is node 0 and the hips hang below it.
     if (human->m_HumanBoneIndex[kHips] == 0)
         return "The human's hips are the skeleton's root";

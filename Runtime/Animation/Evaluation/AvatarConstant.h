@@ -22,7 +22,7 @@ struct AvatarConstant
     OffsetPtr<SkeletonPose> m_DefaultPose;
     uint32_t m_SkeletonNameIDCount = 0;
     OffsetPtr<uint32_t> m_SkeletonNameIDArray;
-    OffsetPtr<HumanConstant> m_Human; // in memory only: no stored form
+    OffsetPtr<HumanConstant> m_Human;
     uint32_t m_HumanSkeletonIndexCount = 0;
     OffsetPtr<int32_t> m_HumanSkeletonIndexArray;
     uint32_t m_HumanSkeletonReverseIndexCount = 0;
@@ -184,6 +184,7 @@ void AvatarConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_AvatarSkeletonPose, "m_AvatarSkeletonPose");
     transfer.Transfer(m_DefaultPose, "m_DefaultPose");
     TransferBlobArray(transfer, m_SkeletonNameIDCount, m_SkeletonNameIDArray, "m_SkeletonNameIDArray");
+    transfer.Transfer(m_Human, "m_Human");
     TransferBlobArray(transfer, m_HumanSkeletonIndexCount, m_HumanSkeletonIndexArray, "m_HumanSkeletonIndexArray");
     TransferBlobArray(transfer, m_HumanSkeletonReverseIndexCount, m_HumanSkeletonReverseIndexArray, "m_HumanSkeletonReverseIndexArray");
     transfer.Transfer(m_RootMotionBoneIndex, "m_RootMotionBoneIndex");

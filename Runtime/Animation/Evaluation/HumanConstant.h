@@ -3,7 +3,7 @@
 // The human description of a rig: the fixed numbering of the 25 human bones,
 // the 55 body muscles, the finger muscles, the translation offsets and the four
 // goals; their names; the bits of a human pose mask; and the human constant that
-// maps the numbering onto one skeleton. In memory only: it has no stored form.
+// maps the numbering onto one skeleton, stored with the avatar asset that holds it.
 
 #include <cstdint>
 
@@ -65,9 +65,23 @@ constexpr uint32_t kMaskLeftHandBit = 60;
 constexpr uint32_t kMaskRightHandBit = 61;
 constexpr uint32_t kMaskFirstTDoFBit = 62;
 
+// A fixed array of a record stored as a StaticVector of the same elements.
+template<class T, uint32_t N, class TransferFunction>
+void TransferFixedArray(TransferFunction& transfer, T (&array)[N], const char* name)
+{
+    transfer.Transfer(reinterpret_cast<StaticVector<T, N>&>(array), name);
+}
+
 struct HandConstant
 {
     int32_t m_HandBoneIndex[kFingerCount * kPhalangeCount]; // node of finger f's phalange p at 3f + p, -1 when absent
+
+    static const char* GetTypeString() { return "Hand"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferFixedArray(transfer, m_HandBoneIndex, "m_HandBoneIndex");
+    }
 };
 
 struct HumanConstant
@@ -90,6 +104,32 @@ struct HumanConstant
     bool m_HasLeftHand = false;
     bool m_HasRightHand = false;
     bool m_HasTDoF = false;
+
+    // The stored form of an avatar asset's human.
+    static const char* GetTypeString() { return "Human"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_RootX, "m_RootX");
+        transfer.Transfer(m_Skeleton, "m_Skeleton");
+        transfer.Transfer(m_SkeletonPose, "m_SkeletonPose");
+        transfer.Transfer(m_LeftHand, "m_LeftHand");
+        transfer.Transfer(m_RightHand, "m_RightHand");
+        TransferFixedArray(transfer, m_HumanBoneIndex, "m_HumanBoneIndex");
+        TransferFixedArray(transfer, m_HumanBoneMass, "m_HumanBoneMass");
+        transfer.Transfer(m_Scale, "m_Scale");
+        transfer.Transfer(m_ArmTwist, "m_ArmTwist");
+        transfer.Transfer(m_ForeArmTwist, "m_ForeArmTwist");
+        transfer.Transfer(m_UpperLegTwist, "m_UpperLegTwist");
+        transfer.Transfer(m_LegTwist, "m_LegTwist");
+        transfer.Transfer(m_ArmStretch, "m_ArmStretch");
+        transfer.Transfer(m_LegStretch, "m_LegStretch");
+        transfer.Transfer(m_FeetSpacing, "m_FeetSpacing");
+        transfer.Transfer(m_HasLeftHand, "m_HasLeftHand");
+        transfer.Transfer(m_HasRightHand, "m_HasRightHand");
+        transfer.Transfer(m_HasTDoF, "m_HasTDoF");
+        transfer.Align();
+    }
 };
 
 // Names; arguments are not checked, callers stay within the ranges.

@@ -92,9 +92,7 @@ void SolveLookAt(IKContext& ik, const HumanPose& pose)
     const int32_t head = ik.Node(kHead), spine = ik.Node(kSpine), chest = ik.Node(kChest), upperChest = ik.Node(kUpperChest);
     if (head < 0 || spine < 0 || (w.y <= 0 && w.z <= 0 && w.w <= 0))
         return;
-    float4 target = ToFloat4(pose.m_LookAtPosition);
-    if (w.x > 0)
-        target = ClampLookAtTarget(ik.human, ik.global, target, w.x);
+    const float4 target = HumanLookAtClampTarget(ik.human, ik.global, ToFloat4(pose.m_LookAtPosition), w.x);
     const float4 up{0, 1, 0, 0};
     auto lookAt = [&](int32_t node, const float4& origin, float weight) {
         const float4 q = HumanLookAtRotation(ik.Position(node), origin, AxesRotation(ik.skeleton, ik.global, head), up, target,

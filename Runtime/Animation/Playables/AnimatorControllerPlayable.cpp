@@ -528,6 +528,16 @@ bool AnimatorControllerPlayable::RestoreMemory(const ControllerMemory& snapshot)
     return true;
 }
 
+bool AnimatorControllerPlayable::WantsFootIK() const
+{
+    if (!IsInitialized())
+        return false;
+    for (uint32_t s = 0; s < m_StateMachineCount; ++s)
+        if (m_Memory.m_Workspace->stateMachineOutputs[s]->ikOnFeet)
+            return true;
+    return false;
+}
+
 void AnimatorControllerPlayable::FinishFirstEvaluation()
 {
     if (IsInitialized() && m_Memory.m_Memory->m_FirstEval == 1)

@@ -149,6 +149,8 @@ public:
     // ---- layers and states ----
     bool ValidateLayerIndex(int32_t layer) const;
     int32_t GetLayerCount() const;
+    // Whether a state the last state-machine pass evaluated asks for foot IK.
+    bool WantsFootIK() const;
     core::string GetLayerName(int32_t layer) const;
     int32_t GetLayerIndex(const char* name) const;
     float GetLayerWeight(int32_t layer) const;

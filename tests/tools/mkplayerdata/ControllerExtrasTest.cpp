@@ -97,3 +97,24 @@ TEST(PlayerDataControllers, MalformedLinesAreRefusedWithTheirReason)
         EXPECT_NE(error.find(c.second), std::string::npos) << error;
     }
 }
+
+TEST(PlayerDataAvatars, MalformedBoneLinesAreRefusedWithTheirReason)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"  bone Hips root 0 1\n", "bone takes a human bone's name"},
+        {"  bone Hips root 0 1 0 9\n", "bone takes a human bone's name"},
+        {"  bone Tail root 0 1 0\n", "no human bone is named 'Tail'"},
+        {"  bone Spine root 0 1 0\n", "the first bone is the hips"},
+        {"  bone Hips root 0 1 0\n  bone Spine Chest 0 1.1 0\n", "hangs from 'Chest', which is no bone given before it"},
+        {"  bone Hips root 0 1 0\n  bone Hips root 0 1 0\n", "bone 'Hips' is given twice"},
+        {"  bone Hips root 0 1 0\n  bone Spine Hips 0 1 0\n", "bone 'Hips' stands where its parent does"},
+    };
+    for (const auto& c : cases)
+    {
+        testsupport::TempFolder folder("avatar-bad");
+        std::string error;
+        const std::string text = std::string("file sharedassets0.assets\nobject 1 Avatar\n") + c.first;
+        EXPECT_FALSE(WriteDescribedPlayerData(folder, text, error)) << c.first;
+        EXPECT_NE(error.find(c.second), std::string::npos) << error;
+    }
+}

@@ -172,6 +172,10 @@ const Kept kKeptFields[] = {
     { "AnimationClip", "m_MuscleClip.m_DeltaPose.m_DoFArray.size", "a static vector always stores its whole capacity" },
     { "AnimationClip", "m_MuscleClip.m_DeltaPose.m_TDoFArray.size", "a static vector always stores its whole capacity" },
     { "AnimationClip", "m_MuscleClip.m_IndexArray.size", "a static vector always stores its whole capacity" },
+    { "Avatar", "m_Avatar.m_Human.data.m_HumanBoneIndex.size", "a static vector always stores its whole capacity" },
+    { "Avatar", "m_Avatar.m_Human.data.m_HumanBoneMass.size", "a static vector always stores its whole capacity" },
+    { "Avatar", "m_Avatar.m_Human.data.m_LeftHand.data.m_HandBoneIndex.size", "a static vector always stores its whole capacity" },
+    { "Avatar", "m_Avatar.m_Human.data.m_RightHand.data.m_HandBoneIndex.size", "a static vector always stores its whole capacity" },
 };
 
 bool IsKept(const std::string& className, const std::string& path)

@@ -4,6 +4,8 @@
 // sanitizers (VR_ANIMATION_BLOB_FUZZ_RUNS raises the number of copies).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -127,6 +129,31 @@ TEST(AvatarConstant, UnsoundRigsAreRefused)
         rig.human->m_LeftHand->m_HandBoneIndex[4] = 1000;
         EXPECT_EQ(CreateAvatarConstant(rig.skeleton, nullptr, nullptr, rig.human, nullptr, -1, IdentityXform(), alloc, &error), nullptr);
         EXPECT_STREQ(error, "A finger index lies past the human skeleton");
+    }
+    // Sizes and masses as a damaged stored avatar may hold them.
+    const struct
+    {
+        float scale, hipsMass;
+        bool allMassless;
+        const char* error;
+    } humans[] = {
+        { 0, 0.15f, false, "The human's scale is not a positive number" },
+        { -1, 0.15f, false, "The human's scale is not a positive number" },
+        { std::nanf(""), 0.15f, false, "The human's scale is not a positive number" },
+        { INFINITY, 0.15f, false, "The human's scale is not a positive number" },
+        { 1, -0.1f, false, "A human bone's mass is not a number of at least 0" },
+        { 1, std::nanf(""), false, "A human bone's mass is not a number of at least 0" },
+        { 1, 0, true, "The human's bones weigh nothing" },
+    };
+    for (const auto& c : humans)
+    {
+        HumanRig rig;
+        rig.human->m_Scale = c.scale;
+        if (c.allMassless)
+            std::fill(std::begin(rig.human->m_HumanBoneMass), std::end(rig.human->m_HumanBoneMass), 0.0f);
+        rig.human->m_HumanBoneMass[kHips] = c.hipsMass;
+        EXPECT_EQ(CreateAvatarConstant(rig.skeleton, nullptr, nullptr, rig.human, nullptr, -1, IdentityXform(), alloc, &error), nullptr) << c.error;
+        EXPECT_STREQ(error, c.error);
     }
 }
 
