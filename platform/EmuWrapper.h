@@ -115,8 +115,9 @@ public:
     bool SaveStateFile(const char* path);
     bool LoadStateFile(const char* path, uint32_t word);
     // The whole machine (SarnixConsole::getMachineState: the record, then the
-    // add-on's block for a game that carries it); empty before a game is
-    // loaded. Loading checks it whole first, as state files are.
+    // add-on's block for a game that carries it, then the sound's block);
+    // empty before a game is loaded. Loading checks it whole first, as state
+    // files are.
     std::vector<uint8_t> GetMachineState();
     size_t MachineStateSize();
     bool SetMachineState(const uint8_t* state, size_t size);

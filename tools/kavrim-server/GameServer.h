@@ -135,9 +135,10 @@ inline constexpr size_t kLeastPacketCost = 256;
 static_assert(2 * kWaitingBytesPerSecond >= kLargestCompressedMessage, "a burst holds the largest message");
 
 // The largest state an app uploads: the whole machine of a game on the
-// add-on (the console's 140,620 bytes and the add-on's 547,145), packed at
-// LZ4's worst, in its message (the frame, the field tags and lengths).
-inline constexpr size_t kLargestStateBytes = 687765 + 687765 / 255 + 16 + 16;
+// add-on (the console's 140,620 bytes, the add-on's 547,145 and the sound
+// generators' 721), packed at LZ4's worst, in its message (the frame, the
+// field tags and lengths).
+inline constexpr size_t kLargestStateBytes = 688486 + 688486 / 255 + 16 + 16;
 // What it compresses to at worst, as kLargestCompressedMessage counts it.
 inline constexpr size_t kLargestCompressedState = kLargestStateBytes * 9 / 8 + 64;
 

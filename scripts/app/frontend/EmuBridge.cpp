@@ -70,7 +70,7 @@ uint8_t* Bytes(Array* a) { return a ? static_cast<uint8_t*>(ScriptRuntime::Array
 
 void Refuse(const char* message) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(message)); }
 
-static_assert(kMachineStateMaxBytes == consolestate::kRecordSize + moxstate::kBlockSize);
+static_assert(kMachineStateMaxBytes == consolestate::kRecordSize + moxstate::kBlockSize + soundstate::kBlockSize);
 static_assert(kStateFileMaxBytes == statefile::kMaxFileSize);
 
 // Per thread (the online runner packs and loads states too), made once: a
@@ -235,8 +235,8 @@ Array* EmuBridge::GetState(bool pack)
         EmuGetState(Bytes(state));
         return state;
     }
-    // Packed, it is the whole machine: an add-on game's joining player goes on
-    // from the add-on's state too.
+    // Packed, it is the whole machine: a joining player goes on from the
+    // sound's state too, and in an add-on game from the add-on's.
     char* state = Scratch(0);
     char* packed = Scratch(1);
     int32_t size = EmuGetMachineState(reinterpret_cast<uint8_t*>(state), kMachineStateMaxBytes);
