@@ -154,6 +154,8 @@ public:
     int32_t SampleRate() const { return sampleRate_; }
     int32_t FrameRate() const { return frameRate_; }
     int32_t CurrentPeriod() const { return currentPeriod_; }
+    // The console's own period (NTSC's or PAL's); 0 before a game is loaded.
+    int32_t FramePeriod() const { return console_.initialised ? normalPeriod_ : 0; }
     int32_t Carry() const { return carry_; }
     bool Paused() const { return paused_.load(); }
     // Why the cartridge does not run: the loader's reason for the last refused

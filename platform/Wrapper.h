@@ -27,6 +27,10 @@ extern "C"
     void EmuRunFrame(void);
     void EmuRunFrameWithPeriod(int32_t periodMicros);
     void EmuRunFrameUnpaced(void);
+    /* The console's frame period in microseconds: 16666 for an NTSC
+     * console (60 Hz), 20000 for a PAL one (50 Hz); 0 before a game is
+     * loaded. Unpaced frames are the caller's to pace. */
+    int32_t EmuGetFramePeriod(void);
     void EmuPause(void);
     void EmuResume(void);
     void EmuSetAudioActive(int active);
