@@ -115,8 +115,9 @@ public:
     bool SaveStateFile(const char* path);
     bool LoadStateFile(const char* path, uint32_t word);
     // The whole machine (SarnixConsole::getMachineState: the record, then the
-    // add-on's block for a game that carries it); empty before a game is
-    // loaded. Loading checks it whole first, as state files are.
+    // add-on's block for a game that carries it, then the sound's block);
+    // empty before a game is loaded. Loading checks it whole first, as state
+    // files are.
     std::vector<uint8_t> GetMachineState();
     size_t MachineStateSize();
     bool SetMachineState(const uint8_t* state, size_t size);
@@ -153,6 +154,8 @@ public:
     int32_t SampleRate() const { return sampleRate_; }
     int32_t FrameRate() const { return frameRate_; }
     int32_t CurrentPeriod() const { return currentPeriod_; }
+    // The console's own period (NTSC's or PAL's); 0 before a game is loaded.
+    int32_t FramePeriod() const { return console_.initialised ? normalPeriod_ : 0; }
     int32_t Carry() const { return carry_; }
     bool Paused() const { return paused_.load(); }
     // Why the cartridge does not run: the loader's reason for the last refused

@@ -110,9 +110,9 @@ bool EmuWrapper::LoadStateFile(const char* path, uint32_t word)
         if (!console_.takesMachineState(!addOn.empty(), reason)) return RefuseState(reason);
         stateRefusal_.clear();
         stateBuffer_ = std::move(record);
-        console_.setMachineState(stateBuffer_.get(), addOn.empty() ? nullptr : addOn.data());
-        // Files of earlier versions have none: the waves start from the registers.
-        if (!sound.empty()) console_.setSoundState(sound.data());
+        // Files of earlier versions have no sound block: the waves start from the registers.
+        console_.setMachineState(stateBuffer_.get(), addOn.empty() ? nullptr : addOn.data(),
+                                 sound.empty() ? nullptr : sound.data());
         return true;
     }
     // A file with the state-file signature was refused for a reason of its

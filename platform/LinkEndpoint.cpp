@@ -806,8 +806,9 @@ void EnetClient::LoadReceivedState()
             : LZ4_decompress_safe(reinterpret_cast<const char*>(message.data() + kLinkGameNameSize),
                                   reinterpret_cast<char*>(incoming_.get()), static_cast<int>(blockSize),
                                   static_cast<int>(kLinkMachineStateMax));
-    // Only a whole record (with the add-on's block, if any) is a state; the buffer may now be half written.
-    if (size != static_cast<int>(kLinkStateSize) && size != static_cast<int>(kLinkMachineStateMax))
+    // Only a whole machine (the record, with its blocks if any) is a state; the buffer may now be half written.
+    SarnixConsole::MachineStateParts parts;
+    if (size <= 0 || !SarnixConsole::machineStateParts(incoming_.get(), static_cast<size_t>(size), parts))
     {
         Malformed("state that does not expand to a whole record");
         return;

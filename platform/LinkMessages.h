@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sarnix/sarnixMoxState.h"
+#include "sarnix/sarnixSoundState.h"
 #include "sarnix/sarnixState.h"
 
 enum class LinkMessageType : int32_t
@@ -32,8 +33,9 @@ inline constexpr size_t kLinkGameNameSize = 48;
 inline constexpr size_t kLinkInputEntrySize = 17;
 inline constexpr uint32_t kLinkStateSize = consolestate::kRecordSize;
 // A State's block expands to the whole machine: the record, then for a game
-// that carries the Mox add-on the add-on's block (SarnixConsole::getMachineState).
-inline constexpr uint32_t kLinkMachineStateMax = consolestate::kRecordSize + moxstate::kBlockSize;
+// that carries the Mox add-on the add-on's block, then the sound generators'
+// block (SarnixConsole::getMachineState).
+inline constexpr uint32_t kLinkMachineStateMax = consolestate::kRecordSize + moxstate::kBlockSize + soundstate::kBlockSize;
 // Where the 68000 pc and the frame counter sit in the console state record.
 inline constexpr size_t kLinkStatePcOffset = consolestate::kM68kOffset + 68;
 inline constexpr size_t kLinkStateFrameOffset = consolestate::kFrameCounterOffset;

@@ -5,7 +5,6 @@
 
 #include "sarnix/EmuAssert.h"
 #include "sarnix/sarnix.h"
-#include "sarnix/sarnixState.h"
 
 namespace
 {
@@ -82,9 +81,11 @@ bool RewindBuffer::Restore()
 {
     if (states_.empty()) return false;
     const std::vector<uint8_t>& state = states_.front();
-    // Kept by this buffer from this game: the add-on's block, when there is one, needs no checks.
-    const bool withAddOn = state.size() > consolestate::kRecordSize;
-    console_->setMachineState(state.data(), withAddOn ? state.data() + consolestate::kRecordSize : nullptr);
+    // Kept by this buffer from this game: its blocks need no checks.
+    SarnixConsole::MachineStateParts parts;
+    EMU_ASSERT(SarnixConsole::machineStateParts(state.data(), state.size(), parts), "platform/RewindBuffer",
+               "machineStateParts");
+    console_->setMachineState(parts.record, parts.moxBlock, parts.soundBlock);
     return true;
 }
 

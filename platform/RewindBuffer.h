@@ -4,8 +4,9 @@
 // a bounded list that recycles its oldest entry once full, so steady play
 // allocates nothing. While the player rewinds, the front end pops the pictures
 // newest first; when they let go, the oldest state is loaded and play goes on.
-// A state is the whole machine: for a game that carries the Mox add-on, the
-// add-on's block beside the console state record.
+// A state is the whole machine: beside the console state record, the Mox
+// add-on's block for a game that carries it, and the sound generators' block,
+// so that play wound back sounds as it did.
 #include <cstddef>
 #include <cstdint>
 #include <list>

@@ -102,6 +102,11 @@ extern "C"
         return EmuHost().VisibleLines();
     }
 
+    int32_t EmuGetFramePeriod(void)
+    {
+        return EmuHost().FramePeriod();
+    }
+
     void EmuSetInputs(const uint8_t* pad1, const uint8_t* pad2)
     {
         EmuHost().SetInputs(pad1, pad2);

@@ -27,6 +27,10 @@ extern "C"
     void EmuRunFrame(void);
     void EmuRunFrameWithPeriod(int32_t periodMicros);
     void EmuRunFrameUnpaced(void);
+    /* The console's frame period in microseconds: 16666 for an NTSC
+     * console (60 Hz), 20000 for a PAL one (50 Hz); 0 before a game is
+     * loaded. Unpaced frames are the caller's to pace. */
+    int32_t EmuGetFramePeriod(void);
     void EmuPause(void);
     void EmuResume(void);
     void EmuSetAudioActive(int active);
@@ -67,11 +71,13 @@ extern "C"
      * system's (a folder at the path, no game loaded). */
     int32_t EmuGetSaveRefusal(char* destination, int32_t capacity, int32_t* systemError);
     /* The whole machine: the console state record, then for a game that
-     * carries the Mox add-on the add-on's state (the state files' add-on
-     * part, uncompressed). The size is 0 before a game is loaded; the copy
-     * returns the bytes written, 0 when `capacity` is short of the size; a
-     * load checks the bytes whole (size, game, add-on) and refuses as
-     * EmuLoadStateFile does, leaving the console as it was. */
+     * carries the Mox add-on the add-on's state, then the sound generators'
+     * (the state files' add-on and sound parts, uncompressed). The size is 0
+     * before a game is loaded; the copy returns the bytes written, 0 when
+     * `capacity` is short of the size; a load checks the bytes whole (size,
+     * game, add-on, sound) and refuses as EmuLoadStateFile does, leaving the
+     * console as it was. A load without the sound's part (an earlier
+     * version's) starts the waves from the record's registers. */
     int32_t EmuGetMachineStateSize(void);
     int32_t EmuGetMachineState(uint8_t* destination, int32_t capacity);
     int EmuSetMachineState(const uint8_t* source, int32_t length);

@@ -115,18 +115,33 @@ struct SarnixConsole
     // Loads the record and, when `moxBlock` is not null, the add-on's block
     // (checked by the caller, moxstate::CheckBlock; its fields are held to
     // their ranges here). Without a block the add-on stays as reset and off.
-    void setMachineState(const uint8_t* record, const uint8_t* moxBlock);
+    // A sound block (checked by the caller) puts the waves where they stood;
+    // without one they start from the record's registers.
+    void setMachineState(const uint8_t* record, const uint8_t* moxBlock, const uint8_t* soundBlock = nullptr);
     // Whether a state with (or without) the add-on's block belongs on this
     // console: the add-on's part only into a game that carries the add-on,
     // and never a state without it into a game made for the add-on. False
     // with a clause a person can be shown.
     bool takesMachineState(bool withAddOn, std::string& reason) const;
-    // The whole machine as one run of bytes, for link play and the front
-    // end: the record, then the add-on's block when the game carries it.
+    // The whole machine as one run of bytes, for rewind, link play and the
+    // front end: the record, then the add-on's block when the game carries
+    // it, then the sound generators' block, so that a game moved or wound
+    // back sounds as it went on the first time.
     size_t machineStateSize() const;
     void getMachineState(uint8_t* out, bool sealed = true);
-    // Checks such bytes whole (size, game, the add-on's block) and only then
-    // loads them; false with the reason, the console as it was.
+    // Where the parts of `size` bytes of a whole machine lie (null: not
+    // there; states of earlier versions have no sound block); false when no
+    // whole machine has that size.
+    struct MachineStateParts
+    {
+        const uint8_t* record = nullptr;
+        const uint8_t* moxBlock = nullptr;
+        const uint8_t* soundBlock = nullptr;
+    };
+    static bool machineStateParts(const uint8_t* data, size_t size, MachineStateParts& parts);
+    // Checks such bytes whole (size, game, the add-on's and the sound's
+    // blocks) and only then loads them; false with the reason, the console
+    // as it was.
     bool loadMachineState(const uint8_t* data, size_t size, std::string& reason);
 
     void setInputs(const uint8_t* pad1Record, const uint8_t* pad2Record);

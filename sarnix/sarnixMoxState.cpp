@@ -1,5 +1,5 @@
 // The add-on's block (sarnixMoxState.h) and the whole machine's load: the
-// console state record with the add-on beside it.
+// console state record with the add-on and the sound generators beside it.
 //
 // Blocks come from outside (state files, a link peer, the app's online
 // state), so after the fields are read every one that the add-on uses as an
@@ -15,6 +15,7 @@
 #include "sarnix/bus/memSH2.h"
 #include "sarnix/sarnix.h"
 #include "sarnix/sarnixMoxState.h"
+#include "sarnix/sarnixSoundState.h"
 #include "sarnix/sarnixState.h"
 
 using namespace moxstate;
@@ -205,7 +206,7 @@ void SarnixConsole::getMoxState(uint8_t* block, bool sealed)
     writeLe32(block + kChecksumOffset, sealed ? BlockChecksum(block, kBlockSize) : 0);
 }
 
-void SarnixConsole::setMachineState(const uint8_t* record, const uint8_t* moxBlock)
+void SarnixConsole::setMachineState(const uint8_t* record, const uint8_t* moxBlock, const uint8_t* soundBlock)
 {
     EMU_ASSERT(record != nullptr, kSource, "state!=NULL");
     EMU_ASSERT(initialised, kSource, "initialised");
@@ -214,6 +215,8 @@ void SarnixConsole::setMachineState(const uint8_t* record, const uint8_t* moxBlo
     // the record's registers are loaded through them.
     if (moxMode && !on) leaveMoxMode();
     setState(record);
+    // After the record, whose registers set the tables the waves run on.
+    if (soundBlock != nullptr) setSoundState(soundBlock);
     if (moxBlock == nullptr) return;
 
     const uint8_t* at = moxBlock + kFieldsOffset;
@@ -253,20 +256,36 @@ bool SarnixConsole::takesMachineState(bool withAddOn, std::string& reason) const
 
 size_t SarnixConsole::machineStateSize() const
 {
-    return consolestate::kRecordSize + (carriesAddOn() ? kBlockSize : 0);
+    return consolestate::kRecordSize + (carriesAddOn() ? kBlockSize : 0) + soundstate::kBlockSize;
 }
 
 void SarnixConsole::getMachineState(uint8_t* out, bool sealed)
 {
     getState(out);
-    if (carriesAddOn()) getMoxState(out + consolestate::kRecordSize, sealed);
+    uint8_t* at = out + consolestate::kRecordSize;
+    if (carriesAddOn())
+    {
+        getMoxState(at, sealed);
+        at += kBlockSize;
+    }
+    getSoundState(at);
+}
+
+bool SarnixConsole::machineStateParts(const uint8_t* data, size_t size, MachineStateParts& parts)
+{
+    constexpr size_t kRecord = consolestate::kRecordSize, kSound = soundstate::kBlockSize;
+    parts = MachineStateParts{data, nullptr, nullptr};
+    if (size == kRecord + kBlockSize || size == kRecord + kBlockSize + kSound) parts.moxBlock = data + kRecord;
+    else if (size != kRecord && size != kRecord + kSound) return false;
+    if (size == kRecord + kSound || size == kRecord + kBlockSize + kSound) parts.soundBlock = data + size - kSound;
+    return true;
 }
 
 bool SarnixConsole::loadMachineState(const uint8_t* data, size_t size, std::string& reason)
 {
     EMU_ASSERT(data != nullptr, kSource, "state!=NULL");
-    constexpr size_t kRecord = consolestate::kRecordSize;
-    if (size != kRecord && size != kRecord + kBlockSize)
+    MachineStateParts parts;
+    if (!machineStateParts(data, size, parts))
     {
         reason = "damaged: " + std::to_string(size) + " bytes are no console state";
         return false;
@@ -279,9 +298,11 @@ bool SarnixConsole::loadMachineState(const uint8_t* data, size_t size, std::stri
         reason = text;
         return false;
     }
-    const bool withAddOn = size > kRecord;
-    if (withAddOn && !CheckBlock(data + kRecord, kBlockSize, gameIdentity, reason)) return false;
+    const bool withAddOn = parts.moxBlock != nullptr;
+    if (withAddOn && !CheckBlock(parts.moxBlock, kBlockSize, gameIdentity, reason)) return false;
+    if (parts.soundBlock != nullptr && !soundstate::CheckBlock(parts.soundBlock, soundstate::kBlockSize, gameIdentity, reason))
+        return false;
     if (!takesMachineState(withAddOn, reason)) return false;
-    setMachineState(data, withAddOn ? data + kRecord : nullptr);
+    setMachineState(data, parts.moxBlock, parts.soundBlock);
     return true;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "utils/CartridgeBlob.h"
+
 namespace
 {
 constexpr uint32_t kVectorTableSize = 0x100;
@@ -156,4 +158,32 @@ std::string HeaderGameName(const uint8_t* rom, size_t size)
     if (size < kOverseasNameOffset + kHeaderNameSize) return {};
     std::string name = NameField(rom + kOverseasNameOffset);
     return name.empty() ? NameField(rom + kDomesticNameOffset) : name;
+}
+
+int32_t HeaderRegion(const uint8_t* rom, size_t size)
+{
+    if (size < kRegionFieldOffset + kRegionFieldSize) return blob::kRegionOverseas;
+    constexpr unsigned kDomestic = 1, kPal = 2, kOverseas = 4;
+    const char* field = reinterpret_cast<const char*>(rom + kRegionFieldOffset);
+    size_t length = kRegionFieldSize;
+    while (length > 0 && (field[length - 1] == ' ' || field[length - 1] == '\0')) --length;
+    unsigned named = 0;
+    const char one = length == 1 ? field[0] : 0;
+    if (one != 'E' && ((one >= '0' && one <= '9') || (one >= 'A' && one <= 'F')))
+    {
+        // One digit: domestic NTSC, domestic PAL, overseas NTSC, overseas PAL.
+        const unsigned digit = unsigned(one <= '9' ? one - '0' : one - 'A' + 10);
+        named = (digit & 1 ? kDomestic : 0) | (digit & 10 ? kPal : 0) | (digit & 4 ? kOverseas : 0);
+    }
+    else
+        for (size_t i = 0; i < length; ++i)
+        {
+            if (field[i] == 'J') named |= kDomestic;
+            else if (field[i] == 'U') named |= kOverseas;
+            else if (field[i] == 'E') named |= kPal;
+            else if (field[i] != ' ') return blob::kRegionOverseas; // not a region field
+        }
+    if (named == kDomestic) return blob::kRegionDomestic;
+    if (named == kPal) return blob::kRegionPal;
+    return blob::kRegionOverseas;
 }

@@ -68,3 +68,16 @@ bool CheckAddOnHeader(const uint8_t* rom, size_t size, std::string& reason, bool
 // domestic one, with blanks trimmed and runs of blanks made one; empty when
 // neither holds printable ASCII only.
 std::string HeaderGameName(const uint8_t* rom, size_t size);
+
+// The console's header's region field: letters naming the consoles the game
+// is for (J domestic, U overseas, E the 50 Hz PAL ones), or in newer headers
+// one hexadecimal digit of them (bit 0 domestic, bit 2 overseas, bits 1 and 3
+// the PAL ones); blanks pad it.
+inline constexpr uint32_t kRegionFieldOffset = 0x1F0;
+inline constexpr uint32_t kRegionFieldSize = 16;
+
+// The region a raw image runs in, as a blob header states it (CartridgeBlob.h:
+// blob::kRegionDomestic, blob::kRegionPal, blob::kRegionOverseas): the console its header's
+// region field names when it names one only; otherwise (several, none, or a
+// field that cannot be read) the overseas NTSC console.
+int32_t HeaderRegion(const uint8_t* rom, size_t size);

@@ -23,6 +23,11 @@ void TimeManager::SetClockFunction(ClockFunction clock)
     s_Clock = clock ? clock : &SteadyClock;
 }
 
+bool TimeManager::ClockIsSteady()
+{
+    return s_Clock == &SteadyClock;
+}
+
 double TimeManager::GetPlatformTime()
 {
     return s_Clock();

@@ -47,6 +47,9 @@ public:
     // The platform clock in seconds; tests replace it to drive frames.
     typedef double (*ClockFunction)();
     static void SetClockFunction(ClockFunction clock);
+    // True while the clock is the steady one, not one given in its place
+    // (a run whose clock follows its frames, a test's).
+    static bool ClockIsSteady();
     static double GetPlatformTime();
 
     TimeClock m_FixedClock;

@@ -231,6 +231,30 @@ VideoClipImage* VideoFrameQueue::FindFrameForTime(double t, double d, double* fi
     return FindFrameForTimeLocked(t, d, firstTime, lastTime);
 }
 
+namespace
+{
+// Whether a frame's time lies after t: ahead of it by less than half the
+// loop's length d (the rest of the loop is behind; d is infinite for a clip
+// that does not loop).
+bool FrameAhead(double frameTime, double t, double d)
+{
+    if (!std::isfinite(d))
+        return frameTime > t;
+    const double ahead = std::fmod(std::fmod(frameTime - t, d) + d, d);
+    return ahead > 0.0 && ahead < d - ahead;
+}
+} // namespace
+
+bool VideoFrameQueue::HoldsFrameAfter(double t, double d)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    VideoClipImage* frame = m_Head;
+    for (uint32_t i = 0; i < m_Count; ++i, frame = frame->next)
+        if (frame->ready && FrameAhead(frame->time, t, d))
+            return true;
+    return false;
+}
+
 VideoClipImage* VideoFrameQueue::FindFrameForTimeLocked(double t, double d, double* firstTime, double* lastTime)
 {
     double first = -1.0, last = -1.0;
@@ -248,9 +272,26 @@ VideoClipImage* VideoFrameQueue::FindFrameForTimeLocked(double t, double d, doub
         *firstTime = first;
     if (lastTime)
         *lastTime = last;
+    VideoClipImage* best = nullptr;
+    if (std::isfinite(d))
+    {
+        // The frames stand in the order they were made from the head on, the
+        // end of the clip before its start after a loop, and a clip shorter
+        // than the queue may hold the next round too: the frame for t is the
+        // last one before the first that lies after it, not one of a later round.
+        frame = m_Head;
+        for (uint32_t i = 0; i < m_Count; ++i, frame = frame->next)
+        {
+            if (!frame->ready)
+                continue;
+            if (FrameAhead(frame->time, t, d))
+                break;
+            best = frame;
+        }
+        return best;
+    }
     // After a loop the queue holds the end of the clip before its start.
     const double wrap = last < first ? first - last : 0.0;
-    VideoClipImage* best = nullptr;
     double bestGap = DBL_MAX;
     frame = m_Head;
     for (uint32_t i = 0; i < m_Count; ++i, frame = frame->next)
@@ -352,6 +393,12 @@ VideoDecodeOutcome VideoMediaMemoryOutput::DecodeNextFrame(VideoPlayback& playba
     return VideoDecodeOutcome::kQueued;
 }
 
+bool VideoMediaMemoryOutput::HoldsFrameAfter(VideoPlayback& playback, double t)
+{
+    const double d = playback.GetLoop() ? double(playback.GetDuration()) : HUGE_VAL;
+    return m_Queue.HoldsFrameAfter(t + 0.01 * m_FrameDuration, d);
+}
+
 bool VideoMediaMemoryOutput::SelectFrame(VideoPlayback& playback, VideoMediaOutputFrame** token, double t)
 {
     const double lookAhead = t + 0.01 * m_FrameDuration;
@@ -366,7 +413,9 @@ bool VideoMediaMemoryOutput::SelectFrame(VideoPlayback& playback, VideoMediaOutp
     const double farTolerance = Tolerance(playback, m_FrameDuration, 20.0);
     if (best != nullptr)
     {
-        if (t - best->time > nearTolerance && VideoCatchUpSeek(playback, m_FrameDuration, best->frameIndex, t))
+        // Round a loop's end, the frame just after it is the one just before t.
+        const double behind = std::isfinite(d) ? std::remainder(t - best->time, d) : t - best->time;
+        if (behind > nearTolerance && VideoCatchUpSeek(playback, m_FrameDuration, best->frameIndex, t))
             return false;
         *token = best;
         return true;

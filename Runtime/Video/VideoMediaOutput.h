@@ -68,6 +68,8 @@ public:
     void ResetAll();
     // The ready frame for time t in a clip of duration d (wrap-aware), or null.
     VideoClipImage* FindFrameForTime(double t, double d, double* firstTime, double* lastTime);
+    // Whether a ready frame lies after t, within half of the loop's length d.
+    bool HoldsFrameAfter(double t, double d);
     uint32_t GetCount() const { return m_Count; }
     // Clears ready and taken of one frame (a failed decode).
     void Free(VideoClipImage* frame);
@@ -108,6 +110,9 @@ public:
     virtual bool PresentFrame(Texture* texture, VideoMediaOutputFrame* token, VideoPlayback& playback, bool rewindPending,
         int64_t* frameIndex, double time) = 0;
     virtual bool DecodesAhead() = 0;
+    // Whether the frames made ahead reach past `time` (in a looping clip,
+    // round its end), so that the frame for `time` is the last one to come.
+    virtual bool HoldsFrameAfter(VideoPlayback&, double) { return true; }
     virtual bool GetNextFrameTime(double* time) = 0;
     virtual void OnStep(VideoPlayback& playback, double before, double after) = 0;
     virtual VideoDecodeOutcome DecodeNextFrame(VideoPlayback& playback, int64_t* frameIndex) = 0;
@@ -135,6 +140,7 @@ public:
     bool PresentFrame(Texture* texture, VideoMediaOutputFrame* token, VideoPlayback& playback, bool rewindPending, int64_t* frameIndex,
         double time) override;
     bool DecodesAhead() override { return true; }
+    bool HoldsFrameAfter(VideoPlayback& playback, double time) override;
     bool GetNextFrameTime(double* time) override;
     void OnStep(VideoPlayback& playback, double before, double after) override;
     VideoDecodeOutcome DecodeNextFrame(VideoPlayback& playback, int64_t* frameIndex) override;

@@ -9,10 +9,11 @@
 //   capacity capturing after each frame, in steady state, against the same
 //   frame without one ("rewind_ratio"; target within 1.05). "states_kept" and
 //   "pictures_kept" are the buffer's own count: one raw state a rewind moment
-//   (60 frames) and nothing compressed. An add-on game ("mox") captures its
-//   whole machine, the add-on's block beside the record;
-// - a rewind moment's capture of an add-on game's whole machine (the record
-//   and the add-on's block, SarnixConsole::getMachineState) against the
+//   (60 frames) and nothing compressed. A game captures its whole machine,
+//   the sound's block (and an add-on game's ("mox") the add-on's) beside the
+//   record;
+// - a rewind moment's capture of an add-on game's whole machine (the record,
+//   the add-on's and the sound's blocks, SarnixConsole::getMachineState) against the
 //   capture of the record alone, the base console's capture, on the same
 //   console ("capture_ratio"; "sealed_ratio" with the block's checksum, as
 //   a state file, link play or the front end takes it), and its restore
@@ -217,7 +218,9 @@ void BM_AddOnStateCapture(benchmark::State& state)
         for (int i = 0; i < kCaptures; ++i) console.setState(record.data());
         const double baseRestore = SecondsSince(start);
         start = Clock::now();
-        for (int i = 0; i < kCaptures; ++i) console.setMachineState(machine.data(), machine.data() + consolestate::kRecordSize);
+        SarnixConsole::MachineStateParts parts;
+        SarnixConsole::machineStateParts(machine.data(), machine.size(), parts);
+        for (int i = 0; i < kCaptures; ++i) console.setMachineState(parts.record, parts.moxBlock, parts.soundBlock); // as rewind restores
         const double wholeRestore = SecondsSince(start);
         captureRatios.push_back(whole / base);
         sealedRatios.push_back(sealed / base);

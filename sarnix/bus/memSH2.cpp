@@ -312,8 +312,11 @@ template <int Size> void writeSdram(uint32_t address, uint32_t value) {
   uint8_t* mem = sdramMutable();
   uint32_t a = address & (kMoxSdramBytes - 1);
   g_sdramProgramWrites += g_sdramProgramBlock[a >> kSdramBlockShift];
-  g_sdramDecoded[a >> 1] = nullptr;
-  if (Size == 4) g_sdramDecoded[(a >> 1) | 1] = nullptr;
+  // The store lands on the aligned unit whatever the address's low bits:
+  // every word of it loses its decoded form.
+  const uint32_t first = (a & ~(uint32_t)(Size - 1)) >> 1;
+  g_sdramDecoded[first] = nullptr;
+  if (Size == 4) g_sdramDecoded[first + 1] = nullptr;
   if (Size == 1) {
     mem[a ^ 1] = (uint8_t)value;
   } else {

@@ -22,6 +22,7 @@
 #include <lz4.h>
 
 #include "sarnix/sarnixMoxState.h"
+#include "sarnix/sarnixSoundState.h"
 #include "sarnix/sarnixState.h"
 #include "scripts/app/online/wire/Framing.h"
 #include "scripts/app/online/wire/GzipInflate.h"
@@ -146,11 +147,11 @@ inline constexpr size_t kLeastPacketCost = 256;
 static_assert(2 * kWaitingBytesPerSecond >= kLargestCompressedMessage, "a burst holds the largest message");
 
 // The largest state an app uploads: the whole machine of a game on the
-// add-on (the console's record and the add-on's block, as the emulator
-// captures them), packed at LZ4's worst, in its message (the frame, the field
-// tags and lengths: 16 bytes at most). Taken from the records themselves, so
-// that a larger one is not refused.
-inline constexpr size_t kLargestMachineState = consolestate::kRecordSize + moxstate::kBlockSize;
+// add-on (the console's record, the add-on's block and the sound generators'
+// block, as the emulator captures them), packed at LZ4's worst, in its message
+// (the frame, the field tags and lengths: 16 bytes at most). Taken from the
+// records themselves, so that a larger one is not refused.
+inline constexpr size_t kLargestMachineState = consolestate::kRecordSize + moxstate::kBlockSize + soundstate::kBlockSize;
 inline constexpr size_t kLargestStateBytes = size_t(LZ4_COMPRESSBOUND(kLargestMachineState)) + 16;
 // What it compresses to at worst, as kLargestCompressedMessage counts it.
 inline constexpr size_t kLargestCompressedState = kLargestStateBytes * 9 / 8 + 64;

@@ -12,6 +12,7 @@
 #include "tools/sarnix-run/LinkPlay.h"
 #include "tools/sarnix-run/MediaOutput.h"
 #include "tools/sarnix-run/PadScript.h"
+#include "utils/CartridgeHeader.h"
 #include "utils/GameCartridge.h"
 #include "utils/RegularFile.h"
 
@@ -34,7 +35,8 @@ constexpr const char* kUsage =
     "  --wav OUT.wav      write the sound of all frames as 16-bit stereo WAV\n"
     "  --load-state FILE  load a state file (or an older save) before the first frame\n"
     "  --save-state FILE  write a state file after the last frame\n"
-    "  --region R         raw ROM images only: overseas (default), domestic or pal\n"
+    "  --region R         raw ROM images only: overseas, domestic or pal (default: the one\n"
+    "                     the image's header names, when it names one only, else overseas)\n"
     "  --three-button     three-button pads (default six-button)\n"
     "  --hash             print hashes of work RAM and of the last picture (and of\n"
     "                     the add-on's SDRAM for a game on the add-on)\n"
@@ -62,7 +64,7 @@ struct Options
     std::string wav;
     std::string loadState;
     std::string saveState;
-    int32_t region = 0;
+    int32_t region = -1; // the header's
     bool threeButton = false;
     bool hash = false;
     int64_t hashEvery = 0;
@@ -292,7 +294,8 @@ int main(int argc, char** argv)
     EmuHost().Loader().SetQuiet(true);
     // A raw image runs as it is, not packed only for the loader to expand it again.
     const int loaded = cartridge.packed ? EmuLoadGame(cartridge.blob.data(), static_cast<int32_t>(cartridge.blob.size()))
-                                        : EmuLoadRawGame(cartridge.rom.data(), static_cast<int32_t>(cartridge.rom.size()), o.region,
+                                        : EmuLoadRawGame(cartridge.rom.data(), static_cast<int32_t>(cartridge.rom.size()),
+                                                         o.region >= 0 ? o.region : HeaderRegion(cartridge.rom.data(), cartridge.rom.size()),
                                                          RawGameName(cartridge.rom.data(), cartridge.rom.size(), o.cartridge).c_str());
     if (!loaded)
         return failure(o.cartridge + ": the cartridge was refused: " + EmuHost().Refusal());

@@ -1,8 +1,10 @@
 #include "Runtime/Video/Playback/VideoClipPlayback.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -17,6 +19,9 @@ namespace
 const char kFile[] = "Runtime/Video/Playback/VideoClipPlayback";
 // The largest double below 1: a clip that does not loop rests just before its end.
 constexpr double kEndEpsilon = 2.220446049250313e-16;
+// The longest a frame waits for a picture the decoding threads owe it.
+constexpr std::chrono::seconds kPictureWait{ 2 };
+constexpr std::chrono::microseconds kPictureWaitStep{ 100 };
 
 VP8VideoMedia* NewMedia()
 {
@@ -291,13 +296,39 @@ bool VideoClipPlayback::UpdateTextureNoSkip(Texture* texture, int64_t* frameInde
     return UpdateTextureAtTime(texture, frameIndex, std::min(m_Clock.load(), next));
 }
 
+template<class Ready>
+bool VideoClipPlayback::AwaitDecoding(Ready ready)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kPictureWait;
+    while (!ready())
+    {
+        const bool more = m_PendingSeekFrame.load() != -1 || m_RewindPending.load() || (!m_AtEnd.load() && m_Output->HasFreeFrame());
+        if (!more || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        if (VideoPlaybackMgr* manager = GetVideoPlaybackMgr())
+            manager->WakeThreads();
+        std::this_thread::sleep_for(kPictureWaitStep);
+    }
+    return true;
+}
+
 bool VideoClipPlayback::UpdateTextureAtTime(Texture* texture, int64_t* frameIndex, double time)
 {
-    if (m_PendingSeekFrame.load() != -1 || !m_Prepared.load() || m_Output == nullptr)
+    if (!m_Prepared.load() || m_Output == nullptr)
+        return false;
+    // A run whose clock follows its frames (a fixed frame time) shows the
+    // picture its clock has reached, the one a paced run shows: it waits for
+    // the decoding threads, which keep the wall clock's pace, to make it.
+    const bool waits = VideoClockFollowsFrames() && m_Output->DecodesAhead() && IsPlaying();
+    const auto seekDone = [this] { return m_PendingSeekFrame.load() == -1; };
+    if (!seekDone() && !(waits && AwaitDecoding(seekDone)))
         return false;
     CheckLoopPoint();
     VideoMediaOutputFrame* token = nullptr;
-    if (!m_Output->SelectFrame(*this, &token, time))
+    // The frame for the time is known once the frames made reach past it;
+    // when the threads can make no more, what they made is all there is.
+    const auto due = [&] { return seekDone() && m_Output->HoldsFrameAfter(*this, time) && m_Output->SelectFrame(*this, &token, time); };
+    if (!(waits && AwaitDecoding(due)) && !(seekDone() && m_Output->SelectFrame(*this, &token, time)))
         return false;
     RunSeekCompletions();
     if (IsPlaying())

@@ -94,6 +94,10 @@ private:
 
     void CreateOutput(bool allowNative, int32_t frameQueueLength);
     void CheckLoopPoint();
+    // Waits for the decoding threads until `ready` holds, or until they can
+    // make nothing more (at the end, a full queue) or a bounded wait is
+    // over; whether it held.
+    template<class Ready> bool AwaitDecoding(Ready ready);
     void RunSeekCompletions();
     void PushSound(void* token);
 

@@ -86,6 +86,11 @@ void SetVideoRealtimeSource(double (*source)())
     s_Realtime = source ? source : &DefaultRealtime;
 }
 
+bool VideoClockFollowsFrames()
+{
+    return s_Realtime == &DefaultRealtime && !TimeManager::ClockIsSteady();
+}
+
 int32_t ChooseVideoDecodeCandidate(const VideoDecodeCandidate* candidates, size_t count)
 {
     if (count == 0)
@@ -344,7 +349,17 @@ void VideoPlaybackMgr::StopThreads()
 void VideoPlaybackMgr::IdleWait(double seconds)
 {
     std::unique_lock<std::mutex> wake(m_WakeMutex);
-    m_Wake.wait_for(wake, std::chrono::duration<double>(seconds), [this] { return m_Quitting; });
+    m_Wake.wait_for(wake, std::chrono::duration<double>(seconds), [this] { return m_Quitting || m_WakeRequested; });
+    m_WakeRequested = false;
+}
+
+void VideoPlaybackMgr::WakeThreads()
+{
+    {
+        std::lock_guard<std::mutex> wake(m_WakeMutex);
+        m_WakeRequested = true;
+    }
+    m_Wake.notify_all();
 }
 
 void* VideoPlaybackMgr::VideoThreadMain(void* data)

@@ -89,6 +89,8 @@ public:
     size_t GetServiceHistorySize();
     // Idle turns of all decoding threads so far.
     uint64_t GetIdleWakeups() const { return m_IdleWakeups.load(std::memory_order_relaxed); }
+    // Ends the decoding threads' idle waits now, for a frame that waits on them.
+    void WakeThreads();
 
 private:
     static void* VideoThreadMain(void* record);
@@ -111,6 +113,7 @@ private:
     std::mutex m_WakeMutex;
     std::condition_variable m_Wake;
     bool m_Quitting = false;
+    bool m_WakeRequested = false;
     std::atomic<uint64_t> m_IdleWakeups{ 0 };
 };
 
@@ -120,6 +123,9 @@ VideoPlaybackMgr* GetVideoPlaybackMgr();
 uint64_t GetVideoThreadsStarted();
 // Real time in seconds for the clocks; the time manager's by default.
 void SetVideoRealtimeSource(double (*source)());
+// True when the clocks follow the engine's frames rather than the wall clock
+// (the time manager's clock is not the steady one: a fixed frame time).
+bool VideoClockFollowsFrames();
 
 VideoPlayback* CreateVideoPlaybackForURL(const char* url, bool allowNative, VideoErrorCallback error, VideoPlayback::Callback ready,
     VideoPlayback::Callback end, void* user);

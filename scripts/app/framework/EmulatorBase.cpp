@@ -135,5 +135,6 @@ void DefineEmulatorBase(ScriptRuntime::ModuleBuilder& m)
         .AbstractMethod("GetStateRefusal", "System.String")
         .AbstractMethod("GetSaveRefusal", "System.String")
         .AbstractMethod("GetSaveErrno", "System.Int32");
+    m.DefineInterface(kAppNamespace, "IFramePeriod").AbstractMethod("GetFramePeriod", "System.Int32");
 }
 } // namespace Kavrim

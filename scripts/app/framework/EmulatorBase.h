@@ -42,8 +42,8 @@ inline constexpr int32_t kClampWrapMode = 1;
 // One console state as the emulator captures and loads it.
 inline constexpr int32_t kConsoleStateBytes = 140620;
 // The whole machine of a game on the Mox add-on: the console state, then the
-// add-on's (what a packed GetState holds for such a game).
-inline constexpr int32_t kMachineStateMaxBytes = kConsoleStateBytes + 547145;
+// add-on's, then the sound generators' (what a packed GetState holds for such a game).
+inline constexpr int32_t kMachineStateMaxBytes = kConsoleStateBytes + 547145 + 721;
 // The largest state file, a slot's: the add-on's and the sound's parts at their worst compression.
 inline constexpr int32_t kStateFileMaxBytes = 757015;
 // One pad: a byte per button (A, B, C, X, Y, Z, Start, Mode, Up, Down, Left, Right).

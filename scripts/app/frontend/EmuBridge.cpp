@@ -70,7 +70,7 @@ uint8_t* Bytes(Array* a) { return a ? static_cast<uint8_t*>(ScriptRuntime::Array
 
 void Refuse(const char* message) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(message)); }
 
-static_assert(kMachineStateMaxBytes == consolestate::kRecordSize + moxstate::kBlockSize);
+static_assert(kMachineStateMaxBytes == consolestate::kRecordSize + moxstate::kBlockSize + soundstate::kBlockSize);
 static_assert(kStateFileMaxBytes == statefile::kMaxFileSize);
 
 // Per thread (the online runner packs and loads states too), made once: a
@@ -154,13 +154,16 @@ int32_t EmuBridge::LoadGame(Array* blob, int32_t length)
         Refuse("EmuBridge.LoadGame: the cartridge length does not fit its array; no game was loaded");
         return 0;
     }
-    // A person's own raw image runs as it is, under the name sarnix-run gives
-    // it (a header without one takes the file's), so that the two link; a
-    // blob (the shipped game's) is expanded.
+    // A person's own raw image runs as it is, under the name and in the
+    // region sarnix-run gives it (a header without a name takes the file's;
+    // the region its header names, when it names one only), so that the two
+    // link; a blob (the shipped game's) is expanded.
     const bool packed = LooksLikeCartridgeBlob(Bytes(blob), size_t(length));
     const std::string rawName =
         packed ? std::string() : RawGameName(Bytes(blob), size_t(length), ScriptRuntime::StringToUtf8(AppConfig::GetCartridgeFileName()));
-    if (!(packed ? EmuLoadGame(Bytes(blob), length) : EmuLoadRawGame(Bytes(blob), length, 0, rawName.c_str()))) return 0;
+    if (!(packed ? EmuLoadGame(Bytes(blob), length)
+                 : EmuLoadRawGame(Bytes(blob), length, HeaderRegion(Bytes(blob), size_t(length)), rawName.c_str())))
+        return 0;
     // The log names the game that runs, by its console header, else by the name it runs under.
     uint8_t header[kOverseasNameOffset + kHeaderNameSize];
     for (uint32_t i = 0; i < sizeof header; ++i) header[i] = EmuReadRomByte(i ^ 1);
@@ -235,8 +238,8 @@ Array* EmuBridge::GetState(bool pack)
         EmuGetState(Bytes(state));
         return state;
     }
-    // Packed, it is the whole machine: an add-on game's joining player goes on
-    // from the add-on's state too.
+    // Packed, it is the whole machine: a joining player goes on from the
+    // sound's state too, and in an add-on game from the add-on's.
     char* state = Scratch(0);
     char* packed = Scratch(1);
     int32_t size = EmuGetMachineState(reinterpret_cast<uint8_t*>(state), kMachineStateMaxBytes);
@@ -363,6 +366,7 @@ bool EmuBridge::RewindStep()
 
 void EmuBridge::RewindRestore() { EmuRewindRestore(); }
 bool EmuBridge::LinkIsActive() { return EmuLinkIsActive() != 0; }
+int32_t EmuBridge::GetFramePeriod() { return EmuGetFramePeriod(); }
 void EmuBridge::LinkQuit() { EmuLinkQuit(); }
 bool EmuBridge::LinkReconnect() { return EmuLinkReconnect() != 0; }
 void EmuBridge::SetSixButton(bool sixButton) { EmuSetSixButton(sixButton ? 1 : 0); }
@@ -401,6 +405,7 @@ void DefineEmuBridge(ScriptRuntime::ModuleBuilder& m)
         .Implements("ILinkControl")
         .Implements("ISixButtonPad")
         .Implements("ICartridgeRefusal")
+        .Implements("IFramePeriod")
         .StaticField("s_Registrars", &B::s_Registrars, "NativeCallbackRegistrar[]", kFieldPrivate)
         .StaticField("s_Receivers", &B::s_Receivers, "NativeMessageHandler[]", kFieldPrivate)
         .Field("stateRefusal", &B::stateRefusal, kFieldPrivate)
@@ -448,6 +453,7 @@ void DefineEmuBridge(ScriptRuntime::ModuleBuilder& m)
         .Method<&B::GetStateRefusal>("GetStateRefusal")
         .Method<&B::GetSaveRefusal>("GetSaveRefusal")
         .Method<&B::GetSaveErrno>("GetSaveErrno")
+        .Method<&B::GetFramePeriod>("GetFramePeriod")
         .Method<&B::LinkIsActive>("LinkIsActive")
         .Method<&B::LinkReconnect>("LinkReconnect");
 

@@ -94,6 +94,9 @@ struct EmuBridge : EmulatorBase
     ScriptRuntime::String* GetStateRefusal() { return stateRefusal; }
     ScriptRuntime::String* GetSaveRefusal() { return saveRefusal; }
     int32_t GetSaveErrno() { return saveErrno; }
+    // The console's frame period in microseconds (NTSC's 16,666 or PAL's
+    // 20,000); 0 before a game is loaded.
+    int32_t GetFramePeriod();
 };
 
 // The link events: each callback-setting C function (an EmuNative method) and

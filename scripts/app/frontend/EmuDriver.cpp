@@ -1,6 +1,7 @@
 #include "scripts/app/frontend/EmuDriver.h"
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 #include <string>
 
@@ -53,6 +54,7 @@ ScriptRuntime::Class* s_Rewindable = nullptr;
 ScriptRuntime::Class* s_LinkControl = nullptr;
 ScriptRuntime::Class* s_SixButton = nullptr;
 ScriptRuntime::Class* s_Refusal = nullptr;
+ScriptRuntime::Class* s_FramePeriod = nullptr;
 ScriptRuntime::Class* s_Driver = nullptr;
 ScriptRuntime::Class* s_Restore = nullptr;
 const ScriptRuntime::ClassReference kClasses[] = {
@@ -66,6 +68,7 @@ const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "ILinkControl", &s_LinkControl},
     {kAppAssembly, kAppNamespace, "ISixButtonPad", &s_SixButton},
     {kAppAssembly, kAppNamespace, "ICartridgeRefusal", &s_Refusal},
+    {kAppAssembly, kAppNamespace, "IFramePeriod", &s_FramePeriod},
     {kAppAssembly, kAppNamespace, "EmuDriver", &s_Driver},
     {kAppAssembly, kAppNamespace, "EmuDriverPatchRestore", &s_Restore},
 };
@@ -338,7 +341,14 @@ void EmuDriver::Update()
         }
     }
     if (get_State() != kEmuRunning) return;
-    if (!runner) CallEmulator<void>(bridge, EmulatorOp::RunFrameUnpaced);
+    if (!runner)
+    {
+        // The display paces a 60 Hz console; the player's clock a 50 Hz one.
+        const int32_t period = Has(bridge, s_FramePeriod) ? CallCapability<int32_t>(bridge, s_FramePeriod, "GetFramePeriod") : 0;
+        const int64_t elapsed = std::llround(double(EngineCall::Time_get_unscaledDeltaTime()) * 1e6);
+        for (int32_t n = UnpacedFramesDue(owedMicros, elapsed, period); n > 0; --n)
+            CallEmulator<void>(bridge, EmulatorOp::RunFrameUnpaced);
+    }
     {
         std::lock_guard lock(g_FrameLock);
         CallEmulator<void>(bridge, EmulatorOp::UpdateTexture);
@@ -616,6 +626,7 @@ void DefineEmuDriver(ScriptRuntime::ModuleBuilder& m)
         .Field("state", &D::state, kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("rewinding", &D::rewinding, kFieldPrivate)
         .Field("padButtons", &D::padButtons, kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("owedMicros", &D::owedMicros, kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("savedRamBytes", &D::savedRamBytes, "System.Collections.Generic.Dictionary`2[System.Int32,System.Int32]",
                kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("patchSource", &D::patchSource, "VororEngine.Object", kFieldPrivate)

@@ -4,8 +4,9 @@
 // pauses, resumes and plays rewind back, applies timed work-RAM patches and
 // offers state files, memory access and link control to the rest of the app.
 //
-// Frames run on the main thread (Update runs one unpaced frame, the display
-// paces) or on a runner thread (EmuRunner: the emulator's paced frame;
+// Frames run on the main thread (Update runs unpaced frames: one a player
+// frame for a 60 Hz console, which the display paces; those the player's
+// clock owes a 50 Hz one) or on a runner thread (EmuRunner: the emulator's paced frame;
 // LinkRunner: online frames paced to the game server's inputs); then Update
 // only copies the newest picture into the texture.
 //
@@ -72,6 +73,7 @@ struct EmuDriver : VororEngine::ScriptBehaviour
     // empty, and key C patches nothing.
     ScriptRuntime::Object* patchSource;
     int32_t padButtons; // the pad type asked for (3 or 6), 0 before any
+    int32_t owedMicros; // the player's time a console not paced by the display is owed (UnpacedFramesDue)
 
     void Constructor();
     void Start();

@@ -216,6 +216,19 @@ void LinkRunner::Run()
     driver->set_State(kEmuRunnerEnded);
 }
 
+int32_t UnpacedFramesDue(int32_t& owedMicros, int64_t elapsedMicros, int32_t periodMicros)
+{
+    if (periodMicros <= kDisplayPacedPeriodMicros)
+    {
+        owedMicros = 0;
+        return 1;
+    }
+    const int64_t owed = std::max<int64_t>(owedMicros + elapsedMicros, 0);
+    const int32_t frames = int32_t(std::min<int64_t>(owed / periodMicros, kMostUnpacedFramesAtOnce));
+    owedMicros = int32_t(std::min<int64_t>(owed - int64_t{frames} * periodMicros, periodMicros - 1));
+    return frames;
+}
+
 void* StartRunnerThread(FrameRunner* runner)
 {
     ScriptRuntime::InitializeMethodMetadata(s_Metadata);

@@ -78,6 +78,16 @@ struct LinkRunner : FrameRunner
     int32_t PeriodForLag(int32_t lag);
 };
 
+// Without a runner thread the driver's Update runs the console's frames. The
+// display paces a 60 Hz console, one frame each player frame; a console of a
+// longer period (PAL's 50 Hz) runs the frames the player's clock owes it:
+// `owedMicros` carries what is owed from one player frame to the next,
+// `elapsedMicros` is the player frame's time. At most two frames a player
+// frame: a long one (a stall) owes no more, so no burst follows it.
+inline constexpr int32_t kDisplayPacedPeriodMicros = 16667;
+inline constexpr int32_t kMostUnpacedFramesAtOnce = 2;
+int32_t UnpacedFramesDue(int32_t& owedMicros, int64_t elapsedMicros, int32_t periodMicros);
+
 // The thread: attached to the runtime for its life, running the runner's Run.
 void* StartRunnerThread(FrameRunner* runner);
 void JoinRunnerThread(void* thread);

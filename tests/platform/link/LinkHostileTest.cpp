@@ -125,12 +125,12 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
     ASSERT_NE(state, nullptr);
     ASSERT_GT(state->size(), kLinkGameNameSize);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(state->data())), kHostileGameName);
-    std::vector<uint8_t> record(kLinkStateSize);
+    std::vector<uint8_t> machine(kLinkMachineStateMax);
     EXPECT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(state->data() + kLinkGameNameSize),
-                                  reinterpret_cast<char*>(record.data()),
+                                  reinterpret_cast<char*>(machine.data()),
                                   static_cast<int>(state->size() - kLinkGameNameSize),
-                                  static_cast<int>(record.size())),
-              static_cast<int>(kLinkStateSize));
+                                  static_cast<int>(machine.size())),
+              static_cast<int>(kLinkStateSize + soundstate::kBlockSize));
 
     // Bigger than any message the link accepts: the transport refuses it
     // (and the sender's reliable channel stalls behind it, its own loss).

@@ -266,19 +266,25 @@ protected:
     uint32_t startFrame = 0;
 };
 
-TEST_F(LinkServerProtocol, StateCarriesTheGameNameAndTheWholeRecord)
+// The whole machine: the record, then the sound generators' block (a client
+// caught up sounds as the server does).
+TEST_F(LinkServerProtocol, StateCarriesTheGameNameAndTheWholeMachine)
 {
     handshake();
     ASSERT_TRUE(until([&] { return events.running > 0; }));
     const std::vector<uint8_t>& state = *peer.Last(LinkMessageType::State);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(state.data())), kGameName);
-    std::vector<uint8_t> record(kLinkStateSize);
+    std::vector<uint8_t> machine(kLinkMachineStateMax);
     ASSERT_EQ(LZ4_decompress_safe(reinterpret_cast<const char*>(state.data() + kLinkGameNameSize),
-                                  reinterpret_cast<char*>(record.data()),
+                                  reinterpret_cast<char*>(machine.data()),
                                   static_cast<int>(state.size() - kLinkGameNameSize),
-                                  static_cast<int>(record.size())),
-              static_cast<int>(kLinkStateSize));
-    EXPECT_EQ(LinkReadU32(record.data() + kLinkStateFrameOffset), startFrame);
+                                  static_cast<int>(machine.size())),
+              static_cast<int>(kLinkStateSize + soundstate::kBlockSize));
+    EXPECT_EQ(LinkReadU32(machine.data() + kLinkStateFrameOffset), startFrame);
+    std::string error;
+    EXPECT_TRUE(soundstate::CheckBlock(machine.data() + kLinkStateSize, soundstate::kBlockSize,
+                                       EmuHost().Console().gameIdentity, error))
+        << error;
 }
 
 // A client reporting the frame it loaded lets the server run 61 frames on and

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "sarnix/sarnixMoxState.h"
+#include "sarnix/sarnixSoundState.h"
 #include "sarnix/sarnixState.h"
 #include "tests/support/CartridgeConsole.h"
 #include "tests/support/Hashes.h"
@@ -98,7 +99,7 @@ TEST_P(Resume, TheNextFramesAreTheSavingRunsFrames)
         saved = machineState(*straight->console);
         expected = runAndHash(*straight, kFramesAfter);
     }
-    ASSERT_EQ(saved.size(), consolestate::kRecordSize + moxstate::kBlockSize);
+    ASSERT_EQ(saved.size(), consolestate::kRecordSize + moxstate::kBlockSize + soundstate::kBlockSize);
     auto resumed = addOnConsole(c.cartridge);
     resumed->runFrames(c.loaderFramesFirst);
     std::string reason;

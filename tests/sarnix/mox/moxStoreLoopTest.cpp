@@ -13,6 +13,7 @@
 
 #include "sarnix/bus/memSH2.h"
 #include "sarnix/sarnixMox.h"
+#include "tests/sarnix/mox/EnabledMox.h"
 #include "tests/support/Hashes.h"
 
 // Named: the folder's test files are compiled as one unit.
@@ -20,11 +21,6 @@ namespace mox_store_loop
 {
 
 using testsupport::fnv1a;
-
-bool noBlank()
-{
-    return false;
-}
 
 constexpr uint32_t kMasterPc = 0x02001000, kSlavePc = 0x02001100;
 constexpr int kSlicesPerFrame = 262 * 16;
@@ -137,12 +133,8 @@ Trace run(const Shape& shape, Mode mode)
     for (size_t i = 0; i < slave.size(); ++i)
         word(0x1100 + 2 * (uint32_t)i, slave[i]);
 
-    auto mox = std::make_unique<SuperMox>();
+    const std::unique_ptr<SuperMox> mox = moxtest::enabledMox(rom);
     SuperMox& m = *mox;
-    SuperMox::init(&m, rom.data(), true, 44100);
-    VdpMox::init(&m.vdp, noBlank, noBlank);
-    SuperMox::reset(&m);
-    SuperMox::write16From68k(&m, 0x00, 0x8001); // enabled, video to the SH-2s
     for (SH2Cpu* cpu : {&m.master, &m.slave})
     {
         cpu->PC = (cpu->cpuId == 0 ? kMasterPc : kSlavePc) + 4;

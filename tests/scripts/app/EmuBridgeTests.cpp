@@ -2,6 +2,8 @@
 // hands the texture against the headless player's, rewind pictures, console
 // states packed and not, pads, and what it refuses before the C side sees it;
 // the base contract's default bodies and virtual slots.
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "tests/scripts/app/BridgeTestSupport.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/Player.h"
+#include "utils/CartridgeHeader.h"
 #include "utils/CartridgePacker.h"
 
 namespace
@@ -390,6 +393,50 @@ TEST_F(Bridge, CartridgeLengthMustFitItsArray)
     EXPECT_EQ(world.CountLogs(0), errors + 3);
     EXPECT_NE(Load(blob), 0);
 }
+
+// A person's raw image runs in the region its header names when it names
+// one only (letters, or a newer header's one digit), otherwise overseas: the
+// console's version register and its frame period follow.
+struct RegionCase
+{
+    const char* field; // the header's region field, padded with blanks
+    uint8_t version;   // bits 7 (overseas) and 6 (PAL) of the version register
+    int32_t period;
+};
+
+class BridgeRegion : public Bridge, public testing::WithParamInterface<RegionCase>
+{
+};
+
+TEST_P(BridgeRegion, TheHeadersOneRegionChoosesTheConsole)
+{
+    const RegionCase& c = GetParam();
+    std::vector<uint8_t> rom = testsupport::readFile(testsupport::builtCartridge("demo", "demo"));
+    ASSERT_GE(rom.size(), size_t(kRegionFieldOffset + kRegionFieldSize));
+    std::fill_n(rom.begin() + kRegionFieldOffset, kRegionFieldSize, uint8_t(' '));
+    std::memcpy(rom.data() + kRegionFieldOffset, c.field, std::strlen(c.field));
+    ASSERT_NE(Load(rom), 0);
+    EXPECT_EQ(EmuRead8(0xA10001) & 0xC0, c.version) << "\"" << c.field << "\"";
+    EXPECT_EQ(*static_cast<int32_t*>(ScriptRuntime::Unbox(Call(bridgeClass, "GetFramePeriod", bridge))), c.period) << "\"" << c.field << "\"";
+}
+
+constexpr uint8_t kOverseas = 0x80, kDomestic = 0x00, kPal = 0xC0;
+constexpr int32_t kNtscPeriod = 16666, kPalPeriod = 20000;
+INSTANTIATE_TEST_SUITE_P(Fields, BridgeRegion,
+                         testing::Values(RegionCase{"JUE", kOverseas, kNtscPeriod}, RegionCase{"E", kPal, kPalPeriod},
+                                         RegionCase{"J", kDomestic, kNtscPeriod}, RegionCase{"U", kOverseas, kNtscPeriod},
+                                         RegionCase{"JU", kOverseas, kNtscPeriod}, RegionCase{"UE", kOverseas, kNtscPeriod},
+                                         RegionCase{"EE", kPal, kPalPeriod}, RegionCase{"", kOverseas, kNtscPeriod},
+                                         RegionCase{"1", kDomestic, kNtscPeriod}, RegionCase{"4", kOverseas, kNtscPeriod},
+                                         RegionCase{"8", kPal, kPalPeriod}, RegionCase{"A", kPal, kPalPeriod},
+                                         RegionCase{"F", kOverseas, kNtscPeriod}, RegionCase{"5", kOverseas, kNtscPeriod},
+                                         RegionCase{"E?", kOverseas, kNtscPeriod}),
+                         [](const testing::TestParamInfo<RegionCase>& info)
+                         {
+                             std::string name = "Field";
+                             for (const char* c = info.param.field; *c; ++c) name += std::isalnum(uint8_t(*c)) ? std::string(1, *c) : std::string("Other");
+                             return name == "Field" ? std::string("Blank") : name;
+                         });
 
 TEST_F(Bridge, MemoryWorkRamAndStateFilesGoThroughTheCInterface)
 {

@@ -4,6 +4,8 @@
 // from the pause menu lands in the game's own folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -136,6 +138,66 @@ TEST(KavrimPlayGames, EveryHeaderRealProgramsWriteIsTakenAndPlaysTheDemosFrames)
         int same = 0;
         for (const std::vector<uint8_t>& frame : emulated) same += frame == shown;
         EXPECT_EQ(same, 1) << played << ": the window shows no frame of the demo's first " << kEmulatorFrames;
+    }
+}
+// A game for the 50 Hz console plays 50 of its frames a second of the
+// player's clock, and one for the 60 Hz console 60, whatever the player's
+// frame time: the pictures the window shows 120 player frames apart are that
+// many of the game's frames apart. The demo shows its frame count, so each of
+// its frames is a picture of its own; its header's region field says which
+// console it is for.
+struct Pace
+{
+    const char* name;
+    const char* regions;
+    const char* frameTime;
+    int framesASecond;
+};
+
+const Pace kPaces[] = {
+    {"PalAt60", "E", "0.0166667", 50}, {"PalAt50", "E", "0.02", 50}, {"PalAt75", "E", "0.0133333", 50},
+    {"PalAt30", "E", "0.0333333", 50}, {"NtscAt60", "JUE", "0.0166667", 60},
+};
+
+TEST(KavrimPlayGames, AGamePlaysItsConsolesFramesASecondOfThePlayersClock)
+{
+    constexpr int kApart = 120;
+    gameruns::Person person("kavrim-play-pace");
+    std::vector<uint8_t> rom = testsupport::readFile(gameruns::DemoRom());
+    ASSERT_GT(rom.size(), size_t(0x200));
+    for (const Pace& pace : kPaces)
+    {
+        SCOPED_TRACE(pace.name);
+        const std::string game = person.path(std::string("demo-") + pace.regions + ".bin");
+        std::fill_n(rom.begin() + 0x1F0, 16, uint8_t(' '));
+        std::copy_n(pace.regions, std::strlen(pace.regions), rom.begin() + 0x1F0);
+        testsupport::writeFile(game, rom);
+        std::string product;
+        ASSERT_FALSE(person.Prepare(game, &product).empty());
+        person.ChooseBefore(product, true);
+        const std::string first = person.path(std::string(pace.name) + "-first.png"), later = person.path(std::string(pace.name) + "-later.png");
+        const testsupport::RunResult run =
+            person.Play(game, {"--headless", "--frames", "3000", "--frame-time", pace.frameTime, "--no-pace"},
+                        gameruns::QuickPlay("+60 png " + first + "\n+" + std::to_string(kApart) + " png " + later + "\n+1 quit\n"));
+        ASSERT_EQ(run.exitCode, 0) << run.describe();
+        const std::vector<std::vector<uint8_t>> emulated = gameruns::EmulatorFrames(game, 800);
+        ASSERT_EQ(emulated.size(), size_t(800));
+        int shown[2] = {-1, -1};
+        for (int k = 0; k < 2; ++k)
+        {
+            std::vector<uint8_t> picture;
+            std::string error;
+            ASSERT_TRUE(gameruns::FrameOfWindow(k == 0 ? first : later, picture, error)) << error << "\n" << run.output;
+            for (size_t f = 0; f < emulated.size(); ++f)
+                if (emulated[f] == picture)
+                {
+                    EXPECT_EQ(shown[k], -1) << "two frames of the game show the same picture";
+                    shown[k] = int(f);
+                }
+            ASSERT_GE(shown[k], 0) << "the window shows no frame of the game's first " << emulated.size();
+        }
+        const double expected = kApart * std::stod(pace.frameTime) * pace.framesASecond;
+        EXPECT_NEAR(shown[1] - shown[0], expected, 1.0) << "game frames in " << kApart << " player frames of " << pace.frameTime << " s";
     }
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/EmuWrapper.h"
 #include "platform/Wrapper.h"
 #include "sarnix/sarnix.h"
+#include "utils/CartridgeHeader.h"
 #include "utils/GameCartridge.h"
 
 namespace gameruns
@@ -129,7 +130,8 @@ std::vector<std::vector<uint8_t>> EmulatorFrames(const std::string& game, int fr
     EmuConfigure();
     EmuHost().DisableAudioDevice();
     const int loaded = cartridge.packed ? EmuLoadGame(cartridge.blob.data(), int32_t(cartridge.blob.size()))
-                                        : EmuLoadRawGame(cartridge.rom.data(), int32_t(cartridge.rom.size()), 0,
+                                        : EmuLoadRawGame(cartridge.rom.data(), int32_t(cartridge.rom.size()),
+                                                         HeaderRegion(cartridge.rom.data(), cartridge.rom.size()),
                                                          RawGameName(cartridge.rom.data(), cartridge.rom.size(), game).c_str());
     EmuSetSoundEnabled(0);
     // The app's console has the pad its touch-pad settings choose: three buttons unless six are chosen.

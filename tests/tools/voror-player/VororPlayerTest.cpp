@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -495,6 +496,36 @@ TEST(VororPlayer, ScriptsOpenURLsThroughTheDesktop)
     EXPECT_EQ(opener.calls(), std::vector<std::string>{ "1 [https://example.org/]" });
 }
 
+// The colour the engine's conversion makes of a flat picture of these planes.
+std::array<int, 3> FlatPictureColour(uint8_t luma, uint8_t u, uint8_t v)
+{
+    const uint8_t y[4] = { luma, luma, luma, luma };
+    YUV420Planes planes;
+    planes.y = y;
+    planes.u = &u;
+    planes.v = &v;
+    planes.yStride = 2;
+    planes.uStride = planes.vStride = 1;
+    uint8_t rgba[16] = {};
+    ConvertYUV420ToRGBA(planes, 2, 2, 8, rgba);
+    return { rgba[0], rgba[1], rgba[2] };
+}
+
+// The probe data with a looping video player that plays the movie fixture
+// `movie` into a 64 x 48 render texture, the target of the VideoProbe whose
+// other fields are `probeFields`.
+std::string VideoProbeData(const std::string& probeFields, const std::string& movie)
+{
+    const std::string fields = "  target @sharedassets0.assets:2\n" + probeFields +
+                               "object 4 GameObject\n  m_Name Screen\n  m_IsActive true\n  m_Component @5\n  m_Component @6\n"
+                               "object 5 Transform\n"
+                               "object 6 VideoPlayer\n  m_Enabled true\n  m_VideoClip @sharedassets0.assets:1\n"
+                               "  m_TargetTexture @sharedassets0.assets:2\n  m_RenderMode 2\n  m_Looping true\n";
+    const std::string assets = "object 1 VideoClip\n  m_Name " + movie + "\n  webm " + std::string(VR_WEBM_FIXTURES) + "/" + movie + ".webm\n"
+                               "object 2 RenderTexture\n  m_Name target\n  m_Width 64\n  m_Height 48\n  m_SRGB false\n";
+    return ProbeDataWith("VideoProbe", fields) + assets;
+}
+
 // A video clip in the scene's resource file plays on awake into a render
 // texture of its own size; from frame 60 on, once a picture is there, the
 // texture's centre is the movie's flat colour (the fixture's plane values
@@ -504,14 +535,7 @@ TEST(VororPlayer, AVideoPlayerPlaysItsClipIntoARenderTexture)
     [[gnu::used]] static ModuleClassRegistrar* const videoExtras = &gPlayerDataVideoExtras;
     TempFolder folder("voror-player-video");
     RegisterProbeScriptModule();
-    const std::string fields = "  target @sharedassets0.assets:2\n  frames 60\n  budget 1500\n"
-                               "object 4 GameObject\n  m_Name Screen\n  m_IsActive true\n  m_Component @5\n  m_Component @6\n"
-                               "object 5 Transform\n"
-                               "object 6 VideoPlayer\n  m_Enabled true\n  m_VideoClip @sharedassets0.assets:1\n"
-                               "  m_TargetTexture @sharedassets0.assets:2\n  m_RenderMode 2\n  m_Looping true\n";
-    const std::string assets = "object 1 VideoClip\n  m_Name flat\n  webm " + std::string(VR_WEBM_FIXTURES) + "/flat.webm\n"
-                               "object 2 RenderTexture\n  m_Name target\n  m_Width 64\n  m_Height 48\n  m_SRGB false\n";
-    WriteData(folder, ProbeDataWith("VideoProbe", fields) + assets);
+    WriteData(folder, VideoProbeData("  frames 60\n  budget 1500\n", "flat"));
     ASSERT_TRUE(std::filesystem::exists(folder.path("sharedassets0.assets.resource")));
     PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--frames", "1501" }, folder, VR_VOROR_PLAYER_PROBES);
     EXPECT_EQ(run.status, 0) << run.output;
@@ -520,20 +544,91 @@ TEST(VororPlayer, AVideoPlayerPlaysItsClipIntoARenderTexture)
     int r = -1, g = -1, b = -1, frame = -1;
     ASSERT_EQ(std::sscanf(run.output.c_str() + at, "VideoProbe centre %d %d %d at frame %d", &r, &g, &b, &frame), 4) << run.output;
     EXPECT_GE(frame, 60);
-    const uint8_t y[4] = { 120, 120, 120, 120 }, u = 90, v = 180;
-    YUV420Planes planes;
-    planes.y = y;
-    planes.u = &u;
-    planes.v = &v;
-    planes.yStride = 2;
-    planes.uStride = planes.vStride = 1;
-    uint8_t expected[16] = {};
-    ConvertYUV420ToRGBA(planes, 2, 2, 8, expected);
+    const std::array<int, 3> expected = FlatPictureColour(120, 90, 180);
     EXPECT_NEAR(r, expected[0], 3) << run.output;
     EXPECT_NEAR(g, expected[1], 3) << run.output;
     EXPECT_NEAR(b, expected[2], 3) << run.output;
     EXPECT_EQ(Count(run.output, "Can't play movie"), 0u) << run.output;
 }
+
+// A looping movie of ten numbered pictures a second (picture n a flat grey
+// of luma 16 + 16 n) under a fixed frame time, run back to back: it shows the
+// pictures the engine's clock reaches, as a paced run does, round and round:
+// each round climbs without stepping back to its last pictures and lasts the
+// movie's second, and the next starts again from the first picture, never
+// resting on the last one.
+struct LoopCase
+{
+    const char* name;
+    const char* frameTime;
+    int frames;
+};
+
+class VororPlayerLoop : public ::testing::TestWithParam<LoopCase>
+{
+};
+
+// The picture a centre pixel shows: the nearest of the ten greys, -1 for none.
+int TenthShown(int r, int g, int b)
+{
+    int best = -1, bestGap = 12;
+    for (int n = 0; n < 10; ++n)
+    {
+        const std::array<int, 3> rgba = FlatPictureColour(uint8_t(16 + 16 * n), 128, 128);
+        const int gap = std::abs(rgba[0] - r) + std::abs(rgba[1] - g) + std::abs(rgba[2] - b);
+        if (gap < bestGap)
+        {
+            bestGap = gap;
+            best = n;
+        }
+    }
+    return best;
+}
+
+TEST_P(VororPlayerLoop, ALoopingMovieWrapsUnderAFixedFrameTime)
+{
+    const LoopCase& c = GetParam();
+    [[gnu::used]] static ModuleClassRegistrar* const videoExtras = &gPlayerDataVideoExtras;
+    TempFolder folder(std::string("voror-player-loop-") + c.name);
+    RegisterProbeScriptModule();
+    WriteData(folder, VideoProbeData("  frames 2\n  budget " + std::to_string(c.frames) + "\n  trace true\n", "tenths"));
+    PlayerRun run = RunPlayer({ "--data", folder.root().string(), "--headless", "--no-pace", "--frame-time", c.frameTime, "--frames",
+                                std::to_string(c.frames + 10) }, folder, VR_VOROR_PLAYER_PROBES);
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<std::pair<int, int>> shown; // (frame, picture), from the first picture on
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+    {
+        int r, g, b, frame;
+        if (std::sscanf(line.c_str(), "VideoProbe centre %d %d %d at frame %d", &r, &g, &b, &frame) == 4 && (!shown.empty() || (r | g | b) != 0))
+            shown.emplace_back(frame, TenthShown(r, g, b));
+    }
+    ASSERT_FALSE(shown.empty()) << run.output;
+    std::string seen;
+    for (const auto& [frame, picture] : shown)
+        seen += " " + std::to_string(picture);
+    SCOPED_TRACE("pictures from frame " + std::to_string(shown.front().first) + ":" + seen);
+    const double roundFrames = 1.0 / std::stod(c.frameTime);
+    std::vector<size_t> starts; // where each round after the first begins
+    for (size_t i = 1; i < shown.size(); ++i)
+    {
+        ASSERT_GE(shown[i].second, 0) << "frame " << shown[i].first << " shows none of the movie's pictures";
+        if (shown[i].second < shown[i - 1].second)
+        {
+            EXPECT_GE(shown[i - 1].second, 8) << "a round ended at frame " << shown[i].first << " before its last pictures";
+            EXPECT_LE(shown[i].second, 2) << "a round began at frame " << shown[i].first << " past its first pictures";
+            starts.push_back(i);
+        }
+    }
+    const int rounds = int((shown.back().first - shown.front().first) / roundFrames);
+    ASSERT_GE(int(starts.size()), rounds - 1) << "the movie does not go round";
+    for (size_t k = 1; k < starts.size(); ++k)
+        EXPECT_NEAR(double(shown[starts[k]].first - shown[starts[k - 1]].first), roundFrames, 2.0) << "the round from frame " << shown[starts[k - 1]].first;
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameTimes, VororPlayerLoop,
+    ::testing::Values(LoopCase{ "Sixtieth", "0.0166667", 240 }, LoopCase{ "Twentieth", "0.05", 120 }, LoopCase{ "Seventh", "0.1428571", 60 }),
+    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 // A probe plays a bare movie name full screen: the file from the data's Raw
 // folder shows while the engine is paused, so the probe's next Update comes
@@ -599,15 +694,7 @@ TEST(VororPlayer, AVideoPlayerURLOfAnMp4HoldingWebMPlaysNatively)
         ASSERT_NE(at, std::string::npos) << run.output;
         int r = -1, g = -1, b = -1, frame = -1;
         ASSERT_EQ(std::sscanf(run.output.c_str() + at, "VideoProbe centre %d %d %d at frame %d", &r, &g, &b, &frame), 4) << run.output;
-        const uint8_t y[4] = { 120, 120, 120, 120 }, u = 90, v = 180;
-        YUV420Planes planes;
-        planes.y = y;
-        planes.u = &u;
-        planes.v = &v;
-        planes.yStride = 2;
-        planes.uStride = planes.vStride = 1;
-        uint8_t expected[16] = {};
-        ConvertYUV420ToRGBA(planes, 2, 2, 8, expected);
+        const std::array<int, 3> expected = FlatPictureColour(120, 90, 180);
         EXPECT_NEAR(r, expected[0], 3) << run.output;
         EXPECT_NEAR(g, expected[1], 3) << run.output;
         EXPECT_NEAR(b, expected[2], 3) << run.output;

@@ -14,6 +14,7 @@
 #include "platform/EmuWrapper.h"
 #include "platform/Wrapper.h"
 #include "sarnix/sarnixMoxState.h"
+#include "sarnix/sarnixSoundState.h"
 #include "sarnix/sarnixState.h"
 #include "tests/support/Player.h"
 #include "utils/CartridgeFile.h"
@@ -192,8 +193,9 @@ TEST_F(AddOnPlayer, ASaveOverAnythingButARegularFileIsOneLineAndStatusOne)
     EXPECT_EQ(testsupport::readFile(path("kept")), (std::vector<uint8_t>{7, 7, 7}));
 }
 
-// The C interface's whole machine: an add-on game's is the record and the
-// add-on's block; loaded, the game goes on as it was; a refused one leaves it.
+// The C interface's whole machine: an add-on game's is the record, the
+// add-on's block and the sound's; loaded, the game goes on as it was, to the
+// sound generators' waves; a refused one leaves it.
 TEST(AddOnMachineState, TheCInterfaceCarriesTheAddOn)
 {
     EmuConfigure();
@@ -205,7 +207,7 @@ TEST(AddOnMachineState, TheCInterfaceCarriesTheAddOn)
     for (int i = 0; i < 200; ++i)
         EmuRunFrameUnpaced();
     const int32_t size = EmuGetMachineStateSize();
-    ASSERT_EQ(size, static_cast<int32_t>(consolestate::kRecordSize + moxstate::kBlockSize));
+    ASSERT_EQ(size, static_cast<int32_t>(consolestate::kRecordSize + moxstate::kBlockSize + soundstate::kBlockSize));
     std::vector<uint8_t> saved(static_cast<size_t>(size));
     EXPECT_EQ(EmuGetMachineState(saved.data(), size - 1), 0) << "no room: nothing copied";
     ASSERT_EQ(EmuGetMachineState(saved.data(), size), size);
@@ -229,9 +231,6 @@ TEST(AddOnMachineState, TheCInterfaceCarriesTheAddOn)
     for (int i = 0; i < 50; ++i)
         EmuRunFrameUnpaced();
     ASSERT_EQ(EmuGetMachineState(now.data(), size), size);
-    // All but the sound chips' block, whose generators' phases the record has no room for.
-    for (std::vector<uint8_t>* state : {&now, &later})
-        std::fill_n(state->begin() + consolestate::kSoundOffset, SOUND_STATE_SIZE, 0);
     const auto differ = std::mismatch(now.begin(), now.end(), later.begin());
     EXPECT_TRUE(differ.first == now.end()) << "the loaded game did not go on as it was: byte " << (differ.first - now.begin());
     EmuShutdown();

@@ -2,7 +2,8 @@
 // `frames`-th on reads the centre pixel of its `target` render texture back
 // from the device, printing "VideoProbe centre <r> <g> <b> at frame <n>" once
 // the pixel is no longer black or at frame `budget` (when later than
-// `frames`), and quits. Decoding runs on threads, so a loaded machine may
+// `frames`), and quits; with `trace` it prints the pixel at every frame from
+// the `frames`-th to the `budget`-th, then quits. Decoding runs on threads, so a loaded machine may
 // take many frames to show the first picture. With a `player` it prints the
 // player's errors as "VideoProbe error <text>" and quits after the first.
 #include <string>
@@ -27,6 +28,7 @@ struct VideoProbe : VororEngine::ScriptBehaviour
     VororEngine::VideoPlayer* player;
     int32_t frames;
     int32_t budget;
+    bool trace;
     int32_t seen;
     bool failed;
     bool done;
@@ -85,6 +87,11 @@ struct VideoProbe : VororEngine::ScriptBehaviour
                                             " at frame " + std::to_string(seen)
                                       : std::string("VideoProbe could not read its target");
         const bool black = pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
+        if (trace && seen < budget)
+        {
+            VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str()));
+            return;
+        }
         if (read && black && seen < budget) return;
         VororEngine::DebugApi::Log(ScriptRuntime::NewString(text.c_str()));
         Finish();
@@ -99,6 +106,7 @@ void DefineVideoProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("player", &VideoProbe::player)
         .Field("frames", &VideoProbe::frames)
         .Field("budget", &VideoProbe::budget)
+        .Field("trace", &VideoProbe::trace)
         .Method<&VideoProbe::Awake>("Awake")
         .Method<&VideoProbe::OnError>("OnError", {"source", "message"})
         .Method<&VideoProbe::Update>("Update");

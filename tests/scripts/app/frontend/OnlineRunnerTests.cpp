@@ -172,8 +172,9 @@ TEST_F(OnlineRunner, ABurstIsCaughtUpAndAStateRequestIsAnsweredWithThePackedStat
     ASSERT_TRUE(upload.ParseFromArray(packet.payload.data(), int(packet.payload.size())));
     EXPECT_EQ(upload.field1(), kBurst + 1) << "the runner's next frame";
     const std::string& packed = upload.field2();
-    std::vector<char> state(Kavrim::kConsoleStateBytes + 1);
-    EXPECT_EQ(EmuDecompress(packed.data(), state.data(), int(packed.size()), int(state.size())), Kavrim::kConsoleStateBytes);
+    // The whole machine: the record and the sound generators' part.
+    std::vector<char> state(Kavrim::kMachineStateMaxBytes + 1);
+    EXPECT_EQ(EmuDecompress(packed.data(), state.data(), int(packed.size()), int(state.size())), EmuGetMachineStateSize());
 }
 
 std::atomic<uint64_t> g_Polls{0};
@@ -213,8 +214,9 @@ TEST_F(OnlineRunner, AStateRequestBeforeTheGameRunsIsAnsweredOnceItRuns)
     ASSERT_TRUE(upload.ParseFromArray(packet.payload.data(), int(packet.payload.size())));
     EXPECT_EQ(upload.field1(), 0) << "answered before the first frame runs";
     const std::string& packed = upload.field2();
-    std::vector<char> state(Kavrim::kConsoleStateBytes + 1);
-    EXPECT_EQ(EmuDecompress(packed.data(), state.data(), int(packed.size()), int(state.size())), Kavrim::kConsoleStateBytes);
+    // The whole machine: the record and the sound generators' part.
+    std::vector<char> state(Kavrim::kMachineStateMaxBytes + 1);
+    EXPECT_EQ(EmuDecompress(packed.data(), state.data(), int(packed.size()), int(state.size())), EmuGetMachineStateSize());
 }
 
 TEST_F(OnlineRunner, AStepThatDoesNotDecodeEndsTheConnectionAsLostAndTheRunnerWaitsOn)
