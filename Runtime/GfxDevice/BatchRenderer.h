@@ -57,6 +57,9 @@ struct BatchNode
     const ShaderPropertySheet* sheet = nullptr;
     BatchMesh* mesh = nullptr;
     SingleDrawFunc singleDraw = nullptr;
+    // Where the single-draw function finds the node it stands for.
+    const void* source = nullptr;
+    uint32_t sourceIndex = 0;
 };
 
 struct BatchPair

@@ -3,7 +3,12 @@
 // thread), drawn one sub-mesh at a time from the mesh's GPU buffers.
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+#include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
+#include "Runtime/GfxDevice/BatchRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Instancing.h"
@@ -140,18 +145,129 @@ void MeshNodeDraw(const RenderNodeQueue& queue, uint32_t nodeIndex, const void* 
     device->DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &buffers.range, 1, buffers.declaration, channels);
 }
 
+namespace
+{
+struct MeshBatchSource
+{
+    const RenderNodeQueue* queue;
+    const void* pass;
+};
+
+void DrawBatchNodeAlone(GfxDevice&, const BatchNode& node, uint32_t, int subMesh)
+{
+    const MeshBatchSource& s = *static_cast<const MeshBatchSource*>(node.source);
+    MeshNodeDraw(*s.queue, node.sourceIndex, s.pass, subMesh);
+}
+
+// A mesh in one interleaved stream whose vertices are still on the CPU; only
+// such a mesh can be transformed into a dynamic batch.
+bool KeepsInterleavedVertices(const VertexData& vd)
+{
+    if (vd.GetData() == nullptr || vd.GetVertexCount() == 0 || vd.GetVertexCount() > kDynamicBatchMaxVertices)
+        return false;
+    for (int c = 0; c < kVertexChannelCount; ++c)
+        if (vd.GetChannel(c).dimension != 0 && vd.GetChannel(c).stream != 0)
+            return false;
+    const StreamInfo& stream = vd.GetStream(0);
+    return stream.stride != 0 && uint64_t(stream.offset) + uint64_t(stream.stride) * vd.GetVertexCount() <= vd.GetDataSize();
+}
+
+// What the batch renderer reads of a node's mesh: its sub-meshes and buffers
+// for the wanted channels, and for a mesh that may be batched dynamically a
+// copy of its vertices and indices.
+BatchMesh* MakeBatchMesh(const RenderNode& node, uint32_t wanted)
+{
+    const MeshDrawData* head = node.GetMeshDrawData();
+    if (head == nullptr || head->mesh == nullptr)
+        return nullptr;
+    Mesh* mesh = const_cast<Mesh*>(static_cast<const Mesh*>(head->mesh));
+    Mesh* additional = head->prepare == &PrepareMeshNodeBuffers ? static_cast<const MeshNodeData*>(node.typeData)->additional : nullptr;
+    MeshDrawBuffers buffers;
+    if (!mesh->GetMeshBuffers(buffers, wanted, additional))
+        return nullptr;
+    BatchMesh* b = new BatchMesh();
+    b->indexBuffer = buffers.indexBuffer;
+    std::copy(std::begin(buffers.streams), std::end(buffers.streams), b->streams);
+    b->streamCount = buffers.streamCount;
+    b->declaration = buffers.declaration;
+    b->hasAdditionalStreams = additional != nullptr;
+    const VertexData& vd = mesh->GetVertexData();
+    std::memcpy(b->layout.channels, vd.GetChannels(), sizeof(b->layout.channels));
+    const SharedMeshData& shared = mesh->GetSharedMeshData();
+    // The batch reads sub-meshes straight from the copies: each must lie inside them.
+    bool inside = shared.GetIndexCount() != 0;
+    for (uint32_t i = 0; i < mesh->GetSubMeshCount(); ++i)
+    {
+        const SubMesh& sm = mesh->GetSubMesh(i);
+        b->subMeshes.push_back({ int32_t(sm.firstByte / 2), int32_t(sm.indexCount), sm.topology, int32_t(sm.firstVertex),
+            int32_t(sm.vertexCount), int32_t(sm.triangleFirstByte / 2), int32_t(sm.triangleIndexCount) });
+        inside = inside && uint64_t(sm.firstByte / 2) + sm.indexCount <= shared.GetIndexCount() &&
+                 uint64_t(sm.firstVertex) + sm.vertexCount <= vd.GetVertexCount();
+    }
+    if (inside && KeepsInterleavedVertices(vd) && CanDynamicBatchVertexFormat(b->layout))
+    {
+        const StreamInfo& stream = vd.GetStream(0);
+        b->stride = stream.stride;
+        b->vertexCount = vd.GetVertexCount();
+        const uint8_t* first = vd.GetData() + stream.offset;
+        b->vertexData.assign(first, first + size_t(stream.stride) * b->vertexCount);
+        b->indices.assign(shared.GetIndices(), shared.GetIndices() + shared.GetIndexCount());
+    }
+    return b;
+}
+} // namespace
+
 void MeshNodeDrawBatch(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* run, size_t count, const void* pass, uint32_t flags)
 {
-    (void)flags;
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr || DrawInstancedNodeRun(*device, queue, run, count, pass, false))
         return;
+    if ((flags & (kBatchDrawDynamic | kBatchDrawStatic)) == 0)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            const RenderNode& node = queue.GetNode(run[i].nodeIndex);
+            device->SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+            MeshNodeDraw(queue, run[i].nodeIndex, pass, run[i].subMesh);
+        }
+        return;
+    }
+    const uint32_t wanted = pass != nullptr ? uint32_t(*static_cast<const int32_t*>(pass)) : 0xFFu;
+    const MeshBatchSource source{ &queue, pass };
+    std::vector<BatchNode> nodes(count);
+    std::vector<BatchPair> pairs(count);
+    std::vector<std::pair<const void*, BatchMesh*>> meshes;
+    const ShaderPropertySheet* firstSheet = queue.GetNode(run[0].nodeIndex).customProperties;
     for (size_t i = 0; i < count; ++i)
     {
-        const RenderNode& node = queue.GetNode(run[i].nodeIndex);
-        device->SetWorldMatrixAndType(node.worldMatrix, node.transformType);
-        MeshNodeDraw(queue, run[i].nodeIndex, pass, run[i].subMesh);
+        const RenderNode& rn = queue.GetNode(run[i].nodeIndex);
+        BatchNode& b = nodes[i];
+        b.worldMatrix = rn.worldMatrix;
+        b.transformType = rn.transformType;
+        b.kind = uint8_t(rn.GetRendererType());
+        // A batch is drawn with the first node's properties: a node with
+        // others of its own is drawn alone.
+        b.flags = rn.customProperties != firstSheet ? 4 : 0;
+        if ((flags & kBatchDrawStatic) != 0 && rn.renderer != nullptr && rn.renderer->GetStaticBatchInfo().subMeshCount != 0)
+        {
+            b.staticBatched = true;
+            b.staticBatchIndex = uint32_t(rn.renderer->GetStaticBatchIndex());
+        }
+        b.sheet = rn.customProperties;
+        b.singleDraw = &DrawBatchNodeAlone;
+        b.source = &source;
+        b.sourceIndex = run[i].nodeIndex;
+        const void* key = rn.GetMeshDrawData() != nullptr ? rn.GetMeshDrawData()->mesh : nullptr;
+        auto known = std::find_if(meshes.begin(), meshes.end(), [&](const auto& m) { return m.first == key; });
+        if (known != meshes.end())
+            b.mesh = known->second;
+        else if ((b.mesh = MakeBatchMesh(rn, wanted)) != nullptr)
+            meshes.emplace_back(key, b.mesh);
+        pairs[i] = { uint32_t(i), run[i].subMesh };
     }
+    DrawMeshNodeBatch(*device, nodes.data(), pairs.data(), int(count), wanted, (flags & kBatchDrawDynamic) != 0);
+    for (auto& m : meshes)
+        m.second->Release();
 }
 
 void WriteMeshDrawNode(RenderNode& node, RenderNodeMemoryCursor& cursor, Mesh& mesh)
