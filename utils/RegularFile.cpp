@@ -281,6 +281,33 @@ bool MakeOwnFolder(const std::string& folder, std::string& error)
     return false;
 }
 
+bool MakeHomeFolder(const std::string& folder, std::string& error)
+{
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    const int number = errno;
+    // The nearest of the folder and its parents that stands in the way.
+    std::filesystem::path at(folder);
+    bool stands = false;
+    while (!(stands = lstat(at.c_str(), &st) == 0) && at.has_relative_path() && at.parent_path() != at) at = at.parent_path();
+    if (!stands)
+        error = folder + ": " + (made ? made.message() : std::strerror(number));
+    else if (S_ISLNK(st.st_mode))
+    {
+        struct stat target;
+        const bool leads = stat(at.c_str(), &target) == 0;
+        error = at.string() + ": " + (leads ? "it is a symbolic link to what is not a folder" : "it is a symbolic link to nothing");
+    }
+    else if (!S_ISDIR(st.st_mode))
+        error = at.string() + ": it is not a folder";
+    else
+        error = folder + ": " + (made ? made.message() : std::strerror(number));
+    errno = number != 0 ? number : ENOTDIR;
+    return false;
+}
+
 FileReplacement* FileSet::Begin(const std::string& target, std::string& error, int mode)
 {
     auto file = std::make_unique<FileReplacement>();
