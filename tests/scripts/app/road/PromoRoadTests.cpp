@@ -23,8 +23,7 @@ constexpr const char* kFirstLink = "http://127.0.0.1:9/first-game";
 constexpr const char* kSecondLink = "http://127.0.0.1:9/second-game";
 const char* const kPictures[] = {"first-banner.png", "first-page.png", "second-banner.png", "second-page.png"};
 
-// A picture of one colour with a fixed grain: a body well above the 1,024
-// bytes the downloader takes for a failed answer.
+// A picture of one colour with a fixed grain.
 void WritePicture(const std::string& path, int width, int height, uint8_t red, uint8_t green, uint8_t blue)
 {
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
@@ -45,13 +44,13 @@ std::string Item(const std::string& name, const std::string& link)
            "-banner.png\"}, \"pages\": [{\"width\": 400, \"height\": 300, \"url\": \"{base}/promo/" + name + "-page.png\"}]}";
 }
 
-// Two items for the app's key and version; the notes make it longer than the
-// 1,024 bytes below which the downloader counts an answer as failed.
+// Two items for the app's key and version, in well under 1,024 bytes as a
+// small manifest is: a file is told from an error page by its status alone.
 std::string TwoItemManifest()
 {
     return "{\"kavrim-app\": {\"1.0\": \"main\"}, \"main\": {\"enabled\": 1, \"firstBanner\": \"first\", \"items\": [\"first\", \"second\"]}, "
            "\"captions\": {\"en\": \"More games\"}, " +
-           Item("first", kFirstLink) + ", " + Item("second", kSecondLink) + ", \"notes\": \"" + std::string(1100, '.') + "\"}";
+           Item("first", kFirstLink) + ", " + Item("second", kSecondLink) + "}";
 }
 
 class PromoRoad : public Road
