@@ -281,7 +281,7 @@ bool NoticeFetch::MoveNext()
             return true;
         }
         state = 1;
-        String* address = CallNamed<String*>(manager->pageScreen, "GetLocalizedUrl", ScriptRuntime::InternString(kNoticePage));
+        address = CallNamed<String*>(manager->pageScreen, "GetLocalizedUrl", ScriptRuntime::InternString(kNoticePage));
         // No service named, or one the app may not talk to: no notice.
         if (!address || !IsAllowedServiceBase(Utf8(address)))
         {
@@ -302,9 +302,10 @@ bool NoticeFetch::MoveNext()
         // The one line a person sees of it: the service sent what no notice is.
         VororEngine::DebugApi::LogWarning(Text("The service's notice is larger than " + BoundText(kNoticeMaxBytes) +
                                               "; its download stopped there and the notice is not kept"));
-    // A detail for --verbose: a notice that does not come changes nothing a person sees.
+    // One line: the service did not give its notice, and why (a loop of
+    // redirects, a body cut short, a refusal), with the address it was asked at.
     else if (request->get_isError())
-        outcome = "the service's notice did not come: " + Utf8(request->get_error());
+        VororEngine::DebugApi::Log(Text("The service's notice did not come from " + Utf8(address) + ": " + Utf8(request->get_error())));
     else if (String* text = handler->BodyText(); text && ScriptRuntime::GetStringLength(text) <= kNoticeMaxChars)
     {
         AppManager::SetLatestNotice(text);
@@ -545,7 +546,8 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
     BoundedGetFields<N>(m.DefineClass<N>("", "NoticeFetch")
         .NestedIn(builder.Get())
         .Parent<ScriptRuntime::IteratorObject>()
-        .Field("manager", &N::manager, "AppManager"))
+        .Field("manager", &N::manager, "AppManager")
+        .Field("address", &N::address))
         .Method<&N::MoveNext>("MoveNext")
         .Override()
         .Method<&N::Dispose>("Dispose");
