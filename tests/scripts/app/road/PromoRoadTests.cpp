@@ -173,8 +173,9 @@ TEST_F(PromoRoad, WithoutAnAddressItMayFetchNothingIsFetched)
     EXPECT_EQ(server->output().find("promo: served"), std::string::npos) << server->output();
 }
 
-// A manifest that is no manifest, one too short to count, or pictures the
-// server does not have: one clear line, no banner, nothing worse.
+// A manifest that is no manifest, an empty one (a small file is a file, and
+// says what it lacks), or pictures the server does not have: one clear line,
+// no banner, nothing worse.
 TEST_F(PromoRoad, ABadManifestOrMissingPicturesShowNoBannerAndSaySoOnce)
 {
     const struct
@@ -185,7 +186,7 @@ TEST_F(PromoRoad, ABadManifestOrMissingPicturesShowNoBannerAndSaySoOnce)
         std::string line;
     } kCases[] = {
         {"no json", "this is no manifest " + std::string(1100, '.'), true, "promo: the manifest is no JSON object"},
-        {"too short", "{}", true, "promo: no manifest could be fetched from "},
+        {"an empty object", "{}", true, "promo: no versions for kavrim-app"},
         {"no pictures", TwoItemManifest(), false, "promo: 4 pictures could not be fetched; their items show nothing"},
     };
     for (const auto& c : kCases)
