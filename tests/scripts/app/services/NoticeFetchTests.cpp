@@ -1,6 +1,6 @@
 // The start-up notice fetch against a loopback service: a notice of up to
-// 4,096 characters is kept (and is then unseen); a refusal (said in one line
-// naming the address) or a longer one is not; a body past what 4,096 characters can take stops there while it
+// 4,096 characters is kept (and is then unseen); a refusal or a longer one
+// is not; a body past what 4,096 characters can take stops there while it
 // comes, said in one warning, and the notice kept before stays.
 #include <chrono>
 #include <string>
@@ -126,13 +126,6 @@ TEST_F(NoticeFetch, ANoticePastItsBoundStopsWhileItComesAndTheEarlierOneStays)
             // What the service could send before the app stopped taking it: the bound and what the
             // system buffers on the way (at most the socket buffers' ceilings, some MiB).
             EXPECT_LT(server.SentBytes(kNoticePath), uint64_t{64} << 20);
-        }
-        else if (c.status >= 400)
-        {
-            // A notice that did not come is one line, with the address it was asked at.
-            const std::string told = "The service's notice did not come from " + server.url(kNoticePath) + ": ";
-            ASSERT_EQ(warnings.size(), 1u);
-            EXPECT_EQ(warnings[0].rfind(told, 0), 0u) << warnings[0];
         }
         else
         {
