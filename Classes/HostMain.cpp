@@ -99,7 +99,7 @@ int HostApplicationMain(const HostOptions& options)
         ConsolePrintf("   the link to open is not a link; it is ignored\n");
         openURL.clear();
     }
-    const std::string linksName = LinkHandOverName(bundle);
+    const std::string linksName = LinkHandOverName();
     LinkHandOver links;
     std::string linkError, handError;
     for (int attempt = 0; attempt < 2; ++attempt)

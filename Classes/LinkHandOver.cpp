@@ -118,7 +118,7 @@ bool IsHandableLink(std::string_view link)
     return marker != std::string_view::npos && marker > 0;
 }
 
-std::string LinkHandOverName(const std::string& dataFolder)
+std::string LinkHandOverName()
 {
     std::string config;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
@@ -126,7 +126,7 @@ std::string LinkHandOverName(const std::string& dataFolder)
     else if (const char* home = std::getenv("HOME"); home && *home)
         config = std::string(home) + "/.config";
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Fnv1a(Canonical(config) + '\n' + Canonical(dataFolder))));
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(Fnv1a(Canonical(config))));
     return std::string("voror-links-") + hex;
 }
 

@@ -28,9 +28,10 @@ inline constexpr std::chrono::milliseconds kHandOverWait{5000};
 // a scheme ("://" after at least one character).
 bool IsHandableLink(std::string_view link);
 
-// The socket's name for the home (XDG_CONFIG_HOME, else HOME/.config) and
-// the application's data folder.
-std::string LinkHandOverName(const std::string& dataFolder);
+// The socket's name for the home (XDG_CONFIG_HOME, else HOME/.config), where
+// the preferences and saves are: every build of the player started in that
+// home, from any folder, finds the same name.
+std::string LinkHandOverName();
 
 class LinkHandOver
 {

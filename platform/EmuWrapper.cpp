@@ -212,6 +212,7 @@ int EmuWrapper::StartCartridge(std::unique_ptr<uint8_t[]> cartridge, uint32_t le
 
 void EmuWrapper::RunConsoleFrame()
 {
+    if (!HasConsole()) return;
     console_.runFrame();
     console_.endFrame();
     if (rewind_) rewind_->Capture(console_.getFrameBuffer());
@@ -339,12 +340,14 @@ void EmuWrapper::Shutdown()
 uint32_t EmuWrapper::ReadMemory(uint32_t address, bool word)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!HasConsole()) return 0;
     return word ? console_.peek16(address) : console_.peek32(address);
 }
 
 void EmuWrapper::WriteMemory(uint32_t address, uint32_t value, bool word)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!HasConsole()) return;
     if (word)
     {
         console_.poke16(address, value & 0xFFFF);

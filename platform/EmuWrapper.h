@@ -67,19 +67,26 @@ public:
     void RunFrameUnpaced();
     void Pause();
     void Resume();
-    void SetSixButton(bool sixButton) { console_.setSixButton(sixButton); }
+    // Before a game has made the console there are no pads, chips or memory
+    // to reach: the calls below that need them do nothing (reads give 0).
+    bool HasConsole() const { return console_.initialised; }
+    void SetSixButton(bool sixButton)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (HasConsole()) console_.setSixButton(sixButton);
+    }
     void SetSoundEnabled(bool enabled) { soundOutput_ = enabled; }
     // While link play runs, the first record goes to the link manager instead.
     void SetInputs(const uint8_t* pad1, const uint8_t* pad2);
     void SetPad1(const uint8_t* pad)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        console_.setPad1(pad);
+        if (HasConsole()) console_.setPad1(pad);
     }
     void SetPad2(const uint8_t* pad)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        console_.setPad2(pad);
+        if (HasConsole()) console_.setPad2(pad);
     }
     const uint32_t* GetFrameBuffer() const { return console_.getFrameBuffer(); }
     void CopyFrameRGB24(uint8_t* destination, int32_t pitchPixels) const;
@@ -91,12 +98,12 @@ public:
     uint8_t ReadByte(uint32_t address)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return static_cast<uint8_t>(console_.peek8(address));
+        return HasConsole() ? static_cast<uint8_t>(console_.peek8(address)) : 0;
     }
     void WriteByte(uint32_t address, uint8_t value)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        console_.poke8(address, value);
+        if (HasConsole()) console_.poke8(address, value);
     }
     uint32_t ReadMemory(uint32_t address, bool word);
     void WriteMemory(uint32_t address, uint32_t value, bool word);

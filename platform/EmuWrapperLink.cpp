@@ -69,6 +69,6 @@ void EmuWrapper::SetInputs(const uint8_t* pad1, const uint8_t* pad2)
     else
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        console_.setInputs(pad1, pad2);
+        if (HasConsole()) console_.setInputs(pad1, pad2);
     }
 }

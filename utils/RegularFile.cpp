@@ -134,6 +134,49 @@ pid_t TemporaryOwner(const std::string& name)
 }
 
 bool Running(pid_t pid) { return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM; }
+
+// A set's journal, written whole and synced before its first rename: each
+// member's temporary and target, each old file's backup, then "end". A
+// writer killed during the renames leaves it for the next one in the folder.
+constexpr const char* kSetJournalStem = ".file-set";
+constexpr const char* kJournalEnd = "end";
+
+// Finishes the renames of a set whose writer was killed after its journal
+// was whole: every member still at its temporary name goes to its target, so
+// the folder holds the whole new set. A journal never finished goes (its
+// writer renamed nothing: the whole old set stands).
+void FinishStaleSet(const std::string& journal)
+{
+    std::string text;
+    {
+        std::FILE* in = std::fopen(journal.c_str(), "rb");
+        if (in == nullptr) return;
+        char block[4096];
+        for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0 && text.size() < (size_t{1} << 24);) text.append(block, n);
+        std::fclose(in);
+    }
+    const std::string ending = std::string("\n") + kJournalEnd + "\n";
+    if (text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0)
+    {
+        std::vector<std::string> folders;
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        {
+            const std::string line = text.substr(at, end - at);
+            const size_t tab = line.find('\t'), second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+            if (line.compare(0, tab, "rename") == 0 && second != std::string::npos)
+            {
+                const std::string temporary = line.substr(tab + 1, second - tab - 1), target = line.substr(second + 1);
+                struct stat st;
+                if (lstat(temporary.c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::rename(temporary.c_str(), target.c_str()) == 0)
+                    folders.push_back(FolderOf(target));
+            }
+            else if (line.compare(0, tab, "old") == 0 && tab != std::string::npos)
+                unlink(line.substr(tab + 1).c_str());
+        }
+        for (const std::string& folder : folders) SyncFolder(folder);
+    }
+    unlink(journal.c_str());
+}
 } // namespace
 
 std::string TemporaryName(const std::string& folder, const std::string& stem)
@@ -145,14 +188,20 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& stem)
 {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return;
-    std::vector<std::string> stale;
+    std::vector<std::string> stale, journals;
     while (const dirent* entry = readdir(dir))
     {
         const std::string name = entry->d_name;
         const pid_t owner = TemporaryOwner(name);
-        if (owner != 0 && name.compare(0, stem.size(), stem) == 0 && !Running(owner)) stale.push_back(name);
+        if (owner == 0 || Running(owner)) continue;
+        if (name.rfind(std::string(kSetJournalStem) + kTemporaryMark, 0) == 0)
+            journals.push_back(name);
+        else if (name.compare(0, stem.size(), stem) == 0)
+            stale.push_back(name);
     }
     closedir(dir);
+    // A set cut off half-way is finished before its members' temporaries could be taken for leftovers.
+    for (const std::string& name : journals) FinishStaleSet(folder + "/" + name);
     for (const std::string& name : stale)
     {
         // Only what the writers make there: a file or a folder of their own, never what a link points to.
@@ -281,6 +330,33 @@ bool MakeOwnFolder(const std::string& folder, std::string& error)
     return false;
 }
 
+bool MakeHomeFolder(const std::string& folder, std::string& error)
+{
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    const int number = errno;
+    // The nearest of the folder and its parents that stands in the way.
+    std::filesystem::path at(folder);
+    bool stands = false;
+    while (!(stands = lstat(at.c_str(), &st) == 0) && at.has_relative_path() && at.parent_path() != at) at = at.parent_path();
+    if (!stands)
+        error = folder + ": " + (made ? made.message() : std::strerror(number));
+    else if (S_ISLNK(st.st_mode))
+    {
+        struct stat target;
+        const bool leads = stat(at.c_str(), &target) == 0;
+        error = at.string() + ": " + (leads ? "it is a symbolic link to what is not a folder" : "it is a symbolic link to nothing");
+    }
+    else if (!S_ISDIR(st.st_mode))
+        error = at.string() + ": it is not a folder";
+    else
+        error = folder + ": " + (made ? made.message() : std::strerror(number));
+    errno = number != 0 ? number : ENOTDIR;
+    return false;
+}
+
 FileReplacement* FileSet::Begin(const std::string& target, std::string& error, int mode)
 {
     auto file = std::make_unique<FileReplacement>();
@@ -292,6 +368,36 @@ FileReplacement* FileSet::Begin(const std::string& target, std::string& error, i
     files_.push_back(std::move(file));
     return files_.back().get();
 }
+
+namespace
+{
+// The set's journal made and synced in `folder`; its path, or empty with errno set.
+std::string WriteJournal(const std::string& folder, const std::string& text)
+{
+    std::string path = TemporaryName(folder, kSetJournalStem);
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return {};
+    bool whole = true;
+    for (size_t at = 0; whole && at < text.size();)
+    {
+        const ssize_t n = write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        whole = n > 0;
+        if (whole) at += size_t(n);
+    }
+    whole = whole && fsync(fd) == 0;
+    const int number = errno;
+    close(fd);
+    if (!whole)
+    {
+        unlink(path.c_str());
+        errno = number != 0 ? number : EIO;
+        return {};
+    }
+    SyncFolder(folder);
+    return path;
+}
+} // namespace
 
 bool FileSet::Finish(std::string& error)
 {
@@ -311,6 +417,22 @@ bool FileSet::Finish(std::string& error)
     std::vector<std::string> kept(files_.size());
     for (size_t i = 0; i < files_.size(); ++i)
         if (const std::string old = files_[i]->TemporaryPath() + "-old"; link(files_[i]->Target().c_str(), old.c_str()) == 0) kept[i] = old;
+    std::string text;
+    for (size_t i = 0; i < files_.size(); ++i)
+    {
+        text += "rename\t" + files_[i]->TemporaryPath() + "\t" + files_[i]->Target() + "\n";
+        if (!kept[i].empty()) text += "old\t" + kept[i] + "\n";
+    }
+    text += std::string(kJournalEnd) + "\n";
+    const std::string journal = WriteJournal(FolderOf(files_.front()->Target()), text);
+    if (journal.empty())
+    {
+        const int number = errno;
+        for (const std::string& old : kept)
+            if (!old.empty()) unlink(old.c_str());
+        errno = number;
+        return fail(*files_.front(), std::strerror(number));
+    }
     size_t done = 0;
     for (; done < files_.size(); ++done)
         if (std::rename(files_[done]->TemporaryPath().c_str(), files_[done]->Target().c_str()) != 0) break;
@@ -326,6 +448,7 @@ bool FileSet::Finish(std::string& error)
         }
     for (const std::string& old : kept)
         if (!old.empty()) unlink(old.c_str());
+    unlink(journal.c_str());
     if (done < files_.size()) return fail(*files_[done], std::strerror(number));
     for (auto& file : files_)
     {

@@ -104,6 +104,13 @@ int WriteNewFile(const std::string& path, const void* data, size_t size, std::st
 // folder, at its name is refused ("it is a symbolic link, not a folder").
 bool MakeOwnFolder(const std::string& folder, std::string& error);
 
+// Makes `folder` (and its parents) when missing, for the app's folders in a
+// person's home: a symbolic link there that leads to a folder is followed (a
+// person may keep their saves or pictures elsewhere); one that leads nowhere
+// or to what is no folder, or a file, is refused. `error` names the path at
+// fault ("<path>: it is a symbolic link to nothing").
+bool MakeHomeFolder(const std::string& folder, std::string& error);
+
 // A temporary name of this process in `folder` ("<folder>/<stem>.tmp-<process>-XXXXXX"
 // for mkstemp or mkdtemp), which RemoveStaleTemporaries tells from a running one's.
 std::string TemporaryName(const std::string& folder, const std::string& stem);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,12 +47,43 @@ TEST(LinkHandOver, OnlyABoundedPrintableTextWithASchemeIsALink)
     for (const auto& c : cases) EXPECT_EQ(IsHandableLink(c.text), c.link) << c.text;
 }
 
+// The name is the home's: the same for every build of the player (their
+// folders play no part) and the same home however it is spelled; another
+// home has another.
+TEST(LinkHandOver, TheNameIsTheHomesAlone)
+{
+    testsupport::TempFolder folder("links-home");
+    std::filesystem::create_directories(folder.path("config"));
+    std::filesystem::create_symlink(folder.path("config"), folder.path("linked"));
+    struct Case
+    {
+        const char* xdg; // under the test's folder; null: HOME/.config
+        bool same;
+    };
+    std::string first;
+    {
+        testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", folder.path("config"));
+        first = LinkHandOverName();
+    }
+    const Case cases[] = {{"config", true}, {"config/", true}, {"linked", true}, {"other", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.xdg);
+        testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", folder.path(c.xdg));
+        EXPECT_EQ(LinkHandOverName() == first, c.same);
+    }
+    testsupport::ScopedEnvironment noXdg("XDG_CONFIG_HOME", "");
+    testsupport::ScopedEnvironment home("HOME", folder.path(""));
+    EXPECT_NE(LinkHandOverName(), first) << "HOME/.config is another folder";
+    std::filesystem::create_symlink(folder.path("config"), folder.path(".config"));
+    EXPECT_EQ(LinkHandOverName(), first) << "HOME/.config is the config folder";
+}
+
 TEST(LinkHandOver, ALinkOfASecondStartReachesTheRunningPlayerOnce)
 {
     testsupport::TempFolder folder("links");
     testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", folder.path("config"));
-    const std::string name = LinkHandOverName(folder.path("Data"));
-    EXPECT_NE(name, LinkHandOverName(folder.path("Other"))) << "another app's data is another player";
+    const std::string name = LinkHandOverName();
 
     std::string error;
     EXPECT_FALSE(LinkHandOver::HandOver(name, "kavrim://join?code=QX7P", &error)) << "nothing runs yet";
@@ -124,7 +156,7 @@ TEST(LinkHandOver, SlowSilentAndManyPeersNeverHoldTheFrame)
 {
     testsupport::TempFolder folder("links-slow");
     testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", folder.path("config"));
-    const std::string name = LinkHandOverName(folder.path("Data"));
+    const std::string name = LinkHandOverName();
     const std::string link = "kavrim://join?code=QX7P\n";
     struct Case
     {
@@ -198,7 +230,7 @@ TEST(LinkHandOver, AHandOverToAPlayerThatDoesNotTakeItEndsInItsTime)
 {
     testsupport::TempFolder folder("links-stuck");
     testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", folder.path("config"));
-    const std::string name = LinkHandOverName(folder.path("Data"));
+    const std::string name = LinkHandOverName();
     std::string error;
     bool listening = true;
     EXPECT_FALSE(LinkHandOver::HandOver(name, "kavrim://join?code=QX7P", &error, &listening, std::chrono::milliseconds(50)));

@@ -317,6 +317,39 @@ TEST_F(Wrapper, VisibleLinesFollowTheGamesLineMode)
     }
 }
 
+// A host whose game never loaded, or whose cartridge was refused, has no
+// console: no pads, memory or chips. Every call that needs one does nothing
+// (reads give 0) instead of reaching what was never made.
+TEST(WrapperWithoutConsole, EveryCallThatNeedsTheConsoleIsRefused)
+{
+    static const uint8_t pad[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    const std::pair<const char*, void (*)(EmuWrapper&)> calls[] = {
+        {"SetSixButton", [](EmuWrapper& w) { w.SetSixButton(false); }},
+        {"SetPad1", [](EmuWrapper& w) { w.SetPad1(pad); }},
+        {"SetPad2", [](EmuWrapper& w) { w.SetPad2(pad); }},
+        {"SetInputs", [](EmuWrapper& w) { w.SetInputs(pad, pad); }},
+        {"ReadByte", [](EmuWrapper& w) { EXPECT_EQ(w.ReadByte(0xFF0000), 0); }},
+        {"WriteByte", [](EmuWrapper& w) { w.WriteByte(0xFF0000, 7); }},
+        {"ReadMemory", [](EmuWrapper& w) { EXPECT_EQ(w.ReadMemory(0xFF0000, true), 0u); }},
+        {"WriteMemory", [](EmuWrapper& w) { w.WriteMemory(0xA10003, 0x40, true); }},
+        {"RunFrameUnpaced", [](EmuWrapper& w) { w.RunFrameUnpaced(); }},
+    };
+    for (bool refusedLoad : {false, true})
+        for (const auto& [name, call] : calls)
+        {
+            SCOPED_TRACE(testing::Message() << name << (refusedLoad ? " after a refused cartridge" : " before any game"));
+            EmuWrapper host;
+            host.DisableAudioDevice();
+            EmuConfig config;
+            config.SetDefaults();
+            ASSERT_EQ(host.Configure(&config), 1);
+            const uint8_t broken[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+            if (refusedLoad) ASSERT_EQ(host.EmuInit(broken, 8), 0);
+            call(host);
+            EXPECT_FALSE(host.HasConsole());
+        }
+}
+
 TEST(WrapperLz4, CompressesAndRefusesMalformedInput)
 {
     std::string text(4000, 'k');

@@ -296,15 +296,19 @@ std::set<std::string> MadeFiles(const std::string& stamp)
     return made;
 }
 
-// Whether the data folder holds anything but the files the tool made there (a person's file, a link, a pipe).
+// Whether the data folder holds anything but the files the tool made there
+// and the folders that hold them (a person's file or folder, empty or not, a link, a pipe).
 bool HoldsOthers(const std::string& data, const std::set<std::string>& made)
 {
+    std::set<std::string> madeFolders;
+    for (const std::string& file : made)
+        for (fs::path up = fs::path(file).parent_path(); !up.empty(); up = up.parent_path()) madeFolders.insert(up.string());
     std::error_code error;
     for (fs::recursive_directory_iterator it(data, error), end; !error && it != end; it.increment(error))
     {
         const fs::file_type type = it->symlink_status(error).type();
-        if (type == fs::file_type::directory) continue;
-        if (type != fs::file_type::regular || !made.count(it->path().lexically_relative(data).string())) return true;
+        const std::string name = it->path().lexically_relative(data).string();
+        if (type == fs::file_type::directory ? !madeFolders.count(name) : type != fs::file_type::regular || !made.count(name)) return true;
     }
     return bool(error);
 }
@@ -383,7 +387,9 @@ bool MakeGameData(const GameDataOptions& options, GameData& out, std::string& er
         return false;
     }
     const auto stands = [&](const char* name) { return fs::symlink_status(out.folder + "/" + name, failed).type() != fs::file_type::not_found; };
-    if (existed && !stands(kLockName) && !stands(kStampName))
+    // An empty folder holds nothing of anyone's: it may be another run's that
+    // has not made its lock yet, which the lock below waits for.
+    if (existed && !stands(kLockName) && !stands(kStampName) && !fs::is_empty(out.folder, failed))
     {
         error = "cannot use the game's folder " + out.folder + ": kavrim-play did not make it; move it away";
         return false;

@@ -4,6 +4,11 @@
 // missing; with --archive they are packed into FOLDER/data.voror3d. Paths in
 // the description are relative to its folder; "builtin:" references name
 // objects of the built-in resources file (by default the one the build writes).
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +27,39 @@
 namespace
 {
 constexpr uint64_t kMaxDescriptionBytes = uint64_t{64} << 20;
+
+// One run at a time writes into a folder: a second waits for the first (and
+// says so), so that two sets never mix. Held until the program ends. Then
+// what a run killed half-way left goes, and a set it cut off during its
+// renames is finished, before anything is read or written.
+bool HoldFolder(const std::string& folder, std::string& error)
+{
+    static int held = -1;
+    if (held >= 0) return true;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (!locked && fd >= 0 && errno == EWOULDBLOCK)
+    {
+        std::fprintf(stderr, "mkplayerdata: another mkplayerdata writes into %s; waiting for it to end\n", folder.c_str());
+        while (!(locked = flock(fd, LOCK_EX) == 0) && errno == EINTR) {}
+    }
+    if (!locked)
+    {
+        error = "cannot use the folder " + folder + ": " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    held = fd;
+    RemoveStaleTemporaries(folder);
+    return true;
+}
+
+// The folder of an earlier run is held at once; a new one once it is made.
+bool HoldFolderThatStands(const std::string& folder, std::string& error)
+{
+    struct stat st;
+    return lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || HoldFolder(folder, error);
+}
 
 constexpr const char* kUsage =
     "usage: mkplayerdata [--archive] [--glslang PATH] [--builtin FILE] DESCRIPTION FOLDER\n"
@@ -70,11 +108,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mkplayerdata: give a DESCRIPTION and a FOLDER (mkplayerdata --help)\n");
         return 2;
     }
+    const std::string folder = words[1];
+    std::string error;
+    if (!HoldFolderThatStands(folder, error))
+    {
+        std::fprintf(stderr, "mkplayerdata: %s\n", error.c_str());
+        return 1;
+    }
     const std::string descriptionPath = words[0];
     const size_t slash = descriptionPath.rfind('/');
     sources.folder = slash == std::string::npos ? std::string(".") : descriptionPath.substr(0, slash);
     SetPlayerDataSources(sources);
-    std::string text, error;
+    std::string text;
     if (!ReadRegularFile(words[0], kMaxDescriptionBytes, "64 MiB", text, error))
     {
         std::fprintf(stderr, "mkplayerdata: cannot read %s: %s\n", words[0], error.c_str());
@@ -86,19 +131,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mkplayerdata: %s: %s\n", words[0], error.c_str());
         return 1;
     }
-    const std::string folder = words[1];
     // Packed, the files are made in a folder of the run's own and only the archive comes into FOLDER.
     std::string staging;
     std::error_code made;
+    if (!MakeOutputFolder(folder, error) || !HoldFolder(folder, error))
+    {
+        std::fprintf(stderr, "mkplayerdata: %s: %s\n", words[0], error.c_str());
+        return 1;
+    }
     if (archive)
     {
-        if (!MakeOutputFolder(folder, error))
-        {
-            std::fprintf(stderr, "mkplayerdata: %s\n", error.c_str());
-            return 1;
-        }
-        // A killed run's folder goes; a running one's stays.
-        RemoveStaleTemporaries(folder, ".mkplayerdata");
         staging = TemporaryName(folder, ".mkplayerdata");
         if (mkdtemp(staging.data()) == nullptr)
         {
@@ -118,6 +160,10 @@ int main(int argc, char** argv)
     } removed{staging};
     if (!WritePlayerData(description, archive ? staging : folder, error))
     {
+        // The files of an archive are its members: a failure names the archive, not the run's own folder.
+        if (archive)
+            for (size_t at; (at = error.find(staging + "/")) != std::string::npos;)
+                error.replace(at, staging.size() + 1, folder + "/data.voror3d: its member ");
         std::fprintf(stderr, "mkplayerdata: %s: %s\n", words[0], error.c_str());
         return 1;
     }

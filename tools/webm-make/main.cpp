@@ -44,6 +44,17 @@ using namespace libmatroska;
 
 namespace
 {
+// The video track's frame rate element: its id (3 bytes), its size (1) and an 8-byte float.
+constexpr size_t kFrameRateElementBytes = 12;
+std::array<uint8_t, kFrameRateElementBytes> FrameRateElement(double fps)
+{
+    std::array<uint8_t, kFrameRateElementBytes> out = {0x23, 0x83, 0xE3, 0x88};
+    uint64_t bits = 0;
+    std::memcpy(&bits, &fps, sizeof bits);
+    for (size_t i = 0; i < 8; ++i) out[4 + i] = uint8_t(bits >> (56 - 8 * i));
+    return out;
+}
+
 struct Options
 {
     unsigned width = 64, height = 48;
@@ -554,8 +565,16 @@ int main(int argc, char** argv)
     KaxTrackVideo& picture = GetChild<KaxTrackVideo>(videoTrack);
     GetChild<KaxVideoPixelWidth>(picture).SetValue(o.width);
     GetChild<KaxVideoPixelHeight>(picture).SetValue(o.height);
+    // The muxing library refuses to write the frame rate element (it is out of
+    // date in its eyes, though readers still meet it): room of its size is
+    // kept in the track, and the element is written there once it is placed.
+    EbmlVoid* frameRateRoom = nullptr;
     if (o.trackFps > 0)
-        GetChild<KaxVideoFrameRate>(picture).SetValue(o.trackFps);
+    {
+        frameRateRoom = new EbmlVoid;
+        frameRateRoom->SetSize(kFrameRateElementBytes - 2);
+        picture.PushElement(*frameRateRoom);
+    }
     if (o.alpha)
         GetChild<KaxVideoAlphaMode>(picture).SetValue(1);
     std::vector<KaxTrackEntry*> vorbisTracks;
@@ -589,6 +608,14 @@ int main(int argc, char** argv)
         GetChild<KaxAudioChannels>(audio).SetValue(2);
     }
     tracks.Render(out);
+    if (frameRateRoom)
+    {
+        const uint64 after = out.getFilePointer();
+        const std::array<uint8_t, kFrameRateElementBytes> element = FrameRateElement(o.trackFps);
+        out.setFilePointer(int64(frameRateRoom->GetElementPosition()));
+        out.writeFully(element.data(), element.size());
+        out.setFilePointer(int64(after));
+    }
 
     KaxCues cues;
     size_t nextSound = 0;

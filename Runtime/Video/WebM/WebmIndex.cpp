@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include <webm/callback.h>
 #include <webm/reader.h>
@@ -204,7 +205,10 @@ public:
         for (const auto& positions : point.cue_track_positions)
         {
             WebmCuePoint c;
-            c.time = int64_t(point.time.value() * m_TimecodeScale);
+            uint64_t ns = 0;
+            if (__builtin_mul_overflow(point.time.value(), m_TimecodeScale, &ns) || ns > uint64_t(INT64_MAX))
+                return webm::Status(webm::Status::kInvalidElementValue);
+            c.time = int64_t(ns);
             c.track = positions.value().track.value();
             c.clusterPosition = positions.value().cluster_position.value();
             m_Index.cues.push_back(c);
@@ -223,7 +227,12 @@ private:
             return webm::Status(webm::Status::kInvalidElementValue);
         WebmBlock b;
         b.track = block.track_number;
-        b.time = (int64_t(m_ClusterTimecode) + block.timecode) * int64_t(m_TimecodeScale);
+        // A time past what nanoseconds in 64 bits hold is a damaged file, not a wrapped time.
+        int64_t ticks = 0;
+        if (m_ClusterTimecode > uint64_t(INT64_MAX) || m_TimecodeScale > uint64_t(INT64_MAX) ||
+            __builtin_add_overflow(int64_t(m_ClusterTimecode), int64_t(block.timecode), &ticks) ||
+            __builtin_mul_overflow(ticks, int64_t(m_TimecodeScale), &b.time))
+            return webm::Status(webm::Status::kInvalidElementValue);
         b.firstFrame = uint32_t(m_Index.frames.size());
         m_Index.blocks.push_back(b);
         ++m_Index.clusters.back().blockCount;

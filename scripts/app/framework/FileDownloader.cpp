@@ -304,16 +304,10 @@ bool FileDownloadRoutine::MoveNext()
         Note("FileDownloader: " + destination + " exists and is kept");
         return Finish(false);
     }
-    const auto size = fs::file_size(temporary, ec);
-    if (ec)
+    // An error page is told by its status (the request's error above), not by its size: a small file is still a file.
+    if (fs::file_size(temporary, ec) == 0 || ec)
     {
         Note("FileDownloader: " + Utf8(name) + " came without a body");
-        return Finish(false);
-    }
-    if (int64_t(size) <= kSmallestDownload)
-    {
-        std::ifstream in(temporary, std::ios::binary);
-        Note("FileDownloader: short answer: " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
         return Finish(false);
     }
     // By the one rule of every writer: only a file or nothing at the name is replaced (a link, a pipe there stays).

@@ -21,8 +21,6 @@
 
 namespace Kavrim
 {
-// Bodies of this size or smaller are error pages, not files.
-inline constexpr int64_t kSmallestDownload = 1024;
 // The most a download takes unless its reader takes less: the largest file a
 // reader of downloads reads (a promotion's picture). A body past its bound is
 // stopped there, said once, and leaves no file.

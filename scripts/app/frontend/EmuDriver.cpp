@@ -84,6 +84,15 @@ std::mutex g_FrameLock;
 
 std::atomic_ref<int32_t> StateOf(const EmuDriver* d) { return std::atomic_ref<int32_t>(const_cast<int32_t&>(d->state)); }
 
+// Only a game that loaded has a console behind the bridge: before it, after
+// it stops and when its cartridge was refused, the rest of the app's calls
+// into the emulator end here (a read gives 0).
+bool GameLoaded(const EmuDriver* d)
+{
+    const int32_t s = StateOf(d).load();
+    return s == kEmuRunning || s == kEmuPaused;
+}
+
 void LogError(const std::string& text) { VororEngine::DebugApi::LogError(ScriptRuntime::NewString(text.c_str())); }
 void LogLine(const std::string& text) { VororEngine::DebugApi::LogDetail(ScriptRuntime::NewString(text.c_str())); }
 
@@ -458,7 +467,7 @@ void EmuDriver::SendInputs()
     const int32_t mode = PlayModeOfHub();
     if (mode == kPlayOneDevice || mode == kPlayLocalLink)
     {
-        CallEmulator<void>(bridge, EmulatorOp::SetInputs, static_cast<Object*>(padInput));
+        if (GameLoaded(this)) CallEmulator<void>(bridge, EmulatorOp::SetInputs, static_cast<Object*>(padInput));
         return;
     }
     Array* pads = CallNamed<Array*>(padInput, "get_Pads");
@@ -480,11 +489,14 @@ Array* EmuDriver::GetPixels() { return CallEmulator<Array*>(bridge, EmulatorOp::
 
 void EmuDriver::SaveStateFile(String* path, ScriptRuntime::DelegateObject* done)
 {
-    const bool saved = CallEmulator<bool>(bridge, EmulatorOp::SaveStateFile, path);
+    const bool saved = GameLoaded(this) && CallEmulator<bool>(bridge, EmulatorOp::SaveStateFile, path);
     if (done) ScriptRuntime::CallDelegate<void>(done, saved);
 }
 
-void EmuDriver::LoadStateFile(String* path) { CallEmulator<void>(bridge, EmulatorOp::LoadStateFile, path, int32_t(0)); }
+void EmuDriver::LoadStateFile(String* path)
+{
+    if (GameLoaded(this)) CallEmulator<void>(bridge, EmulatorOp::LoadStateFile, path, int32_t(0));
+}
 void EmuDriver::SuspendAudio() { CallEmulator<void>(bridge, EmulatorOp::SetAudioActive, false); }
 void EmuDriver::ResumeAudio() { CallEmulator<void>(bridge, EmulatorOp::SetAudioActive, true); }
 
@@ -517,7 +529,8 @@ void EmuDriver::LinkReconnect()
 void EmuDriver::SetButtonCount(int32_t count)
 {
     padButtons = count == 6 ? 6 : 3;
-    ApplyPadButtons();
+    // Asked for before the game loads, StartGame applies it.
+    if (GameLoaded(this)) ApplyPadButtons();
 }
 
 void EmuDriver::ApplyPadButtons()
@@ -527,10 +540,19 @@ void EmuDriver::ApplyPadButtons()
     if (padButtons != 0 && Has(bridge, s_SixButton)) CallCapability<void>(bridge, s_SixButton, "SetSixButton", padButtons == 6);
 }
 
-int32_t EmuDriver::ReadMemory(int32_t address, bool word, bool raw) { return CallEmulator<int32_t>(bridge, EmulatorOp::ReadMemory, address, word, raw); }
-void EmuDriver::WriteMemory(int32_t address, int32_t value, bool word) { CallEmulator<void>(bridge, EmulatorOp::WriteMemory, address, value, word); }
-int32_t EmuDriver::Read8(int32_t address) { return CallEmulator<int32_t>(bridge, EmulatorOp::Read8, address); }
-void EmuDriver::Write8(int32_t address, int32_t value) { CallEmulator<void>(bridge, EmulatorOp::Write8, address, value); }
+int32_t EmuDriver::ReadMemory(int32_t address, bool word, bool raw)
+{
+    return GameLoaded(this) ? CallEmulator<int32_t>(bridge, EmulatorOp::ReadMemory, address, word, raw) : 0;
+}
+void EmuDriver::WriteMemory(int32_t address, int32_t value, bool word)
+{
+    if (GameLoaded(this)) CallEmulator<void>(bridge, EmulatorOp::WriteMemory, address, value, word);
+}
+int32_t EmuDriver::Read8(int32_t address) { return GameLoaded(this) ? CallEmulator<int32_t>(bridge, EmulatorOp::Read8, address) : 0; }
+void EmuDriver::Write8(int32_t address, int32_t value)
+{
+    if (GameLoaded(this)) CallEmulator<void>(bridge, EmulatorOp::Write8, address, value);
+}
 
 int32_t EmuDriver::ReadScore()
 {

@@ -118,7 +118,33 @@ bool CopyFile(const std::string& from, const std::string& to, std::string& error
     return ReadRegularFile(from, kMaxSlotFileBytes, "64 MiB", bytes, error) && ReplaceRegularFile(to, bytes.data(), bytes.size(), error);
 }
 
-std::string PartialOf(const std::string& path) { return path + kPartialSuffix; }
+// A working name of this write's own beside `target` ("<target>.part-XXXXXX"),
+// made there as an empty regular file so that nothing a person put beside the
+// slot can stand in its way; empty, with the reason naming the path at fault,
+// when the folder takes no file.
+std::string PickWorkingName(const std::string& target, std::string& error)
+{
+    const std::string folder = fs::path(target).parent_path().string();
+    if (!MakeHomeFolder(folder, error)) return {};
+    std::string name = target + kPartialSuffix + "-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+    {
+        error = folder + ": " + std::strerror(errno);
+        return {};
+    }
+    ::fchmod(fd, 0644);
+    ::close(fd);
+    return name;
+}
+
+// Whether `name` is one of a slot file's working files (`file` the slot's
+// file name): the fixed name of earlier versions or one PickWorkingName picked.
+bool IsWorkingName(const std::string& name, const std::string& file)
+{
+    const std::string fixed = file + kPartialSuffix;
+    return name == fixed || (name.rfind(fixed + "-", 0) == 0 && name.find(".tmp-") == std::string::npos);
+}
 
 // The store that draws a write's picture: the write's own, else the scene's.
 SaveSlotStore* PictureStore(SaveSlotStore* store)
@@ -273,7 +299,7 @@ void SaveSlotFiles::FinishInterruptedWrite(const std::string& statePath)
 {
     const fs::path state(statePath);
     const std::string picture = ThumbnailPathOf(statePath);
-    const std::string picturePartial = PartialOf(picture);
+    const std::string pictureName = fs::path(picture).filename().string();
     // The writers' temporary names are the state's file name and a suffix of their own.
     const std::string prefix = state.filename().string() + ".";
     bool cutBeforeCommit = false;
@@ -286,12 +312,14 @@ void SaveSlotFiles::FinishInterruptedWrite(const std::string& statePath)
         fs::remove(it->path(), ignored);
         cutBeforeCommit = true;
     }
-    // The picture's writer, killed, leaves a temporary of its partial file.
-    RemoveStaleTemporaries(state.parent_path().string(), fs::path(picturePartial).filename().string());
-    if (IsFile(picturePartial))
-    {
-        if (cutBeforeCommit || !IsFile(statePath) || ::rename(picturePartial.c_str(), picture.c_str()) != 0) RemoveFile(picturePartial);
-    }
+    // The picture's writer, killed, leaves a temporary of its working file.
+    RemoveStaleTemporaries(state.parent_path().string(), pictureName + kPartialSuffix);
+    // A picture's working file after the state's commit is the new state's picture.
+    std::vector<std::string> picturePartials;
+    for (fs::directory_iterator it(state.parent_path(), error), end; !error && it != end; it.increment(error))
+        if (IsWorkingName(it->path().filename().string(), pictureName) && IsFile(it->path().string())) picturePartials.push_back(it->path().string());
+    for (const std::string& partial : picturePartials)
+        if (cutBeforeCommit || !IsFile(statePath) || ::rename(partial.c_str(), picture.c_str()) != 0) RemoveFile(partial);
     if (IsFile(picture) && !IsFile(statePath)) RemoveFile(picture);
 }
 
@@ -476,12 +504,18 @@ bool WriteStateFile(EmuDriver* driver, String* path, ScriptRuntime::DelegateObje
     write->store = store;
     write->index = index;
     write->path = path;
-    write->partialPath = ScriptRuntime::NewString(PartialOf(Utf8(path)));
     write->completion = completion;
     SaveWriteOutcome::Clear();
-    // What an interrupted write left.
-    RemoveFile(Utf8(write->partialPath));
-    RemoveFile(PartialOf(SaveSlotFiles::ThumbnailPathOf(Utf8(path))));
+    std::string why;
+    const std::string partial = PickWorkingName(Utf8(path), why);
+    if (partial.empty())
+    {
+        write->reported = true;
+        write->Fail(errno, "cannot write the save: " + why);
+        write->Conclude(false);
+        return false;
+    }
+    write->partialPath = ScriptRuntime::NewString(partial);
     ScriptRuntime::Class* action = ScriptRuntime::FindClassByTypeName(s_Write, "System.Action`1[System.Boolean]");
     driver->SaveStateFile(write->partialPath, ScriptRuntime::NewDelegate(action, write, ScriptRuntime::FindMethod(s_Write, "OnWritten", 1)));
     return write->succeeded;
@@ -490,9 +524,8 @@ bool WriteStateFile(EmuDriver* driver, String* path, ScriptRuntime::DelegateObje
 bool SaveSlotStore::SaveToSlot(int32_t index, ScriptRuntime::DelegateObject* completion)
 {
     ScriptRuntime::ArrayAt<String*>(slots, index); // an index outside the list fails here, before any file is touched
-    String* path = GetSlotFilePath(index);
-    SaveSlotFiles::EnsureSlotFolder(false, index);
-    return WriteStateFile(driver, path, completion, this, index);
+    // The slot's folder is made (or refused, naming the path at fault) as its working file is picked.
+    return WriteStateFile(driver, GetSlotFilePath(index), completion, this, index);
 }
 
 void SaveSlotWrite::Fail(int systemError, const std::string& reason)
@@ -508,23 +541,30 @@ void SaveSlotWrite::Fail(int systemError, const std::string& reason)
 void SaveSlotWrite::OnWritten(bool written)
 {
     reported = true;
-    const std::string target = Utf8(path);
-    const std::string partial = Utf8(partialPath);
-    const std::string picture = SaveSlotFiles::ThumbnailPathOf(target);
-    const std::string picturePartial = PartialOf(picture);
     if (!written)
     {
         String* refusal = driver->SaveRefusal();
-        Fail(driver->SaveErrno(), refusal ? Utf8(refusal) : "the emulator wrote no state");
+        Fail(driver->SaveErrno(), Utf8(path) + ": " + (refusal ? Utf8(refusal) : "the emulator wrote no state"));
     }
+    Conclude(written);
+}
+
+void SaveSlotWrite::Conclude(bool written)
+{
+    const std::string target = Utf8(path);
+    const std::string partial = partialPath ? Utf8(partialPath) : std::string();
+    const std::string picture = SaveSlotFiles::ThumbnailPathOf(target);
+    std::string picturePartial;
     bool pictured = false;
     if (written)
     {
         SaveSlotStore* drawer = PictureStore(store);
         Array* png = drawer ? drawer->EncodeThumbnail(driver) : nullptr;
         std::string why;
+        if (png) picturePartial = PickWorkingName(picture, why);
         // A picture that cannot be written fails the save: the slot keeps its state and its picture.
-        if (png && !ReplaceRegularFile(picturePartial, ScriptRuntime::ArrayData(png), size_t(ScriptRuntime::GetArrayLength(png)), why))
+        if (png && (picturePartial.empty() ||
+                    !ReplaceRegularFile(picturePartial, ScriptRuntime::ArrayData(png), size_t(ScriptRuntime::GetArrayLength(png)), why)))
         {
             Fail(errno, "the picture could not be written beside " + target + ": " + why);
             written = false;
@@ -567,10 +607,10 @@ void SaveSlotWrite::OnWritten(bool written)
     }
     else if (!written)
     {
-        RemoveFile(partial);
-        Warn("SaveSlotStore: the state was not written; " + target + " keeps its save");
+        if (!partial.empty()) RemoveFile(partial);
+        Warn("SaveSlotStore: the state was not written; " + target + (IsFile(target) ? " keeps its save" : " holds no save"));
     }
-    RemoveFile(picturePartial);
+    if (!picturePartial.empty()) RemoveFile(picturePartial);
     succeeded = written;
     if (completion) ScriptRuntime::CallDelegate<void>(completion, written);
 }

@@ -175,6 +175,9 @@ struct SaveSlotWrite : ScriptRuntime::Object
     void OnWritten(bool written);
     // Records a failed step: its cause, and the words for the log.
     void Fail(int systemError, const std::string& reason);
+    // The write's end: the new state and picture put in place when `written`,
+    // the working files removed either way, the completion called.
+    void Conclude(bool written);
 };
 
 void DefineSaveSlots(ScriptRuntime::ModuleBuilder& m);

@@ -1,5 +1,6 @@
 #include "scripts/app/services/AnalyticsTracker.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -330,7 +331,8 @@ void AnalyticsTracker::CountLaunch()
     DictionaryObject* d = NewParams();
     AddTimestamp(d);
     Enqueue(15, d);
-    Prefs::SetInt(kLaunchCountPreference, launches + 1);
+    // At its largest the count stays there: a stored count must not wrap to a first launch.
+    Prefs::SetInt(kLaunchCountPreference, launches < INT32_MAX ? launches + 1 : launches);
     const std::string last = Prefs::GetString(kLastAppIdentifierKey, "");
     const std::string current = Utf8(EngineCall::Application_get_identifier());
     if (!last.empty() && last != current)

@@ -268,6 +268,18 @@ ScriptRuntime::Object* AppManager::NoticeFetchRoutine()
     return routine;
 }
 
+namespace
+{
+// The transfer errors of a service not reached, or that refused with an error page.
+bool NotReached(const std::string& why)
+{
+    for (const char* text : {"Unknown Error", "Cannot resolve proxy", "Cannot resolve destination host", "Cannot connect to destination host", "Access denied",
+                             "Generic/unknown HTTP error"})
+        if (why == text) return true;
+    return false;
+}
+} // namespace
+
 bool NoticeFetch::MoveNext()
 {
     if (state < 0) return false;
@@ -281,7 +293,7 @@ bool NoticeFetch::MoveNext()
             return true;
         }
         state = 1;
-        String* address = CallNamed<String*>(manager->pageScreen, "GetLocalizedUrl", ScriptRuntime::InternString(kNoticePage));
+        address = CallNamed<String*>(manager->pageScreen, "GetLocalizedUrl", ScriptRuntime::InternString(kNoticePage));
         // No service named, or one the app may not talk to: no notice.
         if (!address || !IsAllowedServiceBase(Utf8(address)))
         {
@@ -302,9 +314,18 @@ bool NoticeFetch::MoveNext()
         // The one line a person sees of it: the service sent what no notice is.
         VororEngine::DebugApi::LogWarning(Text("The service's notice is larger than " + BoundText(kNoticeMaxBytes) +
                                               "; its download stopped there and the notice is not kept"));
-    // A detail for --verbose: a notice that does not come changes nothing a person sees.
+    // A service that is down or refuses with a page of its own is said in one
+    // line by the web services already: here that is a detail for --verbose.
+    // A notice the service began to give and that failed on the way (a loop
+    // of redirects, a body cut short) is said by nothing else: one line.
     else if (request->get_isError())
-        outcome = "the service's notice did not come: " + Utf8(request->get_error());
+    {
+        const std::string why = Utf8(request->get_error());
+        if (NotReached(why))
+            outcome = "the service's notice did not come: " + why;
+        else
+            VororEngine::DebugApi::Log(Text("The service's notice did not come from " + Utf8(address) + ": " + why));
+    }
     else if (String* text = handler->BodyText(); text && ScriptRuntime::GetStringLength(text) <= kNoticeMaxChars)
     {
         AppManager::SetLatestNotice(text);
@@ -545,7 +566,8 @@ void DefineAppManager(ScriptRuntime::ModuleBuilder& m)
     BoundedGetFields<N>(m.DefineClass<N>("", "NoticeFetch")
         .NestedIn(builder.Get())
         .Parent<ScriptRuntime::IteratorObject>()
-        .Field("manager", &N::manager, "AppManager"))
+        .Field("manager", &N::manager, "AppManager")
+        .Field("address", &N::address))
         .Method<&N::MoveNext>("MoveNext")
         .Override()
         .Method<&N::Dispose>("Dispose");

@@ -312,6 +312,7 @@ struct NoticeFetch : ScriptRuntime::IteratorObject
     TextDownloadHandler* handler;
     VororEngine::VororWebRequest* request;
     ScriptRuntime::Object* operation;
+    ScriptRuntime::String* address; // where the notice is asked for, which a failure's line names
     bool MoveNext();
     void Dispose();
 };

@@ -207,8 +207,8 @@ void SocialManager::SavePicture()
     // The game's own picture, whole: its drawn rows from the top, not the undrawn black ones below.
     bool saved = EncodePNG(&ScriptRuntime::ArrayAt<uint8_t>(picture, 0), kSharePictureWidth, DrawnPictureRows(), kSharePictureWidth * 3, 3, png);
     if (!saved) why = "the picture could not be encoded";
-    // The folder is the app's own: a link there is not followed.
-    if (saved && !(saved = MakeOwnFolder(folder, why))) why = folder + ": " + why;
+    // The folder is the app's own, as the saves' is: a link there to a folder of the person's is followed.
+    saved = saved && MakeHomeFolder(folder, why);
     // A name of its own: a second picture of the same second takes "-2", and none overwrites another.
     for (int n = 1; saved && n <= kMaxPicturesPerSecond; ++n)
     {

@@ -250,6 +250,7 @@ void Send(WebApiCall* call, String* url, VororEngine::WWWForm* form, Headers kin
     const bool local = ScriptRuntime::StringToUtf8(url).rfind(kLocalFilePrefix, 0) == 0;
     www->SetMaxBytes(int64_t(local ? kMaxUploadFileBytes : call->raw ? kMaxKeptTextBytes : kMaxServiceAnswerBytes));
     call->www = www;
+    call->url = url;
     ScriptRuntime::ListAdd(client->pending, &call);
 }
 String* Address(String* service, std::string_view path, std::string_view tail = {})
@@ -839,10 +840,12 @@ void Finish(WebApiCall* call)
         String* text = refusal.read && !refusal.message.empty() ? S("answered " + std::to_string(refusal.status) + ": " + refusal.message)
                                                                 : www->get_error();
         www->Dispose();
+        // The terminal's line says which request failed: its address, then how.
+        const std::string said = (call->url ? Utf8(call->url) + ": " : std::string()) + Utf8(text);
         if (!refusal.read && call->plainLog)
-            VororEngine::DebugApi::Log(text);
+            VororEngine::DebugApi::Log(S(said));
         else if (!refusal.read && call->logError)
-            VororEngine::DebugApi::LogException(ScriptRuntime::NewSystemException("System.Exception", Utf8(text).c_str()));
+            VororEngine::DebugApi::LogException(ScriptRuntime::NewSystemException("System.Exception", said.c_str()));
         // The service's own code where it gave one (as an answered envelope's is).
         TellFailure(call, refusal.read && refusal.code != 0 ? refusal.code : call->errorCode, text, sentence);
         return;
@@ -1395,7 +1398,8 @@ void DefineWebApiClient(ScriptRuntime::ModuleBuilder& m)
         .Field("handler", &K::handler, "System.IntPtr")
         .Field("logError", &K::logError)
         .Field("plainLog", &K::plainLog)
-        .Field("raw", &K::raw);
+        .Field("raw", &K::raw)
+        .Field("url", &K::url);
 
     using C = WebApiClient;
     const char* E = "ApiErrorCallback";

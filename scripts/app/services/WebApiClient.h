@@ -85,6 +85,7 @@ struct WebApiCall : ScriptRuntime::Object
     bool logError;     // a transport error goes to the exception log first
     bool plainLog;     // ... or to the plain log
     bool raw;          // no envelope: the handler gets the answer or the error
+    ScriptRuntime::String* url; // the request's address, which its log lines name
 };
 
 struct WebApiClient : VororEngine::ScriptBehaviour

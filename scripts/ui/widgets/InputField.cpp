@@ -663,6 +663,9 @@ void InputField::AlignCaretRect()
         return;
     RectTransform* from = text->get_cachedRectTransform();
     RectTransform* to = m_CaretRect;
+    // A text whose object lost its rect (damaged scene data) has no place to give the caret.
+    if (!IsAlive(from))
+        return;
     auto same2 = [](Vector2 a, Vector2 b) { return a.x == b.x && a.y == b.y; };
     const Vector3 p = from->get_localPosition(), q = to->get_localPosition();
     const Vector3 ps = from->get_localScale(), qs = to->get_localScale();

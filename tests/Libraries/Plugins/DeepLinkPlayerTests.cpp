@@ -160,7 +160,7 @@ TEST(DeepLinkPlayer, AStartWhoseLinkIsNotTakenSaysWhyAndEnds)
         ASSERT_NO_FATAL_FAILURE(WriteDeepLinkData(folder));
         testsupport::ScopedEnvironment environment("XDG_CONFIG_HOME", folder.path("config"));
         const std::string program = VR_DEEP_LINK_PLAYER;
-        const std::string name = LinkHandOverName(program.substr(0, program.rfind('/')));
+        const std::string name = LinkHandOverName();
         LinkHandOver stuck;
         int holder = -1;
         std::string error;
@@ -205,7 +205,7 @@ TEST(DeepLinkPlayer, ALaterStartWithoutALinkWhileAPlayerRunsSaysSoAndEnds)
         const std::string program = VR_DEEP_LINK_PLAYER;
         LinkHandOver running;
         std::string error;
-        ASSERT_TRUE(running.Listen(LinkHandOverName(program.substr(0, program.rfind('/'))), &error)) << error;
+        ASSERT_TRUE(running.Listen(LinkHandOverName(), &error)) << error;
         std::vector<std::string> args = {"--data", folder.path("data"), "--headless", "--frames", "4", "--no-pace"};
         args.insert(args.end(), c.link.begin(), c.link.end());
         testsupport::Process player(VR_DEEP_LINK_PLAYER, args, folder.path("output.txt"));

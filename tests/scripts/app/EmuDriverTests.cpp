@@ -382,4 +382,34 @@ TEST_F(Driver, AMissingOrRefusedCartridgeStopsTheDriverWithAClearError)
         EXPECT_NE(world.logs.back().text.find(missing ? "is missing" : "refused"), std::string::npos) << world.logs.back().text;
     }
 }
+
+// A driver whose cartridge was refused has no game behind its bridge: the
+// app's calls into the emulator (the touch pad's type, memory reads and
+// writes) end at the driver. The host still holds the console of the game
+// before, so a call that got through would be seen in its work RAM.
+TEST_F(Driver, ADriverWhoseCartridgeWasRefusedPassesNoCallToTheEmulator)
+{
+    Make(Kavrim::kPlayOneDevice, 0);
+    Start();
+    StartGame();
+    ASSERT_EQ(driver->get_State(), Kavrim::kEmuRunning);
+    Call(AppClass("EmuDriver"), "Stop", driver);
+    for (uint32_t i = 0; i < 4; ++i) EmuWriteWorkRam(i, uint8_t(0x10 + i));
+
+    Make(Kavrim::kPlayOneDevice, 0);
+    *static_cast<String**>(Kavrim::StaticFieldNamed("AppConfig", "cartridgeResource")) = ScriptRuntime::NewString("broken");
+    AddResource("broken.bytes", {1, 2, 3, 4, 5, 6, 7, 8});
+    Start();
+    StartGame();
+    ASSERT_EQ(driver->get_State(), Kavrim::kEmuStopped);
+    int32_t address = int32_t(0xFF0000), value = 0x5A, count = 6;
+    bool word = true, raw = true;
+    Call(AppClass("EmuDriver"), "SetButtonCount", driver, {&count});
+    Call(AppClass("EmuDriver"), "Write8", driver, {&address, &value});
+    Call(AppClass("EmuDriver"), "WriteMemory", driver, {&address, &value, &word});
+    const auto read = [&](const char* name, std::initializer_list<void*> args) { return *static_cast<int32_t*>(ScriptRuntime::Unbox(Call(AppClass("EmuDriver"), name, driver, args))); };
+    EXPECT_EQ(read("Read8", {&address}), 0);
+    EXPECT_EQ(read("ReadMemory", {&address, &word, &raw}), 0);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(EmuReadWorkRam(i), 0x10 + i) << "work RAM byte " << i;
+}
 } // namespace

@@ -233,29 +233,82 @@ TEST_F(SaveSlots, AFailedWriteKeepsThePreviousSave)
     EXPECT_EQ(store->CountUsedSlots(), 1);
 }
 
-// The new state written but its picture refused (a folder stands where the
-// picture's partial file goes): the save fails whole, the slot keeps its
-// state and its picture, nothing partial is left, and the cause is the system's.
-TEST_F(SaveSlots, APictureThatCannotBeWrittenKeepsTheSlotWhole)
+// What stands at the names the writes of earlier versions worked under (a
+// folder, a link, a dangling link, a named pipe) blocks no save: each write
+// picks working names of its own, cleans them, and leaves what was there.
+TEST_F(SaveSlots, WhatStandsAtOldWorkingNamesBlocksNoSave)
 {
+    namespace fs = std::filesystem;
     StartPlaying();
     ASSERT_TRUE(store->SaveToSlot(1, nullptr));
     const std::string picture = SlotArea() + "/1/1.png";
-    ASSERT_TRUE(std::filesystem::exists(picture));
-    const std::vector<uint8_t> state = testsupport::readFile(SlotFile(1));
-    const std::vector<uint8_t> thumb = testsupport::readFile(picture);
-    RunFrames(10);
-    std::filesystem::create_directories(picture + ".part");
-    Completion* done = nullptr;
-    EXPECT_FALSE(store->SaveToSlot(1, Recorder(done)));
-    EXPECT_EQ(done->calls, 1);
-    EXPECT_FALSE(done->last);
-    EXPECT_EQ(testsupport::readFile(SlotFile(1)), state);
-    EXPECT_EQ(testsupport::readFile(picture), thumb);
-    EXPECT_FALSE(std::filesystem::exists(SlotFile(1) + ".part"));
-    EXPECT_EQ(ScriptRuntime::StringToUtf8(Kavrim::SaveResultText(false)),
-              "False:other:the picture could not be written beside " + SlotFile(1) + ": it is a folder, not a file");
-    EXPECT_EQ(ScriptRuntime::StringToUtf8(Kavrim::SaveResultText(true)), "True");
+    const std::string elsewhere = platform.persistentDataPath + "/elsewhere";
+    const struct
+    {
+        const char* what;
+        std::function<void(const std::string&)> place;
+    } kinds[] = {
+        {"a folder", [](const std::string& at) { fs::create_directories(at); }},
+        {"a link to a file", [&](const std::string& at) { testsupport::writeText(elsewhere, "mine\n"); fs::create_symlink(elsewhere, at); }},
+        {"a dangling link", [&](const std::string& at) { fs::create_symlink(elsewhere + "-gone", at); }},
+        {"a named pipe", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+    };
+    for (const auto& kind : kinds)
+        for (const std::string& at : {SlotFile(1) + ".part", picture + ".part"})
+        {
+            SCOPED_TRACE(testing::Message() << kind.what << " at " << at);
+            kind.place(at);
+            const fs::file_type placed = fs::symlink_status(at).type();
+            RunFrames(5);
+            Completion* done = nullptr;
+            EXPECT_TRUE(store->SaveToSlot(1, Recorder(done)));
+            EXPECT_EQ(done->calls, 1);
+            EXPECT_TRUE(done->last);
+            EXPECT_EQ(fs::symlink_status(at).type(), placed) << "left as it was";
+            std::set<std::string> left = savetest::Tree(SlotArea());
+            left.erase("1/" + fs::path(at).filename().string());
+            left.erase("1/" + fs::path(at).filename().string() + "/");
+            EXPECT_EQ(left, (std::set<std::string>{"1/", "1/1.png", "1/1.sav"})) << "no working file stays";
+            if (fs::exists(elsewhere)) EXPECT_EQ(testsupport::readText(elsewhere), "mine\n");
+            fs::remove_all(at);
+        }
+}
+
+// A slot's folder that takes no file (a dangling link or a file where the
+// saves' folder goes): the save fails, naming that path, and the log says the
+// slot holds no save when it held none.
+TEST_F(SaveSlots, ASavesFolderThatTakesNoFileIsNamed)
+{
+    namespace fs = std::filesystem;
+    StartPlaying();
+    const std::string area = SlotArea();
+    const struct
+    {
+        const char* what;
+        std::function<void()> place;
+        const char* reason;
+    } kinds[] = {
+        {"a dangling link", [&] { fs::create_symlink(area + "-gone", area); }, "it is a symbolic link to nothing"},
+        {"a file", [&] { testsupport::writeText(area, "mine\n"); }, "it is not a folder"},
+    };
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE(kind.what);
+        fs::remove_all(area);
+        fs::create_directories(fs::path(area).parent_path());
+        kind.place();
+        world.logs.clear();
+        Completion* done = nullptr;
+        EXPECT_FALSE(store->SaveToSlot(0, Recorder(done)));
+        ASSERT_EQ(done->calls, 1);
+        EXPECT_FALSE(done->last);
+        std::string said;
+        for (const auto& line : world.logs) said += line.text + "\n";
+        EXPECT_NE(said.find(area + ": " + kind.reason), std::string::npos) << said;
+        EXPECT_NE(said.find(SlotFile(0) + " holds no save"), std::string::npos) << said;
+        EXPECT_EQ(said.find("keeps its save"), std::string::npos) << said;
+        fs::remove(area);
+    }
 }
 
 TEST_F(SaveSlots, ASlotFilePlaysOnInTheHeadlessPlayerAsInTheApp)

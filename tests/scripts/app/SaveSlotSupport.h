@@ -2,7 +2,9 @@
 // driver is given, a recorder of completions, and the slot folders' paths.
 #pragma once
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -39,21 +41,30 @@ inline std::set<std::string> Tree(const std::filesystem::path& root)
 }
 
 // A write that cannot happen: the slot folder made read-only, and (since root
-// may write anyway) a folder in the place of the partial file.
+// may write anyway) mounted over itself read-only.
 class BlockedWrite
 {
 public:
     explicit BlockedWrite(const std::string& statePath) : m_Folder(std::filesystem::path(statePath).parent_path().string())
     {
-        std::filesystem::create_directories(statePath + ".part");
         ::chmod(m_Folder.c_str(), 0555);
+        if (::geteuid() == 0 && ::mount(m_Folder.c_str(), m_Folder.c_str(), nullptr, MS_BIND, nullptr) == 0)
+        {
+            m_Mounted = true;
+            ::mount(nullptr, m_Folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr);
+        }
     }
-    ~BlockedWrite() { ::chmod(m_Folder.c_str(), 0755); }
+    ~BlockedWrite()
+    {
+        if (m_Mounted) ::umount2(m_Folder.c_str(), MNT_DETACH);
+        ::chmod(m_Folder.c_str(), 0755);
+    }
     BlockedWrite(const BlockedWrite&) = delete;
     BlockedWrite& operator=(const BlockedWrite&) = delete;
 
 private:
     std::string m_Folder;
+    bool m_Mounted = false;
 };
 
 class SaveScene : public drivertest::DriverScene

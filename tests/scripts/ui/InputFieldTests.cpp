@@ -136,5 +136,17 @@ TEST_F(InputFields, RefusedLimitsAndValues)
     field->set_characterLimit(2);
     EXPECT_EQ(Value(), "ab");
 }
+
+// A label whose object has a plain transform, not a rect (as damaged scene
+// data leaves one): the caret is made and drawn without a place to copy.
+TEST_F(InputFields, ACaretBesideALabelWithoutARectIsMadeWithoutItsPlace)
+{
+    MakeField();
+    field->m_HideMobileInput = true;
+    ASSERT_EQ(label->get_cachedRectTransform(), nullptr);
+    Start();
+    field->RebuildForPhase(VUI::kLateBeforeRender);
+    EXPECT_NE(field->m_CaretRect, nullptr);
+}
 } // namespace
 } // namespace UiTest

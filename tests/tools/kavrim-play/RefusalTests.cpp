@@ -209,6 +209,25 @@ TEST(KavrimPlayRefusals, AGameFolderItDidNotMakeIsNeverRemoved)
     }
 }
 
+// A game's folder that stands empty (another run's, made a moment before its
+// lock, or a person's with nothing in it) is taken: runs side by side on a
+// new game wait for each other instead of refusing.
+TEST(KavrimPlayRefusals, AnEmptyGameFolderIsTaken)
+{
+    namespace fs = std::filesystem;
+    testsupport::TempFolder folder("kavrim-play-empty-folder");
+    std::string data;
+    const testsupport::RunResult first = PrepareDemo(folder.path("first"), &data);
+    ASSERT_EQ(first.exitCode, 0) << first.describe();
+    const std::string name = fs::path(data).parent_path().filename().string();
+    const std::string games = folder.path("games");
+    fs::create_directories(games + "/" + name);
+    std::string made;
+    const testsupport::RunResult run = PrepareDemo(games, &made);
+    EXPECT_EQ(run.exitCode, 0) << run.describe();
+    EXPECT_EQ(made, games + "/" + name + "/Data");
+}
+
 // What a person put at the tool's names in the game's folder, or among its
 // data: never followed, never removed, but set aside under a name beside it
 // that the run says; the data is made whole again, and a person's folder of
@@ -248,6 +267,12 @@ TEST(KavrimPlayRefusals, WhatItDidNotMakeIsSetAsideAndToldWhere)
          [&] { return testsupport::readText(notes) == "a person's notes\n" ? "" : std::string("the linked file changed"); }},
         {"a person's file among the data", "Data", [&] { testsupport::writeText(data + "/mine.txt", "mine\n"); },
          [&] { return testsupport::readText(game + "/Data.set-aside/mine.txt") == "mine\n" ? "" : std::string("the file is gone"); }},
+        {"a person's empty folder among damaged data", "Data",
+         [&] {
+             fs::create_directories(data + "/mine");
+             std::filesystem::resize_file(data + "/globalgamemanagers", 10);
+         },
+         [&] { return fs::is_directory(game + "/Data.set-aside/mine") ? "" : std::string("the folder is gone"); }},
         {"a person's folder of a like name", "",
          [&] {
              fs::create_directories(game + "/Data.new");

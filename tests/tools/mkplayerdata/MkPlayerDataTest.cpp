@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <sys/sysmacros.h>
@@ -13,6 +16,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/Player.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace
 {
@@ -224,6 +228,54 @@ TEST(MkPlayerData, ARefusedRunLeavesTheWholeOldSet)
         }
 }
 
+// A run killed after each of its renames but the last: the next run finds the
+// set whole (here the new one) even when it stops before writing anything,
+// and nothing of the killed run stays beside it.
+TEST(MkPlayerData, ARunKilledBetweenItsRenamesLeavesAWholeSet)
+{
+    testsupport::TempFolder folder("mkplayerdata-killed");
+    const std::string reference = folder.path("new");
+    ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 880), reference).status, 0);
+    const std::map<std::string, std::string> made = FilesOf(reference);
+    ASSERT_EQ(made.size(), 3u);
+    for (int renames = 1; renames < 3; ++renames)
+    {
+        SCOPED_TRACE(testing::Message() << "killed after " << renames << " renames");
+        const std::string out = folder.path("out-" + std::to_string(renames));
+        ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 440), out).status, 0);
+        {
+            testsupport::ScopedEnvironment preload("LD_PRELOAD", VR_KILL_AFTER_RENAMES);
+            testsupport::ScopedEnvironment after("VR_KILL_AFTER_RENAMES", std::to_string(renames));
+            testsupport::ScopedEnvironment order("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+            EXPECT_EQ(RunMkPlayerData(folder, SoundData(folder, 880), out).status, 128 + SIGKILL);
+        }
+        const ToolRun stopped = RunMkPlayerData(folder, "not a description line\n", out);
+        EXPECT_EQ(stopped.status, 1) << stopped.output;
+        EXPECT_EQ(FilesOf(out), made);
+    }
+}
+
+// A second run on a folder another run writes into waits for it, says so,
+// and then writes its whole set.
+TEST(MkPlayerData, ASecondWriterOnAFolderWaitsForTheFirst)
+{
+    testsupport::TempFolder folder("mkplayerdata-second");
+    const std::string out = folder.path("out");
+    ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 440), out).status, 0);
+    const int first = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX), 0) << "the first writer's hold";
+    std::ofstream(folder.path("description.txt")) << SoundData(folder, 880);
+    testsupport::Process second(VR_MKPLAYERDATA, {folder.path("description.txt"), out}, folder.path("second.txt"));
+    ASSERT_TRUE(second.started()) << second.startError();
+    EXPECT_TRUE(second.waitForText("mkplayerdata: another mkplayerdata writes into " + out + "; waiting for it to end\n", 60)) << second.output();
+    ::close(first);
+    EXPECT_EQ(second.wait(60), 0) << second.output();
+    const std::string reference = folder.path("new");
+    ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 880), reference).status, 0);
+    EXPECT_EQ(FilesOf(out), FilesOf(reference));
+}
+
 // A killed run's temporary files go with the next run; a full disk is one
 // line naming the output; a folder that cannot be made says why.
 TEST(MkPlayerData, AKilledRunsTemporariesGoAndFailuresNameTheOutput)
@@ -261,4 +313,12 @@ TEST(MkPlayerData, AKilledRunsTemporariesGoAndFailuresNameTheOutput)
     EXPECT_NE(run.output.find("cannot write " + folder.path("full") + "/"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find(".tmp-"), std::string::npos) << run.output;
+    // Packed, the files are the archive's members: the line names the archive.
+    testsupport::Process packed(VR_MKPLAYERDATA, {"--archive", folder.path("description.txt"), folder.path("full")}, folder.path("packed.txt"));
+    ASSERT_TRUE(packed.started());
+    EXPECT_EQ(packed.wait(60), 1) << packed.output();
+    EXPECT_EQ(packed.output().find('\n'), packed.output().size() - 1) << packed.output();
+    EXPECT_NE(packed.output().find(folder.path("full") + "/data.voror3d"), std::string::npos) << packed.output();
+    EXPECT_NE(packed.output().find("No space left on device"), std::string::npos) << packed.output();
+    EXPECT_EQ(packed.output().find(".tmp-"), std::string::npos) << packed.output();
 }

@@ -122,6 +122,7 @@ TEST(VP8VideoMedia, FrameRatesAndCounts)
         { "ntsc", 29.97f, 290 },    // 33,366,666 ns; the whole rate 29 counts
         { "estimate", 25.0f, 40 },  // no default duration: 40 ms frames measured
         { "noduration", 25.0f, 0 }, // no segment duration: nothing to count
+        { "trackfps", 12.5f, 19 },  // the track's own frame rate first: 1.6 s at the whole rate 12
     };
     for (const auto& c : cases)
     {

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Core/DynamicArray.h"
 #include "Runtime/Video/WebM/VP8VideoMedia.h"
+#include "Runtime/Video/WebM/VororVP8Reader.h"
+#include "Runtime/Video/WebM/WebmIndex.h"
 #include "tests/Runtime/Video/WebM/WebMFixtures.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/DamagedBytes.h"
@@ -169,5 +173,85 @@ TEST(WebMDamaged, TrackSizesOutOfRangeOrNotThePicturesAreRefused)
         EXPECT_FALSE(media.DecodeNext(&image));
         webmtest::Planes planes(62, 48);
         EXPECT_FALSE(media.DecodeNextPlanes(&planes.y, &planes.u, &planes.v, nullptr));
+    }
+}
+
+namespace
+{
+namespace damaged_tests
+{
+// An element: its id, its size as an 8-byte number, its payload.
+std::vector<uint8_t> Element(std::initializer_list<uint8_t> id, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> out(id);
+    out.push_back(0x01);
+    for (int shift = 48; shift >= 0; shift -= 8) out.push_back(uint8_t(payload.size() >> shift));
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+std::vector<uint8_t> Number(uint64_t value)
+{
+    std::vector<uint8_t> out;
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+    return out;
+}
+std::vector<uint8_t> Text(const char* text) { return std::vector<uint8_t>(text, text + std::strlen(text)); }
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A one-frame VP8 movie with its cluster's timecode and one cue point.
+std::vector<uint8_t> OneClusterMovie(uint64_t clusterTimecode, uint64_t cueTime)
+{
+    const auto header = Element({0x1A, 0x45, 0xDF, 0xA3}, Joined({Element({0x42, 0x86}, Number(1)), Element({0x42, 0xF7}, Number(1)),
+                                                                  Element({0x42, 0xF2}, Number(4)), Element({0x42, 0xF3}, Number(8)),
+                                                                  Element({0x42, 0x82}, Text("webm")), Element({0x42, 0x87}, Number(2)),
+                                                                  Element({0x42, 0x85}, Number(2))}));
+    const auto info = Element({0x15, 0x49, 0xA9, 0x66}, Joined({Element({0x2A, 0xD7, 0xB1}, Number(1000000)), Element({0x4D, 0x80}, Text("t")),
+                                                                Element({0x57, 0x41}, Text("t"))}));
+    const auto video = Element({0xE0}, Joined({Element({0xB0}, Number(64)), Element({0xBA}, Number(48))}));
+    const auto tracks = Element({0x16, 0x54, 0xAE, 0x6B}, Element({0xAE}, Joined({Element({0xD7}, Number(1)), Element({0x73, 0xC5}, Number(1)),
+                                                                                    Element({0x83}, Number(1)), Element({0x86}, Text("V_VP8")), video})));
+    const auto cues = Element({0x1C, 0x53, 0xBB, 0x6B},
+                              Element({0xBB}, Joined({Element({0xB3}, Number(cueTime)),
+                                                      Element({0xB7}, Joined({Element({0xF7}, Number(1)), Element({0xF1}, Number(0))}))})));
+    const std::vector<uint8_t> block = {0x81, 0x00, 0x00, 0x80, 0x10, 0x02, 0x00, 0x9D, 0x01, 0x2A, 64, 0, 48, 0};
+    const auto cluster = Element({0x1F, 0x43, 0xB6, 0x75}, Joined({Element({0xE7}, Number(clusterTimecode)), Element({0xA3}, block)}));
+    return Joined({header, Element({0x18, 0x53, 0x80, 0x67}, Joined({info, tracks, cues, cluster}))});
+}
+} // namespace damaged_tests
+} // namespace
+
+// Times in nanoseconds past what 64 bits hold are damage, not times that
+// wrap: the movie is refused; the largest that fit are taken.
+TEST(WebMDamaged, TimesPastSixtyFourBitsOfNanosecondsAreRefused)
+{
+    testsupport::TempFolder folder("webm-time");
+    struct Case
+    {
+        uint64_t clusterTimecode, cueTime;
+        bool taken;
+    };
+    const uint64_t largest = uint64_t(INT64_MAX) / 1000000;
+    const Case cases[] = {{5, 5, true},          {largest, largest, true},    {uint64_t(1) << 50, 5, false}, {5, uint64_t(1) << 50, false},
+                          {largest + 1, 5, false}, {5, largest + 1, false}, {uint64_t(1) << 63, 5, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "cluster " << c.clusterTimecode << ", cue " << c.cueTime);
+        const std::string path = folder.path("time.webm");
+        const std::vector<uint8_t> bytes = OneClusterMovie(c.clusterTimecode, c.cueTime);
+        testsupport::writeFile(path, bytes);
+        vp8_types::VororVP8Reader reader;
+        ASSERT_EQ(reader.Open(path.c_str(), 0, 0), 1);
+        vp8_types::WebmIndex index;
+        EXPECT_EQ(index.Build(reader) == vp8_types::kWebmIndexOk, c.taken);
+        if (!c.taken) continue;
+        ASSERT_EQ(index.blocks.size(), 1u);
+        EXPECT_EQ(index.blocks[0].time, int64_t(c.clusterTimecode * 1000000));
+        ASSERT_EQ(index.cues.size(), 1u);
+        EXPECT_EQ(index.cues[0].time, int64_t(c.cueTime * 1000000));
     }
 }

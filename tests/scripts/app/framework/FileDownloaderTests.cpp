@@ -1,5 +1,5 @@
-// The file downloader against a loopback server: the 1,024-byte line between
-// an error page and a file (an earlier file kept when the answer is refused),
+// The file downloader against a loopback server: an error page told from a
+// file by its status, whatever the sizes of either (an earlier file kept when the answer is refused),
 // a body the disk cannot hold whole, one request and one callback for a name asked
 // twice, a kept destination that frees the name, refused names and
 // addresses, the temporary folder that Init empties, and bodies past their
@@ -89,16 +89,20 @@ protected:
     Kavrim::FileDownloader* downloader = nullptr;
 };
 
-// With or without a file of the name there before: a refused or short
-// answer leaves what was there.
-TEST_F(Downloads, ABodyMustBeLargerThan1024Bytes)
+// With or without a file of the name there before: an error page (small or
+// large) or an empty answer leaves what was there; a file of any size
+// arrives whole.
+TEST_F(Downloads, AnErrorPageIsToldByItsStatusNotItsSize)
 {
     struct Case
     {
         const char* path;
-        bool ok;
+        size_t size; // of the file that arrives; 0: refused
     };
-    const Case cases[] = {{"/status/500", false}, {"/bytes/0", false}, {"/bytes/1024", false}, {"/bytes/1025", true}};
+    server.SetAnswer("/answer/large-404", 404, std::string(5000, 'x'));
+    server.SetAnswer("/answer/small-manifest", 200, std::string(342, 'm'));
+    const Case cases[] = {{"/status/500", 0},   {"/status/404", 0},   {"/answer/large-404", 0}, {"/bytes/0", 0}, {"/bytes/1", 1},
+                          {"/bytes/18", 18},    {"/bytes/1024", 1024}, {"/bytes/1025", 1025},   {"/answer/small-manifest", 342}};
     fs::create_directories(platform.persistentDataPath + "/pictures");
     for (const bool before : {false, true})
         for (const Case& c : cases)
@@ -108,11 +112,12 @@ TEST_F(Downloads, ABodyMustBeLargerThan1024Bytes)
             if (before) std::ofstream(Destination("file.bin")) << "old";
             Fetch("file.bin", c.path, true);
             UntilResults(1);
-            EXPECT_EQ(g_DownloadResults[0], c.ok) << what;
-            EXPECT_EQ(fs::exists(Destination("file.bin")), c.ok || before) << what;
-            if (c.ok || before)
+            const bool ok = c.size != 0;
+            EXPECT_EQ(g_DownloadResults[0], ok) << what;
+            EXPECT_EQ(fs::exists(Destination("file.bin")), ok || before) << what;
+            if (ok || before)
             {
-                EXPECT_EQ(testsupport::readText(Destination("file.bin")).size(), c.ok ? 1025u : 3u) << what;
+                EXPECT_EQ(testsupport::readText(Destination("file.bin")).size(), ok ? c.size : 3u) << what;
             }
             fs::remove(Destination("file.bin"));
             EXPECT_TRUE(fs::is_empty(Temporary())) << "no temporary file stays: " << what;

@@ -94,7 +94,9 @@ protected:
         return list;
     }
 
-    void Make(int width, int height, bool withDriver = true)
+    // `withDriver`: the game screen's driver, with a game running unless
+    // `gameLoaded` is false (its scene never started one).
+    void Make(int width, int height, bool withDriver = true, bool gameLoaded = true)
     {
         world.screenWidth = width;
         world.screenHeight = height;
@@ -116,6 +118,8 @@ protected:
         {
             auto* driver = static_cast<Kavrim::EmuDriver*>(world.AddComponent(world.NewGameObject("GameScreen"), AppClass("EmuDriver")));
             driver->bridge = static_cast<Kavrim::EmulatorBase*>(ScriptRuntime::NewObject(AppClass("PadTypeRecorder", "TouchOverlayTests")));
+            // Paused: a game is loaded, and the recorder runs no frames.
+            if (gameLoaded) driver->set_State(Kavrim::kEmuPaused);
         }
         OverlayCall("Start");
     }
@@ -211,6 +215,16 @@ TEST_P(TouchOverlayCountTest, OnlyCountSixPlacesSixButtonsAndOnlyCountThreeRepea
     }
 }
 INSTANTIATE_TEST_SUITE_P(Counts, TouchOverlayCountTest, ::testing::Values(CountCase{6, {true}}, CountCase{4, {false}}, CountCase{3, {false, false}}));
+
+// A game screen whose game never started (its cartridge refused, or its
+// scene's objects damaged) has no console: the overlay's three-button calls,
+// now and later, never reach the emulator.
+TEST_F(TouchOverlayTest, TheThreeButtonCallsReachNoEmulatorWithoutAGame)
+{
+    Make(1136, 640, true, false);
+    RunFrames(20, 0.03);
+    EXPECT_TRUE(g_SixButtonCalls.empty());
+}
 
 TEST_F(TouchOverlayTest, StoredSidesScalesOpacityAndStyleReachTheControls)
 {

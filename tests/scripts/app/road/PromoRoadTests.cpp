@@ -23,8 +23,7 @@ constexpr const char* kFirstLink = "http://127.0.0.1:9/first-game";
 constexpr const char* kSecondLink = "http://127.0.0.1:9/second-game";
 const char* const kPictures[] = {"first-banner.png", "first-page.png", "second-banner.png", "second-page.png"};
 
-// A picture of one colour with a fixed grain: a body well above the 1,024
-// bytes the downloader takes for a failed answer.
+// A picture of one colour with a fixed grain.
 void WritePicture(const std::string& path, int width, int height, uint8_t red, uint8_t green, uint8_t blue)
 {
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
@@ -45,13 +44,13 @@ std::string Item(const std::string& name, const std::string& link)
            "-banner.png\"}, \"pages\": [{\"width\": 400, \"height\": 300, \"url\": \"{base}/promo/" + name + "-page.png\"}]}";
 }
 
-// Two items for the app's key and version; the notes make it longer than the
-// 1,024 bytes below which the downloader counts an answer as failed.
+// Two items for the app's key and version, in well under 1,024 bytes as a
+// small manifest is: a file is told from an error page by its status alone.
 std::string TwoItemManifest()
 {
     return "{\"kavrim-app\": {\"1.0\": \"main\"}, \"main\": {\"enabled\": 1, \"firstBanner\": \"first\", \"items\": [\"first\", \"second\"]}, "
            "\"captions\": {\"en\": \"More games\"}, " +
-           Item("first", kFirstLink) + ", " + Item("second", kSecondLink) + ", \"notes\": \"" + std::string(1100, '.') + "\"}";
+           Item("first", kFirstLink) + ", " + Item("second", kSecondLink) + "}";
 }
 
 class PromoRoad : public Road
@@ -174,8 +173,9 @@ TEST_F(PromoRoad, WithoutAnAddressItMayFetchNothingIsFetched)
     EXPECT_EQ(server->output().find("promo: served"), std::string::npos) << server->output();
 }
 
-// A manifest that is no manifest, one too short to count, or pictures the
-// server does not have: one clear line, no banner, nothing worse.
+// A manifest that is no manifest, an empty one (a small file is a file, and
+// says what it lacks), or pictures the server does not have: one clear line,
+// no banner, nothing worse.
 TEST_F(PromoRoad, ABadManifestOrMissingPicturesShowNoBannerAndSaySoOnce)
 {
     const struct
@@ -186,7 +186,7 @@ TEST_F(PromoRoad, ABadManifestOrMissingPicturesShowNoBannerAndSaySoOnce)
         std::string line;
     } kCases[] = {
         {"no json", "this is no manifest " + std::string(1100, '.'), true, "promo: the manifest is no JSON object"},
-        {"too short", "{}", true, "promo: no manifest could be fetched from "},
+        {"an empty object", "{}", true, "promo: no versions for kavrim-app"},
         {"no pictures", TwoItemManifest(), false, "promo: 4 pictures could not be fetched; their items show nothing"},
     };
     for (const auto& c : kCases)

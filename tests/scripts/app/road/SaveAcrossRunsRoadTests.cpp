@@ -623,11 +623,11 @@ TEST_F(SaveAcrossRuns, HeadlessASaveKilledMidWriteLeavesEachStateWithItsOwnPictu
         bool replacing;
     };
     const Step steps[] = {
-        {"the state's temporary file made", IN_CREATE, "0.sav.part.", true, true},
-        {"the state's partial file whole", IN_MOVED_TO, "0.sav.part", false, true},
-        {"the picture's partial file made", IN_CREATE, "0.png.part.", true, true},
+        {"the state's working file made", IN_CREATE, "0.sav.part-", true, true},
+        {"the state's working file whole", IN_MOVED_TO, "0.sav.part-", true, true},
+        {"the picture's working file made", IN_CREATE, "0.png.part-", true, true},
         {"the state committed", IN_MOVED_TO, "0.sav", false, true},
-        {"a new slot's partial file whole", IN_MOVED_TO, "0.sav.part", false, false},
+        {"a new slot's working file whole", IN_MOVED_TO, "0.sav.part-", true, false},
         {"a new slot's state committed", IN_MOVED_TO, "0.sav", false, false},
     };
     for (size_t i = 0; i < std::size(steps); ++i)

@@ -194,6 +194,25 @@ TEST_F(Tracker, TheFirstLaunchReportsNothingTheSecondKind15AndAChangedIdentifier
     EXPECT_EQ(Events(analytics::CallKind::UserProperty).size(), 6u);
 }
 
+// The count stops at its largest; every launch past the first is still reported.
+TEST_F(Tracker, TheLaunchCountSaturatesAtItsLargest)
+{
+    struct Case
+    {
+        int32_t stored, counted;
+    };
+    for (const Case& c : {Case{2, 3}, Case{INT32_MAX - 1, INT32_MAX}, Case{INT32_MAX, INT32_MAX}})
+    {
+        SCOPED_TRACE(c.stored);
+        platform.prefs["LaunchCount"] = c.stored;
+        AnalyticsTracker* t = NewTracker();
+        t->CountLaunch();
+        EXPECT_EQ(PrefInt("LaunchCount", -1), c.counted);
+        ASSERT_EQ(t->QueuedCount(), 1);
+        EXPECT_EQ(static_cast<Kavrim::AnalyticsEvent*>(ScriptRuntime::ListElementAddress(t->queue, 0))->Kind, 15);
+    }
+}
+
 TEST_F(Tracker, ARestartAfterTheDeadlineEndsTheOldSessionAtItsPause)
 {
     struct Case

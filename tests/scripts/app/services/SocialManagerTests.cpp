@@ -173,9 +173,10 @@ std::vector<std::string> NamesIn(const std::string& folder)
 } // namespace
 
 // Pictures saved at once each keep a name of their own and are whole files;
-// a link at the pictures' folder is not followed; a full disk leaves no
-// picture and says why.
-TEST_F(Social, SavedPicturesNeverOverwriteFollowNoLinkAndSayWhyNot)
+// a link at the pictures' folder to a folder is followed, as the saves'
+// folder's is, and one to nothing is refused naming it; a full disk leaves
+// no picture and says why.
+TEST_F(Social, SavedPicturesNeverOverwriteFollowALinkToAFolderAndSayWhyNot)
 {
     const std::string folder = platform.persistentDataPath + "/" + Kavrim::kSavedPicturesFolder;
     std::filesystem::remove_all(folder);
@@ -201,9 +202,27 @@ TEST_F(Social, SavedPicturesNeverOverwriteFollowNoLinkAndSayWhyNot)
     std::filesystem::create_directories(elsewhere);
     std::filesystem::create_directory_symlink(elsewhere, folder);
     social->SavePicture();
-    EXPECT_TRUE(NamesIn(elsewhere).empty()) << "the link was followed";
-    EXPECT_EQ(said("social: the picture was not saved in " + folder + ": " + folder + ": it is a symbolic link, not a folder"), 1u);
+    EXPECT_EQ(NamesIn(elsewhere).size(), 1u) << "the link to a folder was followed";
     std::filesystem::remove(folder);
+    const struct
+    {
+        const char* what;
+        std::function<void()> place;
+        const char* reason;
+    } refused[] = {
+        {"a link to nothing", [&] { std::filesystem::create_directory_symlink(elsewhere + "/gone", folder); }, "it is a symbolic link to nothing"},
+        {"a link to a file", [&] { testsupport::writeText(elsewhere + "/file", "mine\n"); std::filesystem::create_symlink(elsewhere + "/file", folder); },
+         "it is a symbolic link to what is not a folder"},
+        {"a file", [&] { testsupport::writeText(folder, "mine\n"); }, "it is not a folder"},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.what);
+        c.place();
+        social->SavePicture();
+        EXPECT_EQ(said("social: the picture was not saved in " + folder + ": " + folder + ": " + c.reason), 1u);
+        std::filesystem::remove(folder);
+    }
 
     testsupport::SmallDisk disk(folder, 64 << 10);
     if (!disk.Mounted()) GTEST_SKIP() << "no small disk: " << disk.Refusal();

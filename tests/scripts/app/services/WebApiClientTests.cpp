@@ -431,7 +431,9 @@ TEST_F(WebApi, AnswersStopAtTheirReadersBoundAndAShortOneSaysSo)
     ASSERT_EQ(g_Heard.failures.size(), 1u);
     EXPECT_EQ(g_Heard.failures[0].second, "web_error_refused");
     size_t told = 0;
-    for (size_t i = before; i < world.logs.size(); ++i) told += world.logs[i].text.find("the answer is larger than the 1048576 bytes its reader takes") != std::string::npos;
+    // The line names the request by its address.
+    for (size_t i = before; i < world.logs.size(); ++i)
+        told += world.logs[i].text.find(server.url("/answer/data/age") + ": the answer is larger than the 1048576 bytes its reader takes") != std::string::npos;
     EXPECT_EQ(told, 1u);
 
     // 32 MiB of letters that come as a few tens of kilobytes of gzip.
