@@ -13,6 +13,7 @@
 #include "Classes/Voror/DeviceInfo.h"
 #include "Classes/Voror/DisplayManager.h"
 #include "Classes/Voror/ScreenManager.h"
+#include "Classes/Voror/TouchInput.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "shims/GfxHost/GfxHost.h"
 
@@ -285,6 +286,21 @@ void SdlPlatform::handleEvent(VororAppController& app, const SDL_Event& event)
                 m_Background = false;
                 app.willEnterForeground();
                 app.didBecomeActive();
+            }
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            // No motion comes from outside the window: the pointer's last
+            // point would keep it on the screen. Its place off the window
+            // is asked of the desktop instead.
+            if (m_Window)
+            {
+                int gx = 0, gy = 0, wx = 0, wy = 0, w = 0, h = 0;
+                SDL_GetGlobalMouseState(&gx, &gy);
+                SDL_GetWindowPosition(m_Window, &wx, &wy);
+                SDL_GetWindowSize(m_Window, &w, &h);
+                const int x = gx - wx, y = gy - wy;
+                const bool inside = x >= 0 && y >= 0 && x < w && y < h;
+                HostMousePointer(inside ? -1.0f : float(x), inside ? -1.0f : float(y));
             }
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:

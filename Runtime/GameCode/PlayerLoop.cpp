@@ -112,7 +112,7 @@ namespace
         if (IsBatchMode() || input == nullptr || screen == nullptr)
             return;
         const float* mouse = input->GetMousePosition();
-        screen->SetPointerFlag(mouse[0] >= 0.0f && mouse[1] >= 0.0f && mouse[0] <= float(screen->GetWidth()) &&
+        screen->SetPointerFlag(input->IsMousePositionKnown() && mouse[0] >= 0.0f && mouse[1] >= 0.0f && mouse[0] <= float(screen->GetWidth()) &&
             mouse[1] <= float(screen->GetHeight()));
     }
     void DeferredPresentStep()

@@ -95,7 +95,15 @@ public:
 
     void SetMouseDelta(float x, float y) { m_MouseDelta[0] = x; m_MouseDelta[1] = y; }
     void SetMouseScrollDelta(float x, float y) { m_MouseScrollDelta[0] = x; m_MouseScrollDelta[1] = y; }
-    void SetMousePosition(float x, float y) { m_MousePosition[0] = x; m_MousePosition[1] = y; }
+    void SetMousePosition(float x, float y)
+    {
+        m_MousePosition[0] = x;
+        m_MousePosition[1] = y;
+        m_MousePositionKnown = true;
+    }
+    // Whether any pointer has told its place yet: before it, the position's
+    // zeros are no place on the screen.
+    bool IsMousePositionKnown() const { return m_MousePositionKnown; }
     const float* GetMouseDelta() const { return m_MouseDelta; }
     const float* GetMouseScrollDelta() const { return m_MouseScrollDelta; }
     const float* GetMousePosition() const { return m_MousePosition; }
@@ -110,6 +118,7 @@ public:
     float m_MouseDelta[2] = {};
     float m_MouseScrollDelta[2] = {};
     float m_MousePosition[2] = {};
+    bool m_MousePositionKnown = false;
     float m_JoystickAxes[kJoystickRowCount][kJoystickAxisCount] = {};
     core::string m_CompositionString;
     float m_CompositionCursorPos[2] = {};

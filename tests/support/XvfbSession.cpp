@@ -77,6 +77,12 @@ bool XvfbSession::click(int x, int y) const
            xdotool({"click", "1"}).exitCode == 0;
 }
 
+bool XvfbSession::move(int x, int y) const
+{
+    if (window_.empty()) return false;
+    return xdotool({"mousemove", "--window", window_, "--sync", std::to_string(x), std::to_string(y)}).exitCode == 0;
+}
+
 bool XvfbSession::resize(int width, int height) const
 {
     if (window_.empty()) return false;

@@ -36,6 +36,8 @@ public:
     bool type(const std::string& text) const { return xdotool({"type", "--delay", "40", text}).exitCode == 0; }
     // The mouse moved to a point of the focused window (origin top left) and its left button clicked there.
     bool click(int x, int y) const;
+    // The mouse moved to a point of the focused window (origin top left; a point outside it is off the window).
+    bool move(int x, int y) const;
     // The focused window given a new size, as a person drags its corner.
     bool resize(int width, int height) const;
 

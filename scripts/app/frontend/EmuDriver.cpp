@@ -321,6 +321,8 @@ void EmuDriver::StartGame()
             CallNamed<void>(shown, "ApplyFilter");
     CallStaticNamed<void>("AppEventHub", "Trigger", ScriptRuntime::NewString(kControlsChangedEvent));
     if (linked) CallEmulator<void>(bridge, EmulatorOp::RegisterHandlers);
+    // The press that started the game (a slot, Join) is no press of the game's.
+    CallNamed<void>(padInput, "HoldBackHeldControls");
     set_State(kEmuRunning);
 }
 
@@ -458,6 +460,8 @@ void EmuDriver::Resume()
 {
     if (get_State() != kEmuPaused) return;
     set_State(kEmuRunning);
+    // Nor is the press of the menu that resumed it.
+    if (padInput) CallNamed<void>(padInput, "HoldBackHeldControls");
     CallEmulator<void>(bridge, EmulatorOp::Resume);
     CallEmulator<void>(bridge, EmulatorOp::SetSoundEnabled, CallNamed<bool>(hub, "get_SoundOn"));
 }

@@ -189,6 +189,16 @@ struct ConnectLocalRoutine : ScriptRuntime::IteratorObject
 };
 } // namespace
 
+// A code's sign as typed, in the form the codes are written in: a
+// full-width letter or digit (an East Asian keyboard's) as its compatibility
+// form says (U+FF01-U+FF5E are the ASCII signs), and in capitals.
+char16_t FoldedCodeSign(char16_t c)
+{
+    if (c >= 0xFF01 && c <= 0xFF5E) c = char16_t(c - 0xFF01 + u'!');
+    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    return c;
+}
+
 char16_t MeantRoomCodeSign(char16_t c)
 {
     // The server's codes hold none of these; each stands for the sign a person takes it for.
@@ -196,7 +206,7 @@ char16_t MeantRoomCodeSign(char16_t c)
     {
         char16_t typed, meant;
     } kLookAlikes[] = {{u'S', u'5'}, {u'Z', u'2'}, {u'B', u'8'}, {u'G', u'6'}, {u'V', u'U'}};
-    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+    c = FoldedCodeSign(c);
     for (const auto& l : kLookAlikes)
         if (c == l.typed) c = l.meant;
     return kOnlineCodeSigns.find(c) != std::u16string_view::npos ? c : u'\0';
@@ -213,6 +223,12 @@ std::u16string MeantRoomCode(std::u16string_view typed)
 // The online code field's filter: each character as it is meant, or refused,
 // before the field's limit counts it (so a code's separators take no place).
 char16_t LinkLobbyPopup::FilterCodeSign(String*, int32_t, char16_t c) { return MeantRoomCodeSign(c); }
+// The local link's field: the signs of a room code, folded as the online one folds them.
+char16_t LinkLobbyPopup::FilterLinkCodeSign(String*, int32_t, char16_t c)
+{
+    c = FoldedCodeSign(c);
+    return c < 128 && kRoomCodeAlphabet.find(char(c)) != std::string_view::npos ? c : u'\0';
+}
 
 uint32_t HostAddressValue(const char* address)
 {
@@ -277,11 +293,9 @@ void LinkLobbyPopup::Show(String* parameter)
         phase = kLobbyEnteringCode;
         localLink = Equals(parameter, kLobbyJoinLocal) ? 1 : 0;
         if (!codeInput) ScriptRuntime::ThrowNullReference();
-        if (localLink == 0)
-        {
-            ScriptRuntime::Class* filter = ScriptRuntime::FindClassByTypeName(s_Lobby, "VororEngine.UI.InputField/CharacterFilter");
-            codeInput->set_onValidateInput(ScriptRuntime::NewDelegate(filter, this, ScriptRuntime::FindMethod(s_Lobby, "FilterCodeSign", 3)));
-        }
+        ScriptRuntime::Class* filter = ScriptRuntime::FindClassByTypeName(s_Lobby, "VororEngine.UI.InputField/CharacterFilter");
+        codeInput->set_onValidateInput(
+            ScriptRuntime::NewDelegate(filter, this, ScriptRuntime::FindMethod(s_Lobby, localLink == 0 ? "FilterCodeSign" : "FilterLinkCodeSign", 3)));
         const std::string code = rejoin ? Utf8(parameter).substr(std::char_traits<char>::length(kLobbyRejoinOnlinePrefix)) : std::string();
         codeInput->set_text(ScriptRuntime::NewString(code.c_str()));
         SetObjectShown(joinPanel, true);
@@ -812,6 +826,7 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
                                       .Method<&L::Connect>("Connect")
                                       .Method<&L::TakeOver>("TakeOver", {"result"})
                                       .Method<&L::FilterCodeSign>("FilterCodeSign", {"text", "index", "c"})
+                                      .Method<&L::FilterLinkCodeSign>("FilterLinkCodeSign", {"text", "index", "c"})
                                       .Method<&L::OnClose>("OnClose", {"result"}).Override()
                                       .Method<&L::Cancel>("Cancel")
                                       .Method<&L::Back>("Back")

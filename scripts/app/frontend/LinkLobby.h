@@ -143,6 +143,7 @@ struct LinkLobbyPopup : PopupBase
     // Joins again, taking over the place this player holds on another machine.
     void TakeOver(ScriptRuntime::String* result);
     char16_t FilterCodeSign(ScriptRuntime::String* text, int32_t index, char16_t c);
+    char16_t FilterLinkCodeSign(ScriptRuntime::String* text, int32_t index, char16_t c);
     // The web client's join request of that name, with the typed code.
     void AskToJoin(const char* request);
     void OnOnlineEvent(int32_t id, ScriptRuntime::Object* data);

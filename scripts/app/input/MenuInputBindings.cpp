@@ -98,6 +98,9 @@ void MenuInputBindings::Update()
     if (!set || !set->cancel->WasPressed() || EngineCall::Input_GetKeyInt(kEscapeKeyCode)) return;
     if (auto* game = SceneHub<StatusPopupManager>(kMenuTargetObjectName, "StatusPopupManager"))
     {
+        // The keyboard's Escape is the game screen's own back: the cancel it
+        // also makes, up to a few frames after it, is not a second press.
+        if (EngineCall::Time_get_frameCount() - game->escapeFrame <= kEscapeEchoFrames) return;
         if (VororEngine::ObjectIsAlive(game->pauseMenu) || game->StackCount() > 0) game->OnBack();
         return;
     }

@@ -11,6 +11,7 @@
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/input/ControllerActionSet.h"
+#include "scripts/app/menus/HintOverlay.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/KeyTable.h"
 #include "scripts/engine/EngineComponents.h"
@@ -173,7 +174,12 @@ PadControllerSettings& ControllerSettings()
     return settings;
 }
 
-void PadInput::Constructor() { inputEnabled = true; }
+void PadInput::Constructor()
+{
+    inputEnabled = true;
+    holdBackNext = false;
+    heldBack = 0;
+}
 
 void PadInput::Awake()
 {
@@ -262,6 +268,15 @@ void PadInput::Update()
     const InputKit::InputDevice& device = InputKit::ActiveInputDevice();
     set->SetDevice(&device);
     set->Update(InputKit::KeyboardDevice());
+    // A hint over running play takes the presses made while it is up (its
+    // OK by Return is no Start of the game's), and they stay the hint's
+    // until let go.
+    HintOverlay* hint = HintOverlay::get_Instance();
+    if (holdBackNext || (Alive(hint) && hint->currentHint != kNoHint))
+    {
+        holdBackNext = false;
+        HoldBack(device);
+    }
 
     const InputKit::DeviceKind kind = device.Kind();
     // The keys play the pad without the touch controls, but they are no
@@ -356,9 +371,27 @@ void PadInput::ReadFixedButtons(int32_t pad, const InputKit::InputDevice& device
     for (int32_t k = 0; k < kPadActionCount; ++k) HandleAction(pad, device, int32_t(settings.types[k]), actionCodes[k]);
 }
 
+namespace
+{
+uint64_t ControlBit(int32_t type) { return uint64_t(1) << (type >= 0 && type < 63 ? type : 63); }
+} // namespace
+
+void PadInput::HoldBack(const InputKit::InputDevice& device)
+{
+    const PadControllerSettings& settings = ControllerSettings();
+    for (int32_t k = 0; k < kPadActionCount; ++k)
+        if (device.GetControl(settings.types[k]).IsPressed()) heldBack |= ControlBit(int32_t(settings.types[k]));
+    holdTimer0 = holdTimer1 = 0;
+}
+
 void PadInput::HandleAction(int32_t pad, const InputKit::InputDevice& device, int32_t type, int32_t code)
 {
     const bool pressed = device.GetControl(ControlType(type)).IsPressed();
+    if (heldBack & ControlBit(type))
+    {
+        if (pressed) return;
+        heldBack &= ~ControlBit(type);
+    }
     if (pressed && listening)
     {
         std::string name = ScriptRuntime::StringToUtf8(KeyTable::GetName(type));
@@ -627,6 +660,7 @@ void DefinePadInput(ScriptRuntime::ModuleBuilder& m)
         .Method<&P::Constructor>(".ctor")
         .Method<&P::Awake>("Awake")
         .Method<&P::Start>("Start")
+        .Method<&P::HoldBackHeldControls>("HoldBackHeldControls")
         .Method<&P::Update>("Update")
         .Method<&P::OnDestroy>("OnDestroy")
         .Method<&P::FindMenuTarget>("FindMenuTarget")

@@ -61,6 +61,11 @@ struct PadInput : VororEngine::ScriptBehaviour
     float microTimer0, microTimer1;
     bool startRequest;
     ScriptRuntime::Object* held; // the plain get/set property
+    // A press a menu used (the Return on Resume, a controller's A on a
+    // message's OK) is still down as play goes on: what is down at the first
+    // look after HoldBackHeldControls is left out of the pad until let go.
+    bool holdBackNext;
+    uint64_t heldBack; // a bit per control type (Command shares the last)
 
     static PadInput* s_Instance;
     static int32_t connectionState;
@@ -91,6 +96,9 @@ struct PadInput : VororEngine::ScriptBehaviour
     void HandleAction(int32_t pad, const InputKit::InputDevice& device, int32_t type, int32_t code);
     void ReadDirections(int32_t pad, const InputKit::InputDevice& device);
     void ReadMicroController(int32_t pad, const InputKit::InputDevice& device);
+    // Play takes the pads back: the controls held now reach it only once let go.
+    void HoldBackHeldControls() { holdBackNext = true; }
+    void HoldBack(const InputKit::InputDevice& device);
     ScriptRuntime::Object* get_Held() { return held; }
     void set_Held(ScriptRuntime::Object* v) { held = v; }
     ControllerActionSet* GetActionSet() const { return reinterpret_cast<ControllerActionSet*>(actionSet); }

@@ -136,18 +136,29 @@ void DeepLinkingManager::Keep(const DeepLinkState& state)
 
 void DeepLinkingManager::OnDeepLinkCallBack(String* link)
 {
-    DeepLinkState state = State();
+    DeepLinkState state;
     ParseCustomLink(ViewOf(link), state);
-    Keep(state);
-    ProcessLink();
+    Take(state);
 }
 
 void DeepLinkingManager::OnUniversalLinkCallBack(String* link)
 {
     std::u16string prefix(ViewOf(EngineCall::Application_get_identifier()));
     prefix += kDeepLinkUniversalSuffix;
-    DeepLinkState state = State();
+    DeepLinkState state;
     ParseUniversalLink(ViewOf(link), prefix, state);
+    Take(state);
+}
+
+// A link a person clicked that names no game to join (a code cut short, a
+// word mistyped) is said to be none; a join waiting from before stays.
+void DeepLinkingManager::Take(const DeepLinkState& state)
+{
+    if (state.mode != kDeepLinkJoin)
+    {
+        if (host) ShowMessage(ScriptRuntime::InternString(kDeepLinkNotAJoinKey));
+        return;
+    }
     Keep(state);
     ProcessLink();
 }

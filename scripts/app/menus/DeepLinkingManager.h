@@ -51,6 +51,7 @@ inline constexpr const char* kLobbyReadyEvent = "LobbyReady";
 inline constexpr const char* kDeepLinkJoinTitleKey = "lobby_join";
 inline constexpr const char* kDeepLinkLeaveToJoinKey = "link_leave_to_join";
 inline constexpr const char* kDeepLinkStayKey = "leave_link_first";
+inline constexpr const char* kDeepLinkNotAJoinKey = "link_not_join";
 // The online events the manager listens to (it acts on 1, 2, 3, 5 and 6).
 inline constexpr int32_t kDeepLinkOnlineIds[] = {1, 2, 3, 4, 5, 6};
 
@@ -100,6 +101,7 @@ struct DeepLinkingManager : VororEngine::ScriptBehaviour
 private:
     DeepLinkState State() const;
     void Keep(const DeepLinkState& state);
+    void Take(const DeepLinkState& state);
     ScriptRuntime::DelegateObject* OnlineHandler();
     ScriptRuntime::DelegateObject* Answer(const char* method);
     void LeaveForTheLobby();

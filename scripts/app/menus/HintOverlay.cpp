@@ -38,6 +38,7 @@ constexpr const char* kKindNames[kHintCount] = {"Menu", "Controls", "Saves", "On
 
 Class* s_Overlay = nullptr;
 Class* s_Canvas = nullptr;
+Class* s_Raycaster = nullptr;
 Class* s_Int32 = nullptr;
 Class* s_WaitForEndOfFrame = nullptr;
 Class* s_ShowIterator = nullptr;
@@ -47,6 +48,7 @@ const ScriptRuntime::ClassReference kClasses[] = {
     {kAppAssembly, kAppNamespace, "HintOverlay/ShowIterator", &s_ShowIterator},
     {kAppAssembly, kAppNamespace, "HintOverlay/EndOfFrameIterator", &s_EndOfFrameIterator},
     {"VororEngine.dll", "VororEngine", "Canvas", &s_Canvas},
+    {"VororEngine.UI.dll", "VororEngine.EventSystems", "GraphicRaycaster", &s_Raycaster},
     {"VororEngine.dll", "VororEngine", "WaitForEndOfFrame", &s_WaitForEndOfFrame},
     {"mscorlib.dll", "System", "Int32", &s_Int32},
 };
@@ -140,6 +142,9 @@ struct ShowIterator : ScriptRuntime::IteratorObject
                 {
                     EngineCall::Canvas_set_overrideSorting(o->anchorCanvas, true);
                     EngineCall::Canvas_set_sortingOrder(o->anchorCanvas, kHintAnchorSortingOrder);
+                    // A canvas of its own is raycast by a raycaster of its own:
+                    // without one the element the hint points at takes no press.
+                    o->anchorRaycaster = static_cast<VororEngine::Component*>(target->AddComponent(VororEngine::TypeOf(s_Raycaster)));
                 }
             }
             SetShown(o->closeButton, true);
@@ -328,8 +333,10 @@ void HintOverlay::Close(int32_t kind)
     SetShown(closeButton, false);
     if (Alive(panel)) EngineCall::GameObject_SetActive(panel, false);
     if (Alive(highlight)) EngineCall::Object_Destroy(highlight, 0.0f);
+    if (Alive(anchorRaycaster)) EngineCall::Object_Destroy(anchorRaycaster, 0.0f);
     if (Alive(anchorCanvas)) EngineCall::Object_Destroy(anchorCanvas, 0.0f);
     highlight = nullptr;
+    anchorRaycaster = nullptr;
     anchorCanvas = nullptr;
     currentHint = kNoHint;
     Prefs::SetInt(SeenKey(kind).c_str(), seenFlags ? ScriptRuntime::ArrayAt<int32_t>(seenFlags, kind) : 1);
@@ -405,6 +412,7 @@ void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m)
                          .Field("highlightPrefab", &H::highlightPrefab)
                          .Field("highlight", &H::highlight, kState)
                          .Field("anchorCanvas", &H::anchorCanvas, "VororEngine.Canvas", kState)
+                         .Field("anchorRaycaster", &H::anchorRaycaster, "VororEngine.EventSystems.GraphicRaycaster", kState)
                          .Field("emuDriver", &H::emuDriver, "EmuDriver", kState)
                          .Field("adController", &H::adController, "AdController", kState)
                          .Field("currentHint", &H::currentHint, kState)

@@ -48,6 +48,7 @@ struct HintOverlay : VororEngine::ScriptBehaviour
     VororEngine::GameObject* highlightPrefab;
     VororEngine::GameObject* highlight;
     VororEngine::Component* anchorCanvas;   // Canvas
+    VororEngine::Component* anchorRaycaster; // GraphicRaycaster on it
     EmuDriver* emuDriver;
     AdController* adController;
     int32_t currentHint;

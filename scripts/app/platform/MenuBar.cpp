@@ -30,13 +30,19 @@ void MenuBar::Reenable()
     if (Alive(pauseButton)) pauseButton->set_interactable(true);
 }
 
-// Only running play pauses; the bar then waits for the resume, so that a
+// Only running play pauses, or play the menu bar's hint holds (the button is
+// what the hint points at); the bar then waits for the resume, so that a
 // second tap on the way into the menu does not close it again.
 void MenuBar::OnPausePressed()
 {
-    if (!Alive(driver) || driver->get_State() != kEmuRunning) return;
+    if (!Alive(driver)) return;
     auto* screen = static_cast<StatusPopupManager*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("StatusPopupManager")));
     if (!Alive(screen)) return;
+    if (driver->get_State() != kEmuRunning)
+    {
+        if (screen->PauseAskedByTheMenuHint() && Alive(pauseButton)) pauseButton->set_interactable(false);
+        return;
+    }
     if (Alive(pauseButton)) pauseButton->set_interactable(false);
     screen->OpenPauseMenu();
 }

@@ -161,20 +161,46 @@ void StatusPopupManager::ChangeScene(String* scene)
     relay->Raise(scene);
 }
 
-void StatusPopupManager::OnBack()
+bool StatusPopupManager::PauseAskedByTheMenuHint()
 {
-    if (backBusy) return;
-    backBusy = true;
     HintOverlay* hints = HintOverlay::get_Instance();
     const bool paused = Alive(pauseMenu) && DriverOf(this)->get_State() == kEmuPaused;
-    if (Alive(hints) && hints->get_CurrentHint() == HintKind_Menu && !paused && backOpensPause && Alive(pauseMenuPrefab))
+    if (!Alive(hints) || hints->get_CurrentHint() != HintKind_Menu || paused || !Alive(pauseMenuPrefab)) return false;
+    // The menu bar's hint shows where play pauses; the pause key and the
+    // Menu button it points at are the answer it asks for: the hint goes at
+    // once and play pauses. The pad the hint put away comes back with the
+    // resume, as after its OK.
+    hints->Close(HintKind_Menu);
+    SetTouchControls(true);
+    OpenPauseMenu();
+    return true;
+}
+
+void StatusPopupManager::ClearBackBusy()
+{
+    backBusy = false;
+    if (!backKept) return;
+    backKept = false;
+    OnBack();
+}
+
+void StatusPopupManager::OnBack()
+{
+    const int32_t frame = EngineCall::Time_get_frameCount();
+    if (backBusy)
     {
-        // The menu bar's hint shows where play pauses; the pause key is the
-        // answer it asks for: the hint goes at once and play pauses. The pad
-        // the hint put away comes back with the resume, as after its OK.
-        hints->Close(HintKind_Menu);
-        SetTouchControls(true);
-        OpenPauseMenu();
+        // The same press again (the key and the controller's back, a page's
+        // own back) is one press; a later one is kept.
+        if (frame != backFrame) backKept = true;
+        return;
+    }
+    backBusy = true;
+    backFrame = frame;
+    HintOverlay* hints = HintOverlay::get_Instance();
+    const bool paused = Alive(pauseMenu) && DriverOf(this)->get_State() == kEmuPaused;
+    if (backOpensPause && PauseAskedByTheMenuHint())
+    {
+        // The press was the pause the menu bar's hint asks for.
     }
     else if (Alive(hints) && hints->BackPressed())
     {
@@ -215,7 +241,11 @@ void StatusPopupManager::OnBack()
 
 void StatusPopupManager::Update()
 {
-    if (EngineCall::Input_GetKeyDownInt(kEscapeKeyCode)) OnBack();
+    if (EngineCall::Input_GetKeyDownInt(kEscapeKeyCode))
+    {
+        escapeFrame = EngineCall::Time_get_frameCount();
+        OnBack();
+    }
     if (EngineCall::Input_GetKeyDownInt(kPatchKeyCode) && emuDriver) emuDriver->ApplyCurrentPatch();
     if (leaveDue)
     {
@@ -674,6 +704,9 @@ void DefineStatusPopupManager(ScriptRuntime::ModuleBuilder& m)
         .Field("resumeDelay", &S::resumeDelay, kFieldPrivate | kFieldNotSerialized)
         .Field("sessionStatus", &S::sessionStatus, "OnlineSessionStatus", kFieldPrivate | kFieldNotSerialized)
         .Field("backBusy", &S::backBusy, kFieldPrivate | kFieldNotSerialized)
+        .Field("backKept", &S::backKept, kFieldPrivate | kFieldNotSerialized)
+        .Field("backFrame", &S::backFrame, kFieldPrivate | kFieldNotSerialized)
+        .Field("escapeFrame", &S::escapeFrame, kFieldPrivate | kFieldNotSerialized)
         .Field("pauseWantedFor", &S::pauseWantedFor, kFieldPrivate | kFieldNotSerialized)
         .Field("actionMenuEntries", &S::actionMenuEntries, "System.Collections.Generic.List`1[System.Int32]", kFieldPrivate | kFieldNotSerialized)
         .Field("messagePopup", &S::messagePopup, "PopupBase", kFieldPrivate | kFieldNotSerialized)

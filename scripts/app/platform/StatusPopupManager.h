@@ -37,6 +37,8 @@ inline constexpr float kStatusRetrySeconds = 0.5f;
 inline constexpr float kControlsRestoreSeconds = 0.1f;
 inline constexpr int32_t kPauseMenuHintStep = 4;
 inline constexpr float kBackBusySeconds = 0.2f;
+// The frames after the keyboard's Escape in which the menus' cancel it also makes may come.
+inline constexpr int32_t kEscapeEchoFrames = 3;
 inline constexpr float kPauseWantedSeconds = 2.0f;
 inline constexpr const char* kGameBackResult = "#back";
 // The game screen's own texts and names (localization keys, a preference,
@@ -94,6 +96,9 @@ struct StatusPopupManager : UIManager
     bool backOpensPause;
     bool suppressPausePopup; // no pause menu when the application goes to the background
     bool backBusy;           // a back press is being handled
+    bool backKept;           // a second press came while it was: it is handled once the first is
+    int32_t backFrame;       // the frame it came in: the same press may come by two ways in it
+    int32_t escapeFrame;     // the frame the keyboard's Escape last went down
     float pauseWantedFor;    // seconds a back press made while the menus went away still pauses the game
     VororEngine::Component* slotScreenPrefab; // the save-slot list the game menu hands over to
     AdController* adController;               // found by type when the scene gives none
@@ -135,10 +140,14 @@ struct StatusPopupManager : UIManager
     void ChangeScene(ScriptRuntime::String* scene);
     void OnScreenCommand(ScriptRuntime::String*) {}
     // Escape: the pause menu when back opens it, else the pause menu closes,
-    // else the top popup; a second press within 0.2 s does nothing.
+    // else the top popup; a second press within 0.2 s is kept and handled
+    // once that time is over (a quick double back: pause, then close the hint).
     void OnBack();
     void OnBackKey() { OnBack(); }
-    void ClearBackBusy() { backBusy = false; }
+    void ClearBackBusy();
+    // While the menu bar's hint is up (play held by it), a pause asked for
+    // answers the hint and pauses; false when no such hint is up.
+    bool PauseAskedByTheMenuHint();
     void EnableBackToPause() { backOpensPause = true; }
     // The one-time hint at the menu bar's pause, on the element its HintTarget marks.
     void ShowMenuHint();

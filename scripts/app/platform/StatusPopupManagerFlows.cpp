@@ -281,8 +281,10 @@ void StatusPopupManager::ShowLeaveDialog()
 {
     PopupHost* host = RootFlows(this);
     String* options = ScriptRuntime::NewString(std::to_string(kLeaveDialogOptions).c_str());
-    // Played with another console: Stay plays on with the partner (the pause
-    // menu goes with the question), Leave ends the game for both.
+    // Stay first, the leave second, as every two-choice question of the app
+    // puts keeping what is before the change. Played with another console:
+    // Stay plays on with the partner (the pause menu goes with the question),
+    // Leave ends the game for both.
     if (DriverFlows(this)->IsLinkMode())
         host->ShowDialog(options, MenuFlow::Localized(kLeaveTitleKey),
                          MenuFlow::Localized(kLeaveLinkMessageKey), MenuFlow::Localized(kLeaveLinkFirstKey),
@@ -290,8 +292,8 @@ void StatusPopupManager::ShowLeaveDialog()
                          TextHandlerFlows(this, "OnLeaveChosen"), false, true, nullptr);
     else
         host->ShowDialog(options, MenuFlow::Localized(kLeaveTitleKey), MenuFlow::Localized(kLeaveMessageKey),
-                         MenuFlow::Localized(kLeaveFirstKey), MenuFlow::Localized(kLeaveLinkFirstKey),
-                         TextHandlerFlows(this, "OnLeaveChosen"), TextHandlerFlows(this, "OnStayChosen"),
+                         MenuFlow::Localized(kLeaveLinkFirstKey), MenuFlow::Localized(kLeaveFirstKey),
+                         TextHandlerFlows(this, "OnStayChosen"), TextHandlerFlows(this, "OnLeaveChosen"),
                          false, true, nullptr);
 }
 

@@ -336,7 +336,16 @@ void AppConfig::SetStoreId(String* id) { ScriptRuntime::ArrayAt<String*>(texts, 
 String* AppConfig::GetLeaderboardId() { return ScriptRuntime::ArrayAt<String*>(texts, 5); }
 
 String* AppConfig::get_SharedDefaultText() { return ScriptRuntime::NewString(kSharedDefaultText); }
-String* AppConfig::GetGameLanguage() { return Prefs::GetScriptString(kGameLanguageKey, get_SharedDefaultText()); }
+// A code the app does not list (another build's, or an edited file) names
+// no cartridge and no item of the language screen: it reads as the default.
+String* AppConfig::GetGameLanguage()
+{
+    String* stored = Prefs::GetScriptString(kGameLanguageKey, get_SharedDefaultText());
+    const std::string code = LowerAscii(Utf8(stored));
+    for (const char* listed : kGameLanguageCodes)
+        if (code == LowerAscii(listed)) return ScriptRuntime::NewString(listed);
+    return get_SharedDefaultText();
+}
 void AppConfig::SetGameLanguage(String* code) { VororEngine::PlayerPrefs::SetString(ScriptRuntime::InternString(kGameLanguageKey), code); }
 
 String* AppConfig::GetLanguageDisplayName(String* code, bool upper)

@@ -106,7 +106,7 @@ size_t CutIndex(const std::u16string& text, size_t limit)
     return limit > 0 && IsHigh(text[limit - 1]) ? limit - 1 : limit;
 }
 
-char16_t TextEditor::ApplyRule(const std::u16string& text, int32_t pos, char16_t ch) const
+char16_t TextEditor::ApplyRule(const std::u16string& text, int32_t pos, char16_t ch, int32_t selectionAnchor, int32_t selectionFocus) const
 {
     const int32_t rule = settings.rule;
     if (rule == NoRule || !settings.enabled)
@@ -117,7 +117,7 @@ char16_t TextEditor::ApplyRule(const std::u16string& text, int32_t pos, char16_t
     if (rule == IntegerRule || rule == DecimalRule)
     {
         const bool dashFirst = !text.empty() && text[0] == u'-';
-        const int32_t a = AnchorInternal(), f = FocusInternal();
+        const int32_t a = selectionAnchor, f = selectionFocus;
         const bool dashSelected = (a == 0 && f > 0) || (f == 0 && a > 0);
         if (!(pos == 0 && dashFirst) || (dashFirst && dashSelected))
         {
@@ -194,7 +194,8 @@ bool TextEditor::AssignText(const std::u16string& text)
         for (size_t i = 0; i < cleaned.size() && (limit <= 0 || value.size() < size_t(limit)); ++i)
         {
             const char16_t c = cleaned[i];
-            const char16_t r = host.filter ? host.filter(host.context, value, int32_t(value.size()), c) : ApplyRule(value, int32_t(value.size()), c);
+            const int32_t at = int32_t(value.size());
+            const char16_t r = host.filter ? host.filter(host.context, value, at, c) : ApplyRule(value, at, c, at, at);
             if (r != 0)
                 value += r;
         }

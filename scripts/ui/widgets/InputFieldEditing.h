@@ -126,7 +126,13 @@ public:
     // The word breaks of word-wise steps.
     static const char16_t kWordBreaks[6];
 
-    char16_t ApplyRule(const std::u16string& text, int32_t pos, char16_t ch) const;
+    // The character the field's rule makes of `ch` put at `pos` of `text`
+    // (0: refused), with the editor's selection replaced by it.
+    char16_t ApplyRule(const std::u16string& text, int32_t pos, char16_t ch) const { return ApplyRule(text, pos, ch, AnchorInternal(), FocusInternal()); }
+    // The same with the selection given: a value built character by
+    // character (the touch keyboard's text, an assigned one) has its caret
+    // at each character's place, not where the editor's is.
+    char16_t ApplyRule(const std::u16string& text, int32_t pos, char16_t ch, int32_t selectionAnchor, int32_t selectionFocus) const;
     // Stores a new value through the filter or rule and the limit; false when it equals the current one.
     bool AssignText(const std::u16string& text);
 

@@ -28,7 +28,11 @@ std::u16string RebuildFromKeyboard(const TextEditor& editor, const std::u16strin
         if (h.filter != nullptr)
             c = h.filter(h.context, value, int32_t(value.size()), c);
         else if (editor.settings.rule != NoRule)
-            c = editor.ApplyRule(value, int32_t(value.size()), c);
+        {
+            // Each character lands at the end of what is rebuilt so far.
+            const int32_t at = int32_t(value.size());
+            c = editor.ApplyRule(value, at, c, at, at);
+        }
         if (lineMode == ManyLinesSubmit && c == u'\n')
         {
             *submitted = true;

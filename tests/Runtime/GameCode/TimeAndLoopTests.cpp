@@ -352,6 +352,7 @@ TEST(PlayerLoop, TheHostAndScreenStepsTakeEffect)
             0, false },
         { "mouse above the screen", 13, false, [](ResolutionScreen&, InputManager& input) { input.SetMousePosition(40, -1); }, false, {}, {}, 0,
             false },
+        { "no mouse input yet", 13, false, [](ResolutionScreen&, InputManager&) {}, false, {}, {}, 0, false },
         { "mouse inside, batch mode", 13, true, [](ResolutionScreen&, InputManager& input) { input.SetMousePosition(40, 20); }, false, {}, {},
             0, false },
         { "action queued from a thread", 18, false,

@@ -160,6 +160,11 @@ TEST(InputFieldSession, KeyboardTextIsFilteredCutAndWrittenBack)
     const Case cases[] = {
         {NoRule, 0, false, u"hey", u"hey", u"hey", 3},
         {IntegerRule, 0, false, u"1a2", u"12", u"12", 2},
+        // A sign only at the start, wherever the editor's own caret was.
+        {IntegerRule, 0, false, u"12ab3.4-5x", u"12345", u"12345", 5},
+        {DecimalRule, 0, false, u"12ab3.4-5x", u"123.45", u"123.45", 6},
+        {IntegerRule, 0, false, u"-1-2", u"-12", u"-12", 3},
+        {DecimalRule, 0, false, u"-.5-", u"-.5", u"-.5", 3},
         {NoRule, 4, false, u"abcdef", u"abcd", u"abcd", 4},
         {NoRule, 0, true, u"hey", u"hey", u"hey", 1}, // the keyboard's own caret
         {NoRule, 0, false, u"a\x01" u"b", u"ab", u"ab", 2}, // control characters never reach the value

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "tests/support/Player.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StandInCommand.h"
+#include "tests/support/XvfbSession.h"
 #include "Runtime/Video/VideoDecodePasses.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
 #include "tools/mkplayerdata/VideoExtras.h"
@@ -210,7 +212,8 @@ TEST(VororPlayer, AStoredScriptableObjectIsDisabledOnceWhenThePlayerQuits)
 
 // A game's frames hear of the host through the player loop: the displays'
 // updated event once, for the window the player opened; whether the mouse
-// lies on the screen as a person moves it over the window and off it; and the
+// lies on the screen as a person moves it over the window (the frame after
+// the move's) and off it, and on none before any move; and the
 // frame rate the game asks for, as the display link's interval (60 / rate).
 TEST(VororPlayer, TheLoopTellsAGameOfTheDisplaysTheMouseAndItsFrameRate)
 {
@@ -219,14 +222,65 @@ TEST(VororPlayer, TheLoopTellsAGameOfTheDisplaysTheMouseAndItsFrameRate)
     std::ofstream(input) << "3 move 20 30\n6 move 700 30\n";
     PlayerRun run = RunProbe(folder, "LoopProbe", "  frameRate 20\n", 8, { "--input", input });
     EXPECT_EQ(run.status, 0) << run.output;
-    // The host's own first frames come before its display link.
+    // The host's own first frames come before its display link; before any
+    // mouse input the pointer is nowhere on the screen.
     const char* const expected[] = {
         "LoopProbe frame=1 displays-updated=1 ",
-        "LoopProbe frame=4 displays-updated=1 mouse-on-screen=1 interval=3",
+        "LoopProbe frame=2 displays-updated=1 mouse-on-screen=0 ",
+        "LoopProbe frame=4 displays-updated=1 mouse-on-screen=0 interval=3",
+        "LoopProbe frame=5 displays-updated=1 mouse-on-screen=1 interval=3",
         "LoopProbe frame=8 displays-updated=1 mouse-on-screen=0 interval=3",
     };
     for (const char* line : expected)
         EXPECT_EQ(Count(run.output, line), 1u) << line << "\n" << run.output;
+}
+
+// In a real window the pointer leaves the screen as a person moves it off
+// the window, where no motion of it comes (the desktop's pointer starts in
+// the screen's middle, over the window).
+TEST(VororPlayer, AWindowsMouseLeavesTheScreenWithThePointer)
+{
+    TempFolder folder("voror-player-window-mouse");
+    testsupport::XvfbSession session{"1024x768x24", folder.path("xvfb.txt")};
+    VR_REQUIRE_XVFB_SESSION(session);
+    RegisterProbeScriptModule();
+    WriteData(folder, ProbeDataWith("LoopProbe"));
+    Process player(VR_VOROR_PLAYER_PROBES, { "--data", folder.root().string(), "--size", "320x240", "--frames", "100000" }, folder.path("output.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    std::string error;
+    ASSERT_TRUE(session.focusWindowOf(player, error)) << error;
+    // The flag of the last frame printed once `from` lines of output had passed.
+    auto flagAfter = [&](size_t from, const char* want) {
+        return player.waitForOutput(
+            [&](const std::string& output) {
+                const size_t at = output.rfind("mouse-on-screen=");
+                return at != std::string::npos && at >= from && output.compare(at + 16, 1, want) == 0;
+            },
+            60);
+    };
+    const struct
+    {
+        const char* what;
+        int x, y; // on the window; the screen's where `screen`
+        bool screen;
+        const char* flag;
+    } moves[] = {
+        { "far off the window", 900, 700, false, "0" },
+        { "into the window", 100, 100, false, "1" },
+        { "off above and left (the window lies in the screen's middle)", 20, 20, true, "0" },
+        { "back in", 20, 30, false, "1" },
+    };
+    for (const auto& m : moves)
+    {
+        const size_t from = player.output().size();
+        if (m.screen)
+            ASSERT_EQ(session.xdotool({ "mousemove", "--sync", std::to_string(m.x), std::to_string(m.y) }).exitCode, 0) << m.what;
+        else
+            ASSERT_TRUE(session.move(m.x, m.y)) << m.what;
+        EXPECT_TRUE(flagAfter(from, m.flag)) << m.what << "\n" << player.output().substr(from);
+    }
+    player.signal(SIGINT);
+    EXPECT_EQ(player.wait(60), 0) << player.output();
 }
 
 // A scene object with a particle system: the particle module's update and

@@ -38,9 +38,9 @@ constexpr int kTolerance = 6;
 // of Language (no saves: no Continue); the hint's OK is in its band's lower
 // middle, pressable a second after the hint shows (the frames are paced: a
 // second and a half of them is that much time at least); the pause menu's
-// Title tile is its second row's first, and the question it asks has Leave
-// on the left (back at the title the pointer rests where the Title tile was,
-// over the options' Share).
+// Title tile is its second row's first, and the question it asks has Stay
+// on the left and Leave on the right (back at the title the pointer rests
+// where the Title tile was, over the options' Share).
 const char kScript[] = R"(1 wait-scene Title
 +40 png title.png
 +2 click 320 220
@@ -54,7 +54,7 @@ const char kScript[] = R"(1 wait-scene Title
 +70 key Return
 +40 png pause.png
 +2 click 253 223
-+40 click 225 306
++40 click 415 306
 +0 wait-scene Title
 +2 move 253 223
 +60 key Down

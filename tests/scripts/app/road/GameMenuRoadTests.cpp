@@ -19,6 +19,18 @@ class GameMenuRoad : public Road
 {
 protected:
     std::map<std::string, int> finds;
+    // Whether the hint goes before the looks' bound: looks 5 frames apart.
+    bool HintGoes(testsupport::Process& player)
+    {
+        for (int look = 0; look < 200; ++look)
+        {
+            Sync(player, 5);
+            Command("find HintPanel");
+            if (!WaitForCount(player, "RoadProbe find HintPanel ", ++finds["HintPanel"]) || ::testing::Test::HasFatalFailure()) return false;
+            if (Last(player.output(), "RoadProbe find HintPanel ") == "absent") return true;
+        }
+        return false;
+    }
     // A closed popup scales out before it goes: the next press waits its frames out.
     void AfterClose(testsupport::Process& player) { ASSERT_NO_FATAL_FAILURE(Sync(player, 40)); }
 
@@ -52,15 +64,37 @@ TEST_F(GameMenuRoad, HeadlessThePauseMenusHintAnswersTheFirstPress)
         const int now = std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
         const std::string press = d == Device::Keys ? "key Return" : d == Device::Controller ? "button a" : "click " + std::to_string(x) + " " + std::to_string(y);
         std::ofstream(input, std::ios::app) << now + 40 << " " << press << "\n";
-        bool closed = false;
-        for (int look = 0; look < 200 && !closed; ++look)
-        {
-            ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
-            Command("find HintPanel");
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe find HintPanel ", ++finds["HintPanel"])) << player.output();
-            closed = Last(player.output(), "RoadProbe find HintPanel ") == "absent";
-        }
-        EXPECT_TRUE(closed) << "the press was lost\n" << player.output();
+        EXPECT_TRUE(HintGoes(player)) << "the press was lost\n" << player.output();
+        Quit(player);
+        ExpectNoFault(player.output());
+        finds.clear();
+    }
+}
+
+// A quick second back press is kept, as the hint keeps a press during its
+// wait: Escape twice in a row pauses and then closes the pause menu's
+// first-time hint, whatever the gap under a fifth of a second; the game
+// stays paused under its menu.
+TEST_F(GameMenuRoad, HeadlessAQuickSecondBackClosesThePauseMenusHint)
+{
+    const std::string data = WriteData("  networkDown true\n");
+    for (int gap : {4, 7, 10})
+    {
+        SCOPED_TRACE("frames apart: " + std::to_string(gap));
+        auto started = StartAtHome(Device::Keys, data, "home-" + std::to_string(gap) + "-");
+        testsupport::Process& player = *started;
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        // At frames to come, as the pause menu's hint road presses.
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 1));
+        const int now = std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
+        std::ofstream(input, std::ios::app) << now + 40 << " key Escape\n" << now + 40 + gap << " key Escape\n";
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
+        // The hint shows through its short wait, which keeps the press.
+        Command("await HintClose");
+        ASSERT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
+        EXPECT_TRUE(HintGoes(player)) << "the second press was lost\n" << player.output();
+        EXPECT_EQ(Last(player.output(), "RoadProbe driver state ").substr(0, 1), "3") << "still paused\n" << player.output();
+        EXPECT_EQ(Count(player.output(), "RoadProbe popup closed GameMenu(Clone)"), 0) << player.output();
         Quit(player);
         ExpectNoFault(player.output());
         finds.clear();
@@ -155,10 +189,11 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         EXPECT_NE(player.output().find("RoadProbe find ActionSecond absent"), std::string::npos)
             << player.output();
 
-        // Leave asks first; staying closes the question and the game stays paused under its menu.
+        // Leave asks first (Stay first, as in every two-choice question); staying
+        // closes the question and the game stays paused under its menu.
         ASSERT_NO_FATAL_FAILURE(Press(player, "ActionLeave"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
-        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup closed Dialog", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
         EXPECT_EQ(Count(player.output(), "RoadProbe scene Title"), 1) << player.output();
@@ -266,7 +301,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
             ASSERT_NO_FATAL_FAILURE(OpenActions(player, ++actions));
             ASSERT_NO_FATAL_FAILURE(Press(player, "ActionLeave"));
             ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog", 2)) << player.output();
-            ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+            ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
             ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
         }
         Quit(player);

@@ -54,8 +54,10 @@ TEST_F(GamePopupRoad, HeadlessThePlayTimeLimitStopsTheGameAndContinuingRewinds)
         ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog", 3)) << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player)); // the offer is gone
-        EXPECT_NE(ShownText(player, "Dialog(Clone)").find("Leave the game and go back to the title?"), std::string::npos);
-        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
+        EXPECT_NE(ShownText(player, "Dialog(Clone)").find("Leave the game and go back to the title? Stay Leave"), std::string::npos)
+            << ShownText(player, "Dialog(Clone)");
+        // Stay first, as in every two-choice question.
+        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
         ASSERT_NO_FATAL_FAILURE(AwaitOffer(player, 4));
         EXPECT_EQ(Last(player.output(), "RoadProbe driver state ").substr(0, 1), "3") << "the game stayed stopped";
         ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
@@ -66,7 +68,7 @@ TEST_F(GamePopupRoad, HeadlessThePlayTimeLimitStopsTheGameAndContinuingRewinds)
         ASSERT_NO_FATAL_FAILURE(AwaitOffer(player, 5));
         ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog", 6)) << player.output();
-        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
         Quit(player);
         ExpectNoFault(player.output());
@@ -145,6 +147,13 @@ TEST_F(GamePopupRoad, HeadlessWithoutALimitNoClockShowsAndTitleAsksFirst)
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuTitle"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened ConfirmPopup(Clone)", kGuardSeconds)) << player.output();
         EXPECT_EQ(ShownText(player, "ConfirmPopup(Clone)"), "[Leave the game Leave the game and go back to the title? Leave Stay]");
+        // Stay on the left, Leave on the right, as in the leave question's dialog and every two-choice question.
+        const auto across = [&](const std::string& control) {
+            Command("where " + control);
+            EXPECT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
+            return std::atoi(Last(player.output(), "RoadProbe at " + control + " ").c_str());
+        };
+        EXPECT_LT(across("ConfirmStay"), across("ConfirmLeave")) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "ConfirmStay"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup closed ConfirmPopup(Clone)", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));

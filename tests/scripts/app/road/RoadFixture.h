@@ -817,6 +817,23 @@ protected:
         }
     }
 
+    // Each text typed into the field being edited, emptied first (as many
+    // backspaces as its limit), shows in its label as `shown`.
+    void ExpectTheFieldShows(testsupport::Process& player, const std::string& label, int limit,
+                             const std::vector<std::pair<std::string, std::string>>& typedAndShown)
+    {
+        for (const auto& [typed, shown] : typedAndShown)
+        {
+            SCOPED_TRACE(typed);
+            for (int i = 0; i < limit; ++i) ASSERT_NO_FATAL_FAILURE(Key("Backspace"));
+            for (int i = 0; i < 100 && ShownText(player, label) != "[]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+            ASSERT_EQ(ShownText(player, label), "[]") << player.output();
+            ASSERT_NO_FATAL_FAILURE(TypeText(typed));
+            for (int i = 0; i < 100 && ShownText(player, label) != shown; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+            EXPECT_EQ(ShownText(player, label), shown) << player.output();
+        }
+    }
+
     // Text typed as a person types it: into the window, or through the input script.
     void TypeText(const std::string& text)
     {

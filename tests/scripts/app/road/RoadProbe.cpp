@@ -1,5 +1,6 @@
 #include "tests/scripts/app/road/RoadProbe.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -38,6 +39,7 @@
 #include "scripts/ui/eventsystems/InputModules.h"
 #include "scripts/ui/widgets/InputField.h"
 #include "scripts/ui/widgets/Toggles.h"
+#include "scripts/engine/EngineFonts.h"
 #include "scripts/ui/widgets/UIWidgets.h"
 #include "shims/GameServices/GameServices.h"
 #include "scripts/app/framework/EmulatorBase.h"
@@ -100,6 +102,35 @@ std::string ShownTexts(VororEngine::GameObject* object)
         if (text->get_text()) line.append(ScriptRuntime::StringToUtf8(text->get_text()));
     }
     return line;
+}
+
+// The texts an object shows as their labels lay them out: '|' where a line
+// ends, ' ' between labels.
+std::string ShownLines(VororEngine::GameObject* object)
+{
+    ScriptRuntime::Array* texts = VororEngine::GameObjectGenerics::GetComponentsInChildren(object, Kavrim::AppClassNamed("VororEngine.UI.Text"));
+    std::string shown;
+    for (intptr_t t = 0; texts && t < ScriptRuntime::GetArrayLength(texts); ++t)
+    {
+        auto* text = static_cast<VororEngine::UI::Text*>(ScriptRuntime::ArrayGetRef(texts, t));
+        if (t) shown.push_back(' ');
+        if (!text->get_text()) continue;
+        const std::u16string_view value = ScriptRuntime::StringView(text->get_text());
+        ScriptRuntime::ListObject* lines = text->get_drawGenerator()->get_lines();
+        std::u16string laid;
+        for (int32_t i = 0; i < ScriptRuntime::ListCount(lines); ++i)
+        {
+            const auto* line = static_cast<const VororEngine::UILineInfo*>(ScriptRuntime::ListElementAddress(lines, i));
+            const auto* next = i + 1 < ScriptRuntime::ListCount(lines) ? static_cast<const VororEngine::UILineInfo*>(ScriptRuntime::ListElementAddress(lines, i + 1)) : nullptr;
+            const size_t from = std::min(value.size(), size_t(std::max(0, line->startCharIdx)));
+            const size_t to = next ? std::min(value.size(), size_t(std::max(0, next->startCharIdx))) : value.size();
+            if (i) laid.push_back(u'|');
+            if (to > from) laid.append(value.substr(from, to - from));
+        }
+        ScriptRuntime::String* joined = ScriptRuntime::NewStringUtf16(laid.data(), laid.size());
+        shown.append(ScriptRuntime::StringToUtf8(joined));
+    }
+    return shown;
 }
 
 std::string RowTexts(VororEngine::GameObject* list)
@@ -349,7 +380,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     // Lines the test appends (it only asks; the person's input comes through
     // the player's input script): "where NAME" (the control's point in the
     // window once it shows and has settled), "await NAME", "edits NAME" (once the text field NAME edits), "sync", "text NAME",
-    // "find NAME", "module", "keys", "pad N" (the controller connection), "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
+    // "find NAME", "lines NAME" (its texts as laid out, '|' at each line's end), "module", "keys", "pad N" (the controller connection), "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
     // list NAME shows COUNT rows, then prints their texts), "address" (the local network address),
     // "lobby NAME" (the mode popup's or the lobby's state), "pref KEY" (a stored preference), "quit".
     ScriptRuntime::String* commandPath;
@@ -459,6 +490,12 @@ struct RoadProbe : VororEngine::ScriptBehaviour
                 // The texts an object shows (its labels, in hierarchy order).
                 auto* object = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString(line.c_str() + 5)));
                 Say(line + " [" + (object ? ShownTexts(object) : std::string("absent")) + "]");
+                continue;
+            }
+            if (line.rfind("lines ", 0) == 0)
+            {
+                auto* object = static_cast<VororEngine::GameObject*>(EngineCall::GameObject_Find(ScriptRuntime::NewString(line.c_str() + 6)));
+                Say(line + " [" + (object ? ShownLines(object) : std::string("absent")) + "]");
                 continue;
             }
             if (line.rfind("find ", 0) == 0)

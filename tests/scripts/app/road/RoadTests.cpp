@@ -195,21 +195,29 @@ TEST_F(Road, HeadlessTheOnlineCodeFieldTakesEachSignAsMeantBeforeItsLimit)
     // Selected, the field edits.
     ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "OnlineCodeInput"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
-    const struct
-    {
-        const char* typed;
-        const char* shown;
-    } cases[] = {{"9EJ-3CY", "[9EJ3CY]"}, {"s-z b g v!", "[5286U]"}, {"9ej 3cy 7", "[9EJ3CY]"}};
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.typed);
-        for (int i = 0; i < 6; ++i) ASSERT_NO_FATAL_FAILURE(Key("Backspace"));
-        for (int i = 0; i < 100 && ShownText(*player, "OnlineCodeInputText") != "[]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
-        ASSERT_EQ(ShownText(*player, "OnlineCodeInputText"), "[]") << player->output();
-        Type(std::string("text \"") + c.typed + "\"");
-        for (int i = 0; i < 100 && ShownText(*player, "OnlineCodeInputText") != c.shown; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
-        EXPECT_EQ(ShownText(*player, "OnlineCodeInputText"), c.shown) << player->output();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheFieldShows(*player, "OnlineCodeInputText", 6,
+                                                 {{"9EJ-3CY", "[9EJ3CY]"}, {"s-z b g v!", "[5286U]"}, {"9ej 3cy 7", "[9EJ3CY]"},
+                                                  // Full-width letters and digits are their plain forms.
+                                                  {"９ＥＪ－３ｃｙ", "[9EJ3CY]"}}));
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+// The link lobby's code field folds what is typed as the online one does:
+// capitals for small letters, plain forms for full-width ones, and only a
+// room code's signs.
+TEST_F(Road, HeadlessTheLinkCodeFieldFoldsEachSignAsTheOnlineOneDoes)
+{
+    auto player = StartBy(Device::Keys, WriteData());
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "LinkButton"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "ModesJoin"));
+    ASSERT_TRUE(player->waitForText("RoadProbe popup opened ModesLinkLobby(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ModesCodeInput"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+    ASSERT_NO_FATAL_FAILURE(ExpectTheFieldShows(*player, "ModesCodeInputText", 8,
+                                                 {{"ab12", "[AB12]"}, {"1a-2 b!", "[1A2B]"}, {"ｚｘ９８", "[ZX98]"}, {"Ab12Cd34Ef", "[AB12CD34]"}}));
     Quit(*player);
     ExpectNoFault(player->output());
 }
@@ -592,6 +600,35 @@ TEST_F(RoadInAWindow, AJoinLinkHandedOverAsksThenLeavesTheGameForTheTitleWhichAs
     // No script failed.
     for (const char* fault : {"NullReferenceException", "Script error", "refused"})
         EXPECT_EQ(player->output().find(fault), std::string::npos) << fault << "\n" << player->output();
+}
+
+// A link clicked that is no join link (a code cut short or left out, a
+// parameter or a word mistyped) says so; the game goes on at the title.
+TEST_F(RoadInAWindow, ADamagedJoinLinkSaysItIsNotAJoinLink)
+{
+    VR_REQUIRE_XVFB_SESSION(*session);
+    const std::string data = WriteData();
+    auto player = Start(data);
+    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
+    int messages = Count(player->output(), "RoadProbe popup opened Message(Clone)");
+    for (const char* link : {"kavrim://join?code=", "kavrim://join?code=ABC", "kavrim://join?cod=QX7PAB", "kavrim://leave?code=QX7PAB",
+                             "kavrim://join"})
+    {
+        SCOPED_TRACE(link);
+        testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", data, "--size", WindowSize(), "--open-url", link}, folder.path("second.txt"));
+        ASSERT_TRUE(second.started()) << second.startError();
+        EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", ++messages)) << player->output();
+        EXPECT_NE(ShownText(*player, "Message(Clone)").find("This link is not a join link."), std::string::npos) << ShownText(*player, "Message(Clone)");
+        const int closed = Count(player->output(), "RoadProbe popup closed Message(Clone)");
+        ASSERT_NO_FATAL_FAILURE(Press(*player, "MessageOk"));
+        ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup closed Message(Clone)", closed + 1)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
+    }
+    EXPECT_EQ(Count(player->output(), "RoadProbe scene Title"), 1) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
 }
 
 } // namespace road_tests

@@ -1,0 +1,142 @@
+// A press a menu used never reaches the game: the Return (or a controller's
+// A) that resumes play, answers the hint or the saved message, or picks the
+// slot to continue is still down as the game runs on, and the cartridge
+// reads a short press as its Start tap (a controller's A as its B). The
+// demo shows its buttons in its pad word; after each such press the word
+// has none of them, and the same press made in play reaches it.
+#include "tests/scripts/app/road/RoadFixture.h"
+
+namespace
+{
+namespace road_tests
+{
+// B, C, A, Start, Z, Y, X and Mode in the demo's pad word.
+constexpr unsigned kButtonBits = 0x0FF0;
+
+// Whether any pad word the probe printed from `from` on has a button.
+bool ButtonSeenSince(const std::string& output, size_t from)
+{
+    std::istringstream lines(output.substr(std::min(from, output.size())));
+    for (std::string line; std::getline(lines, line);)
+        if (unsigned w = 0; std::sscanf(line.c_str(), "RoadProbe word %x", &w) == 1 && (w & kButtonBits)) return true;
+    return false;
+}
+
+struct MenuPress
+{
+    const char* name;
+    Device device;
+    // Plays to the point where the menu's press is made, makes it, and waits
+    // until the game runs again; returns the output's length at the press.
+    size_t (*play)(class MenuPressRoad&, testsupport::Process&);
+};
+
+class MenuPressRoad : public Road, public ::testing::WithParamInterface<MenuPress>
+{
+public:
+    size_t Mark(testsupport::Process& player) { return player.output().size(); }
+
+    // Return (a controller's A) held as a person holds it, a tenth of a
+    // second, at frames to come.
+    void HoldReturn(testsupport::Process& player)
+    {
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 1));
+        const int now = std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
+        const bool pad = device == Device::Controller;
+        std::ofstream(input, std::ios::app) << now + 20 << (pad ? " buttondown a\n" : " keydown Return\n") << now + 26
+                                            << (pad ? " buttonup a\n" : " keyup Return\n");
+    }
+
+    // The control selected and Return held on it, the game running again
+    // and a second of it passed; the output's length at the press.
+    size_t ReturnOn(testsupport::Process& player, const std::string& control)
+    {
+        EXPECT_NO_FATAL_FAILURE(Sync(player, 30));
+        const int running = Count(player.output(), "RoadProbe driver state 2");
+        EXPECT_NO_FATAL_FAILURE(FocusByKeys(player, control));
+        const size_t at = Mark(player);
+        EXPECT_NO_FATAL_FAILURE(HoldReturn(player));
+        EXPECT_TRUE(WaitForCount(player, "RoadProbe driver state 2", running + 1)) << player.output();
+        EXPECT_NO_FATAL_FAILURE(Sync(player, 60));
+        return at;
+    }
+
+    static size_t Resume(MenuPressRoad& r, testsupport::Process& player)
+    {
+        EXPECT_NO_FATAL_FAILURE(r.ToTheGame(player));
+        EXPECT_NO_FATAL_FAILURE(r.PauseToTheMenu(player));
+        return r.ReturnOn(player, "MenuResume");
+    }
+
+    // The first game by the mouse has the menu bar's hint up over running
+    // play; its OK taken by the keyboard's Return.
+    static size_t HintOk(MenuPressRoad& r, testsupport::Process& player)
+    {
+        EXPECT_NO_FATAL_FAILURE(r.ToTheGameUnanswered(player));
+        r.Command("await HintClose");
+        EXPECT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
+        r.device = Device::Keys;
+        const size_t at = r.Mark(player);
+        EXPECT_NO_FATAL_FAILURE(r.CloseTheHint(player));
+        EXPECT_NO_FATAL_FAILURE(r.Sync(player, 60));
+        return at;
+    }
+
+    static void Save(MenuPressRoad& r, testsupport::Process& player)
+    {
+        EXPECT_NO_FATAL_FAILURE(r.ToTheGame(player));
+        EXPECT_NO_FATAL_FAILURE(r.PauseToTheMenu(player));
+        EXPECT_NO_FATAL_FAILURE(r.Press(player, "MenuSave"));
+        EXPECT_NO_FATAL_FAILURE(r.Press(player, "Slot1"));
+        // Signed in to nothing: the sign-in is offered, "Later" saves here.
+        EXPECT_NO_FATAL_FAILURE(r.Press(player, "DialogSecond"));
+        EXPECT_TRUE(WaitForFile(DataFolder(player.output()) + "/Saves/0.sav")) << player.output();
+        r.Command("await MessageOk");
+        EXPECT_TRUE(player.waitForText("RoadProbe awaited MessageOk", kGuardSeconds)) << player.output();
+    }
+
+    static size_t SavedOk(MenuPressRoad& r, testsupport::Process& player)
+    {
+        Save(r, player);
+        return r.ReturnOn(player, "MessageOk");
+    }
+
+    static size_t ContinueSlot(MenuPressRoad& r, testsupport::Process& player)
+    {
+        Save(r, player);
+        EXPECT_NO_FATAL_FAILURE(r.FromTheSavedMessageBackToTheMenu(player));
+        EXPECT_NO_FATAL_FAILURE(r.LeaveForTheTitle(player));
+        EXPECT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
+        EXPECT_NO_FATAL_FAILURE(r.Press(player, "PlayButton"));
+        EXPECT_NO_FATAL_FAILURE(r.Press(player, "Continue"));
+        r.Command("await Slot1");
+        EXPECT_TRUE(player.waitForText("RoadProbe awaited Slot1", kGuardSeconds)) << player.output();
+        return r.ReturnOn(player, "Slot1");
+    }
+};
+
+TEST_P(MenuPressRoad, HeadlessTheMenusPressNeverReachesTheGame)
+{
+    const MenuPress& c = GetParam();
+    // Online, no web services, signed in to nothing, as the save road plays.
+    const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
+    auto player = StartBy(c.device, data);
+    const size_t at = c.play(*this, *player);
+    ASSERT_FALSE(HasFailure()) << player->output();
+    EXPECT_FALSE(ButtonSeenSince(player->output(), at)) << "the game saw the menu's press\n" << player->output().substr(at);
+    // The same press made in play is the game's.
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    EXPECT_TRUE(player->waitForOutput([&](const std::string& output) { return ButtonSeenSince(output, at); }, kGuardSeconds)) << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, MenuPressRoad,
+                         ::testing::Values(MenuPress{"ResumeByTheKeys", Device::Keys, &MenuPressRoad::Resume},
+                                           MenuPress{"ResumeByTheController", Device::Controller, &MenuPressRoad::Resume},
+                                           MenuPress{"HintOk", Device::Mouse, &MenuPressRoad::HintOk},
+                                           MenuPress{"SavedMessageOk", Device::Keys, &MenuPressRoad::SavedOk},
+                                           MenuPress{"ContinuesSlot", Device::Keys, &MenuPressRoad::ContinueSlot}),
+                         [](const ::testing::TestParamInfo<MenuPress>& info) { return std::string(info.param.name); });
+} // namespace road_tests
+} // namespace
