@@ -319,24 +319,15 @@ int WriteNewFile(const std::string& path, const void* data, size_t size, std::st
     return errno != 0 ? errno : -1;
 }
 
-bool MakeOwnFolder(const std::string& folder, std::string& error)
-{
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    struct stat st;
-    if (lstat(folder.c_str(), &st) != 0) return FailWrite(error, errno);
-    if (S_ISDIR(st.st_mode)) return true;
-    error = S_ISLNK(st.st_mode) ? "it is a symbolic link, not a folder" : made ? made.message() : "it is not a folder";
-    return false;
-}
-
 bool MakeHomeFolder(const std::string& folder, std::string& error)
 {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     struct stat st;
-    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    const int number = errno;
+    const bool found = stat(folder.c_str(), &st) == 0;
+    if (found && S_ISDIR(st.st_mode)) return true;
+    // The reason is the failure's own, never what an earlier call left in errno.
+    const int number = found ? ENOTDIR : errno;
     // The nearest of the folder and its parents that stands in the way.
     std::filesystem::path at(folder);
     bool stands = false;

@@ -100,10 +100,6 @@ bool ReplaceRegularFile(const std::string& path, const void* data, size_t size, 
 // number or -1 for a refusal, with the reason in `error`.
 int WriteNewFile(const std::string& path, const void* data, size_t size, std::string& error);
 
-// Makes `folder` (and its parents) when missing; a link, or anything but a
-// folder, at its name is refused ("it is a symbolic link, not a folder").
-bool MakeOwnFolder(const std::string& folder, std::string& error);
-
 // Makes `folder` (and its parents) when missing, for the app's folders in a
 // person's home: a symbolic link there that leads to a folder is followed (a
 // person may keep their saves or pictures elsewhere); one that leads nowhere

@@ -104,7 +104,8 @@ std::string CMakeSources()
     return all;
 }
 
-// The test names and labels the tests' CMake files give.
+// The test names and labels the tests' CMake files give (scene tests through
+// their helpers too).
 struct RegisteredTests
 {
     std::set<std::string> names, labels;
@@ -113,7 +114,7 @@ struct RegisteredTests
 RegisteredTests ReadRegisteredTests()
 {
     RegisteredTests found;
-    const std::regex test(R"((?:vr_test|add_test)\(\s*(?:NAME\s+)?([A-Za-z0-9_]+))"), labels(R"(LABELS\s+([a-z ]+))");
+    const std::regex test(R"((?:vr_test|add_test|_scene_test)\(\s*(?:NAME\s+)?([A-Za-z0-9_]+))"), labels(R"(LABELS\s+([a-z ]+))");
     for (const auto& entry : fs::recursive_directory_iterator(kSource / "tests"))
     {
         if (entry.path().filename() != "CMakeLists.txt") continue;

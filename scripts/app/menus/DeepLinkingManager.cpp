@@ -120,14 +120,6 @@ void DeepLinkingManager::Constructor()
 
 void DeepLinkingManager::Initialize() { VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject()); }
 
-DeepLinkState DeepLinkingManager::State() const
-{
-    DeepLinkState state;
-    state.mode = linkMode;
-    state.code.assign(ViewOf(joinCode));
-    return state;
-}
-
 void DeepLinkingManager::Keep(const DeepLinkState& state)
 {
     linkMode = state.mode;

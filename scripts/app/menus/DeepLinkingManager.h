@@ -99,7 +99,6 @@ struct DeepLinkingManager : VororEngine::ScriptBehaviour
     void OnOnlineReply(int32_t type, ScriptRuntime::Object* message);
 
 private:
-    DeepLinkState State() const;
     void Keep(const DeepLinkState& state);
     void Take(const DeepLinkState& state);
     ScriptRuntime::DelegateObject* OnlineHandler();

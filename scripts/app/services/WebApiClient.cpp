@@ -845,7 +845,7 @@ void Finish(WebApiCall* call)
         if (!refusal.read && call->plainLog)
             VororEngine::DebugApi::Log(S(said));
         else if (!refusal.read && call->logError)
-            VororEngine::DebugApi::LogException(ScriptRuntime::NewSystemException("System.Exception", said.c_str()));
+            VororEngine::DebugApi::LogError(S(said)); // a line of the terminal, not an exception's report
         // The service's own code where it gave one (as an answered envelope's is).
         TellFailure(call, refusal.read && refusal.code != 0 ? refusal.code : call->errorCode, text, sentence);
         return;

@@ -30,7 +30,7 @@ uint32_t Le32(const std::vector<uint8_t>& d, size_t at)
 // second Return presses it where the first only finds the focus); then the
 // pause menu's Title, its question's Leave, the title's Play and Continue.
 const char* const kSaveThenContinue = "+120 key Escape\n+40 key Right\n+10 key Return\n+40 move 320 160\n+3 click 320 160\n+40 key Return\n+20 key Return\n"
-                                      "+60 key Escape\n+40 key Down\n+10 key Return\n+40 key Left\n+10 key Return\n+1 wait-scene Title\n"
+                                      "+60 key Escape\n+40 key Down\n+10 key Return\n+40 key Right\n+10 key Return\n+1 wait-scene Title\n"
                                       "+30 key Return\n+40 key Right\n+10 key Return\n+40 key Return\n";
 const char* const kContinueFromTheTitle = "1 wait-scene Title\n+30 key Return\n+40 key Right\n+10 key Return\n+40 key Return\n";
 

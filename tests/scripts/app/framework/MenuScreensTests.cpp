@@ -121,18 +121,15 @@ TEST_F(LanguageScreenTest, ConfirmingTheStoredLanguageAppliesAtOnceAndAChangeAsk
     EXPECT_EQ(Stored(), "JA");
 }
 
-// A stored language that is none of the list marks nothing; confirming then
-// has no language to apply and does nothing.
-TEST_F(LanguageScreenTest, AConfirmWithNothingSelectedIsIgnored)
+// A stored language that is none of the list (another build's, an edited
+// file) reads as the default: the screen marks English.
+TEST_F(LanguageScreenTest, AStoredLanguageTheAppDoesNotListReadsAsTheDefault)
 {
     LanguageScreen* screen = Open("NL");
-    EXPECT_EQ(Marks(screen), std::vector<bool>(Kavrim::kGameLanguageCount, false));
-    EXPECT_EQ(screen->selected, Kavrim::kNoLanguageSelected);
-    const int32_t before = StackCount();
-    EXPECT_EQ(CallRaising(AppClass("LanguageScreen"), "OnConfirmClicked", screen), nullptr);
-    EXPECT_EQ(TopDialog(), nullptr);
-    EXPECT_EQ(Stored(), "NL");
-    EXPECT_EQ(StackCount(), before);
+    std::vector<bool> english(Kavrim::kGameLanguageCount, false);
+    english[0] = true;
+    EXPECT_EQ(Marks(screen), english);
+    EXPECT_EQ(screen->selected, 0);
 }
 class OptionsScreenTest : public PopupSceneTest
 {

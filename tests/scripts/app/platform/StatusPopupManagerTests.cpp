@@ -178,10 +178,10 @@ TEST_F(StatusManagerTest, WithNoStatusPrefabEveryEventGivesUpQuietly)
         EXPECT_FALSE(Paused()) << event;
     }
 }
-// Escape twice within 0.1 s: the first press opens the pause menu, the
-// second finds the press still being handled and does nothing; 0.2 s on,
-// Escape acts again (and closes the menu).
-TEST_F(StatusManagerTest, EscapeTwiceInATenthOfASecondActsOnce)
+// Escape twice within 0.1 s: the first press opens the pause menu; the
+// second, made while the first is still being handled, is kept and acts once
+// the 0.2 s are over (it closes the menu), as a quick double press means.
+TEST_F(StatusManagerTest, EscapeTwiceInATenthOfASecondActsTwice)
 {
     driver->set_State(Kavrim::kEmuRunning);
     manager->pauseMenuPrefab = NewPrefab("PauseMenu");
@@ -194,12 +194,9 @@ TEST_F(StatusManagerTest, EscapeTwiceInATenthOfASecondActsOnce)
     manager->backOpensPause = false; // a second press would close the menu
     Call(AppClass("StatusPopupManager"), "OnBack", manager);
     EXPECT_EQ(StackCount(), open);
-    EXPECT_EQ(menu->closes, 0);
-    EXPECT_TRUE(manager->backBusy);
+    EXPECT_EQ(menu->closes, 0) << "not while the first press is handled";
     Frames(10, 1.0 / 60.0);
-    EXPECT_FALSE(manager->backBusy);
-    Call(AppClass("StatusPopupManager"), "OnBack", manager);
-    EXPECT_EQ(menu->closes, 1);
+    EXPECT_EQ(menu->closes, 1) << "the kept press acts after the wait";
 }
 // Backgrounding the app: in single play the pause menu opens; in link play
 // none opens and the game keeps running. In every mode the link drops on the

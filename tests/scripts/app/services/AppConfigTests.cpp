@@ -58,7 +58,8 @@ TEST_F(Config, TheCartridgeFollowsTheDeviceLanguageWhenItIsConfigured)
     };
     const Case cases[] = {
         {"second code in other case, nothing stored", "en,fr", "English,French", "FR", nullptr, "cartridge_FR", "FR"},
-        {"a stored code wins", "en,fr", "English,French", "fr", "EN2", "cartridge_EN2", "EN2"},
+        {"a stored code the app lists wins", "en,fr", "English,French", "fr", "JA", "cartridge_JA", "JA"},
+        {"a stored code the app does not list reads as none", "en,fr", "English,French", "fr", "EN2", "cartridge_FR", "FR"},
         {"one code never matches", "fr", "French", "fr", nullptr, "cartridge_EN", ""},
         {"lists of different lengths", "en,fr", "English", "fr", nullptr, "cartridge_EN", ""},
         {"no configured code matches", "en,fr", "English,French", "de", nullptr, "cartridge_EN", ""},

@@ -322,8 +322,8 @@ TEST_F(Services, OneInstanceThroughTheAppManagerAndItsSimpleProperties)
 
     EXPECT_EQ(Utf8(services()->GetGameLanguage()), "EN") << "the shared default";
     services()->SetGameLanguage(Text("fr"));
-    EXPECT_EQ(Utf8(services()->GetGameLanguage()), "fr");
-    EXPECT_EQ(Utf8(static_cast<ScriptRuntime::String*>(Call(AppClass("AppServices"), "GetLanguageCode", services()))), "fr");
+    EXPECT_EQ(Utf8(services()->GetGameLanguage()), "FR") << "read back as the app lists it";
+    EXPECT_EQ(Utf8(static_cast<ScriptRuntime::String*>(Call(AppClass("AppServices"), "GetLanguageCode", services()))), "FR");
 
     Call(AppClass("AppServices"), "set_PendingStatePath", services(), {Text("/x.sav")});
     EXPECT_EQ(Utf8(static_cast<ScriptRuntime::String*>(Call(AppClass("AppServices"), "get_pendingStatePath", services()))), "/x.sav");
