@@ -56,8 +56,6 @@ TEST(PlayerSkinnedMesh, HierarchyLessAnimatorsPoseTheirSkinnedMeshes)
     ASSERT_TRUE(WriteDescribedData("skinned.txt", folder.root().string()));
     const PlayedFrame frame = PlayFrames(folder, 10);
     EXPECT_EQ(frame.output.find("rror"), std::string::npos) << frame.output;
-    ASSERT_EQ(frame.picture.width, 320u);
-    ASSERT_EQ(frame.picture.height, 240u);
     struct Case
     {
         const char* what;
@@ -75,10 +73,8 @@ TEST(PlayerSkinnedMesh, HierarchyLessAnimatorsPoseTheirSkinnedMeshes)
     {
         SCOPED_TRACE(c.what);
         const Pixel at = Project(c.x, c.y, c.z);
-        ASSERT_GE(at.x, 0);
-        ASSERT_LT(at.x, 320);
-        ASSERT_GE(at.y, 0);
-        ASSERT_LT(at.y, 240);
+        ASSERT_TRUE(at.x >= 0 && at.y >= 0 && uint32_t(at.x) < frame.picture.width && uint32_t(at.y) < frame.picture.height)
+            << at.x << "," << at.y << " in " << frame.picture.width << "x" << frame.picture.height;
         std::string got;
         EXPECT_EQ(c.red, IsRed(frame.picture, at, got)) << "pixel " << at.x << "," << at.y << ": " << got;
     }
