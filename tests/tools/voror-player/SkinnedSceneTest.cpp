@@ -48,8 +48,6 @@ bool IsRed(const testsupport::Picture& picture, Pixel at, std::string& got)
 } // namespace skinned_scene
 } // namespace
 
-using namespace skinned_scene;
-
 TEST(PlayerSkinnedMesh, HierarchyLessAnimatorsPoseTheirSkinnedMeshes)
 {
     testsupport::TempFolder folder("voror-player-skinned");
@@ -72,10 +70,10 @@ TEST(PlayerSkinnedMesh, HierarchyLessAnimatorsPoseTheirSkinnedMeshes)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        const Pixel at = Project(c.x, c.y, c.z);
+        const skinned_scene::Pixel at = skinned_scene::Project(c.x, c.y, c.z);
         ASSERT_TRUE(at.x >= 0 && at.y >= 0 && uint32_t(at.x) < frame.picture.width && uint32_t(at.y) < frame.picture.height)
             << at.x << "," << at.y << " in " << frame.picture.width << "x" << frame.picture.height;
         std::string got;
-        EXPECT_EQ(c.red, IsRed(frame.picture, at, got)) << "pixel " << at.x << "," << at.y << ": " << got;
+        EXPECT_EQ(c.red, skinned_scene::IsRed(frame.picture, at, got)) << "pixel " << at.x << "," << at.y << ": " << got;
     }
 }
