@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/AnimationStandIns.h"
+#include "Runtime/Animation/Animator/BoneMatrices.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Binding/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Clip/AnimationClip.h"
@@ -89,6 +90,7 @@ void InitializeAnimationModule()
     if (s_Animation != nullptr)
         return;
     SetSpriteBonePoseHook(&ProvideSpriteBonePoses);
+    SetBoneMatrixJobFunction(&ComputeAnimatorBoneMatrices);
     void* memory = AllocateMemory(sizeof(RoduzizAnimation), alignof(RoduzizAnimation), kMemAnimation);
     s_Animation = new (memory) RoduzizAnimation();
     SetAnimationInterface(s_Animation);
@@ -115,6 +117,7 @@ void CleanupAnimationModule()
     FreeMemory(s_BindingCache, kMemAnimation);
     s_BindingCache = nullptr;
     SetSpriteBonePoseHook(nullptr);
+    SetBoneMatrixJobFunction(nullptr);
     s_Animation->~RoduzizAnimation();
     FreeMemory(s_Animation, kMemAnimation);
     s_Animation = nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -312,6 +313,56 @@ bool CopyLightmapUVs(Object& object, const std::string& value, std::string& erro
     return true;
 }
 
+// "skin BONE": every vertex follows bone BONE (of the bind poses) wholly; the
+// vertices take a skinned mesh's layout, positions, normals and tangents in
+// a stream of their own.
+bool SkinToOneBone(Object& object, const std::string& value, std::string& error)
+{
+    Mesh& mesh = static_cast<Mesh&>(object);
+    char* end = nullptr;
+    const long bone = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || bone < 0 || bone > 0xFFFF)
+    {
+        error = "skin takes the index of a bone, not '" + value + "'";
+        return false;
+    }
+    const uint32_t count = mesh.GetVertexCount();
+    if (count == 0 || mesh.GetSubMeshCount() != 1)
+    {
+        error = "skin takes a mesh with vertices and one sub-mesh";
+        return false;
+    }
+    std::vector<Vector3f> positions(count), normals(count);
+    std::vector<float> uvs(size_t(count) * 2), tangents(size_t(count) * 4);
+    const bool hasNormals = mesh.HasChannel(kChannelNormal), hasUVs = mesh.HasChannel(kChannelTexCoord0),
+               hasTangents = mesh.HasChannel(kChannelTangent);
+    mesh.GetVertices(positions.data());
+    if (hasNormals)
+        mesh.GetChannelAsFloats(kChannelNormal, 3, &normals[0].x);
+    if (hasUVs)
+        mesh.GetChannelAsFloats(kChannelTexCoord0, 2, uvs.data());
+    if (hasTangents)
+        mesh.GetChannelAsFloats(kChannelTangent, 4, tangents.data());
+    std::vector<int32_t> indices;
+    mesh.GetIndices(0, indices);
+    const int topology = mesh.GetSubMesh(0).topology;
+    mesh.Clear(false);
+    // A skin present before the vertices are laid out gives them the split layout.
+    mesh.GetSkinForWriting().assign(1, BoneInfluence{});
+    mesh.SetVertices(positions.data(), count);
+    if (hasNormals)
+        mesh.SetNormals(normals.data(), count);
+    if (hasUVs)
+        mesh.SetUVs(0, uvs.data(), 2, count);
+    if (hasTangents)
+        mesh.SetTangents(tangents.data(), count);
+    std::vector<BoneInfluence>& skin = mesh.GetSkinForWriting();
+    skin.assign(count, BoneInfluence{ { 1, 0, 0, 0 }, { int32_t(bone), 0, 0, 0 } });
+    mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, topology, 0);
+    mesh.RecalculateBounds();
+    return true;
+}
+
 // The largest file a text asset takes.
 constexpr long kMaxTextAssetBytes = 4 * 1024 * 1024;
 
@@ -371,4 +422,5 @@ void RegisterPlayerDataResourceExtras()
     RegisterPlayerDataExtra("TextAsset", "line", &AppendTextAssetLine);
     RegisterPlayerDataExtra("Mesh", "builtin-mesh", &MakeBuiltinMesh);
     RegisterPlayerDataExtra("Mesh", "lightmap-uv", &CopyLightmapUVs);
+    RegisterPlayerDataExtra("Mesh", "skin", &SkinToOneBone);
 }

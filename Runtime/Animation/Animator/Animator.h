@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Animation/Animator/BoneMatrices.h"
 #include "Runtime/Animation/Controller/StateMachineBehaviours.h"
 #include "Runtime/Animation/Playables/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/DirectorHandles.h"
@@ -40,7 +41,7 @@ extern ModuleClassRegistrar gAnimatorClasses;
 // The animator's own code when it has no bound output at all.
 inline constexpr int32_t kAnimatorHasNoOutputs = 64;
 
-class Animator : public Behaviour, public AnimationOutputTarget
+class Animator : public Behaviour, public AnimationOutputTarget, public IAnimatorPoseSource
 {
     VR_DECLARE_OBJECT_CLASS(Animator, Behaviour)
 public:
@@ -162,6 +163,11 @@ public:
     // Destroys the controller playable in the graph, which stays.
     void ReleaseControllerPlayable();
 
+    // Without a transform hierarchy: the skeleton's world matrices the last
+    // write left, for skinned meshes below (IAnimatorPoseSource).
+    const Matrix4x4f* AcquireGlobalPose(uint32_t& nodeCount) override;
+    void ReleaseGlobalPose(const Matrix4x4f*) override {}
+
     // What the animation interface reads of an animator.
     bool m_HasTransformHierarchy = true;
     const NamedObject* m_Avatar = nullptr;                  // the bound avatar asset, which names it in errors
@@ -180,6 +186,8 @@ private:
     // nothing takes it, moves and turns the root itself.
     void ApplyBuiltinRootMotion(const animation::RootMotionOutput& motion);
     void FinishWrite();
+    // The hierarchy-less skeleton's world matrices from this frame's values.
+    void UpdateGlobalPose();
     void UpdateGraphPlaying();
     void RebuildControllerPlayableList();
     int32_t FanOutTrigger(uint32_t id, bool value);

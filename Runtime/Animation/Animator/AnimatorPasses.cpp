@@ -37,6 +37,8 @@ using namespace animation;
 // its hierarchy), the animation set of its clips, the scene values those clips
 // animate and the evaluation records their playables evaluate with; for a
 // humanoid also the skeleton's transforms and the records of its avatar steps.
+// Without a transform hierarchy the skeleton is bound to no transform: its
+// pose lives in the scratch, and its world matrices serve skinned meshes.
 struct AnimatorBindingState
 {
     roduziz::memory::RoduzizAllocator alloc{ kMemAnimation };
@@ -56,11 +58,16 @@ struct AnimatorBindingState
     AnimationPlayableEvaluationConstant constant;
     AnimationPlayableEvaluationInput input;
     EvaluationDataSet* dataSet = nullptr;
+    SkeletonPose* globalPose = nullptr;     // hierarchy-less: the skeleton in the animator's frame
+    std::vector<Matrix4x4f> worldMatrices; // hierarchy-less: per node, in the world
+    bool worldMatricesReady = false;
     bool poseReady = false;
     bool forceEvaluation = false;
 
     ~AnimatorBindingState()
     {
+        if (globalPose != nullptr)
+            SkeletonPose::Destroy(globalPose, alloc);
         DestroyEvaluationDataSet(dataSet, alloc);
         DestroyAnimatorValueBindings(values, alloc);
         DestroyAnimationSetBindings(ownedSet, alloc);
@@ -206,12 +213,24 @@ void AnimatorPasses::EvaluateEntry(AnimatorJobEntry& entry)
         DestroyEvaluationDataSet(one, scratch);
         DestroyValueArrayWeight(weights, scratch);
     }
-    if (state.scratch != nullptr)
+    if (state.scratch != nullptr && state.avatar->HasHuman())
     {
         bool feetGoals = false;
         for (const AnimatorControllerPlayable* playable : entry.animator->m_ControllerPlayables)
             feetGoals = feetGoals || playable->WantsFootIK();
         EvaluateHumanAvatar(state, feetGoals, entry.animator->m_MaxLayerCount <= 1);
+    }
+    if (state.globalPose != nullptr)
+    {
+        // The nodes no human bone drives take their animated values (the
+        // avatar's pose where a node has none); the root stays the frame.
+        const AvatarConstant& avatar = *state.avatar;
+        SkeletonPose& pose = *state.scratch->m_SkeletonPose;
+        const int32_t* humanNodes = avatar.HasHuman() ? avatar.m_HumanSkeletonReverseIndexArray.Get() : nullptr;
+        BuildSkeletonPoseFromValues(*avatar.m_AvatarSkeleton, *avatar.m_AvatarSkeletonPose, *state.dataSet->m_Values, state.values->nodeValues,
+                                    pose, humanNodes, 1);
+        pose.m_X[0] = IdentityXform();
+        SkeletonPose::ComputeGlobal(avatar.m_AvatarSkeleton.Get(), &pose, state.globalPose);
     }
     state.poseReady = true;
     if ((entry.animator->m_GuardFlags & kGuardEvents) == 0)
@@ -269,7 +288,7 @@ void AnimatorPasses::WriteEntry(AnimatorJobEntry& entry)
     if (!state.poseReady || state.values == nullptr || state.dataSet == nullptr)
         return;
     // The humanoid's skeleton below its root, which root motion moves.
-    if (state.skeleton != nullptr && state.scratch != nullptr && !state.scratch->m_SkeletonPose.IsNull())
+    if (state.globalPose == nullptr && state.skeleton != nullptr && state.scratch != nullptr && !state.scratch->m_SkeletonPose.IsNull())
         WriteSkeletonPoseToTransforms(*state.skeleton, *state.scratch->m_SkeletonPose, 1);
     WriteTransformBindings(*state.values, *state.dataSet->m_Values, state.root);
 }
@@ -498,9 +517,9 @@ void Animator::BuildBindings()
         return;
     ClearBindings();
     // An animator binds the avatar it names, else the generic avatar of its
-    // hierarchy; without a hierarchy it cannot bind.
+    // hierarchy; without a hierarchy only a named avatar gives a skeleton.
     Transform* root = go->QueryComponent<Transform>();
-    if (!m_HasTransformHierarchy || root == nullptr || m_BoundOutputs.empty())
+    if (root == nullptr || m_BoundOutputs.empty())
         return;
     auto* state = new AnimatorBindingState();
     state->root = root;
@@ -509,14 +528,37 @@ void Animator::BuildBindings()
     if (avatarAsset != nullptr)
         avatarAsset->GetUserList().AddUser(m_AvatarLink);
     state->avatar = avatarAsset != nullptr ? avatarAsset->GetAvatarConstant() : nullptr;
-    if (state->avatar == nullptr && avatarAsset == nullptr)
+    if (state->avatar == nullptr && avatarAsset == nullptr && m_HasTransformHierarchy)
         state->avatar = state->genericAvatar = CreateHierarchyAvatarConstant(*root, state->alloc);
     if (state->avatar == nullptr)
     {
         delete state;
         return;
     }
-    if (state->avatar->HasHuman())
+    if (!m_HasTransformHierarchy)
+    {
+        const AvatarConstant& avatar = *state->avatar;
+        state->skeleton = CreateExposedTransformBindings(*root, avatar, state->alloc);
+        if (avatar.HasHuman())
+        {
+            state->memory = CreateAvatarMemory(state->avatar, state->alloc);
+            state->output = CreateAvatarEvalOutput(state->avatar, state->alloc);
+        }
+        state->scratch = CreateAvatarScratch(state->avatar, false, state->alloc);
+        BindAvatarScratch(state->scratch, true, nullptr, state->alloc);
+        const Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
+        if (skeleton != nullptr && skeleton->m_Count > 0 && avatar.m_AvatarSkeletonPose.Get() != nullptr &&
+            avatar.m_AvatarSkeletonPose->m_Count >= skeleton->m_Count)
+            state->globalPose = SkeletonPose::Create(skeleton, state->alloc);
+        if (state->skeleton == nullptr || state->globalPose == nullptr || state->scratch == nullptr || state->scratch->m_RootMotion.IsNull() ||
+            state->scratch->m_SkeletonPose.IsNull() || (avatar.HasHuman() && (state->memory == nullptr || state->output == nullptr)))
+        {
+            delete state;
+            return;
+        }
+        state->worldMatrices.assign(skeleton->m_Count, Matrix4x4f::identity);
+    }
+    else if (state->avatar->HasHuman())
     {
         state->skeleton = CreateAvatarTransformBindings(*root, *state->avatar, state->alloc);
         state->memory = CreateAvatarMemory(state->avatar, state->alloc);
@@ -549,8 +591,10 @@ void Animator::BuildBindings()
         delete state;
         return;
     }
-    state->values = CreateAnimatorValueBindings(MakeAnimatorCurveSet(*state->set), *root, state->avatar,
-                                                m_AllowConstantClipSamplingOptimization, state->alloc);
+    const AnimatorCurveSet curves = MakeAnimatorCurveSet(*state->set);
+    state->values = m_HasTransformHierarchy ? CreateAnimatorValueBindings(curves, *root, state->avatar, m_AllowConstantClipSamplingOptimization, state->alloc)
+                                            : CreateOptimizedValueBindings(curves, *root, *state->avatar, *state->skeleton,
+                                                                           m_AllowConstantClipSamplingOptimization, state->alloc);
     if (state->values == nullptr || state->values->values == nullptr)
     {
         delete state;
@@ -678,9 +722,40 @@ void Animator::FinishWrite()
         WriteFloatBindings(*m_Bindings->values, values);
         WriteObjectReferenceBindings(*m_Bindings->values, values);
         WriteRootTransform(*m_Bindings->values, values, *m_Bindings->root, m_ApplyRootMotion, m_UpdateMode == kUpdatePhysics);
+        UpdateGlobalPose();
         m_Bindings->poseReady = false;
     }
     m_GuardFlags &= ~kGuardFinishWrite;
+}
+
+void Animator::UpdateGlobalPose()
+{
+    AnimatorBindingState& state = *m_Bindings;
+    if (state.globalPose == nullptr)
+        return;
+    // After the root has taken this frame's motion, so the skin goes with it.
+    const Matrix4x4f rootToWorld = state.root->GetLocalToWorldMatrix();
+    const SkeletonPose& pose = *state.globalPose;
+    for (uint32_t i = 0; i < pose.m_Count && i < state.worldMatrices.size(); ++i)
+    {
+        const xform& x = pose.m_X[i];
+        Matrix4x4f local;
+        local.SetTRS(Vector3f(x.t.x, x.t.y, x.t.z), Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), Vector3f(x.s.x, x.s.y, x.s.z));
+        state.worldMatrices[i] = rootToWorld;
+        state.worldMatrices[i] *= local;
+    }
+    state.worldMatricesReady = true;
+}
+
+const Matrix4x4f* Animator::AcquireGlobalPose(uint32_t& nodeCount)
+{
+    if (m_Bindings == nullptr || !m_Bindings->worldMatricesReady)
+    {
+        nodeCount = 0;
+        return nullptr;
+    }
+    nodeCount = uint32_t(m_Bindings->worldMatrices.size());
+    return m_Bindings->worldMatrices.data();
 }
 
 // ---- culling ----

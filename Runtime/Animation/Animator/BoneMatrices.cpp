@@ -1,14 +1,17 @@
 #include "Runtime/Animation/Animator/BoneMatrices.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix.h"
-#include "Runtime/Threads/ThreadSharedObject.h"
+#include "Runtime/Meshes/Mesh.h"
 
 namespace
 {
+BoneMatrixJobFunc s_BoneMatrixJob = nullptr;
+
 Vector3f Normalized(const Vector3f& v)
 {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -36,7 +39,17 @@ Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
 }
 } // namespace
 
-void ComputeAnimatorBoneMatrices(SkinningJobRecord* record)
+void SetBoneMatrixJobFunction(BoneMatrixJobFunc function)
+{
+    s_BoneMatrixJob = function;
+}
+
+BoneMatrixJobFunc GetBoneMatrixJobFunction()
+{
+    return s_BoneMatrixJob;
+}
+
+void ComputeAnimatorBoneMatrices(BoneMatrixJobRecord* record)
 {
     if (record == nullptr)
         return;
@@ -44,29 +57,36 @@ void ComputeAnimatorBoneMatrices(SkinningJobRecord* record)
     const Matrix4x4f* pose = record->animator ? record->animator->AcquireGlobalPose(nodeCount) : nullptr;
     if (pose == nullptr)
         LogError("no animated pose. thread failure.");
+    const bool asIs = record->flag != 0;
+    const uint32_t boneCount = record->outputCount > 0 ? uint32_t(record->outputCount) : 0u;
+    const std::vector<Matrix4x4f>* bindPoses = record->sharedMesh ? &record->sharedMesh->m_BindPose : nullptr;
+    // Bind poses that do not cover every bone are not used at all.
+    if (bindPoses != nullptr && bindPoses->size() < boneCount)
+        bindPoses = nullptr;
     Matrix4x4f inverseRoot = Matrix4x4f::identity;
-    if (pose != nullptr && !record->poseIsRelativeToRoot && record->rootNodeIndex >= 0 && uint32_t(record->rootNodeIndex) < nodeCount)
-        inverseRoot = InverseRootTransform(pose[record->rootNodeIndex]);
-    for (uint32_t i = 0; record->output != nullptr && i < record->boneCount; ++i)
+    if (pose != nullptr && !asIs && record->rootIndex < nodeCount)
+        inverseRoot = InverseRootTransform(pose[record->rootIndex]);
+    for (uint32_t i = 0; record->output != nullptr && i < boneCount; ++i)
     {
-        const int32_t node = record->boneNodeIndices ? record->boneNodeIndices[i] : -1;
+        const uint32_t node = record->boneIndices ? record->boneIndices[i] : nodeCount;
         // A bone whose node the pose does not have would read past it.
-        if (pose == nullptr || node < 0 || uint32_t(node) >= nodeCount)
+        if (pose == nullptr || node >= nodeCount)
         {
             record->output[i] = Matrix4x4f::identity;
             continue;
         }
-        if (record->poseIsRelativeToRoot)
+        if (asIs)
             record->output[i] = pose[node];
         else
         {
             const Matrix4x4f posed = Multiply(inverseRoot, pose[node]);
-            record->output[i] = record->bindPoses ? Multiply(posed, record->bindPoses[i]) : posed;
+            record->output[i] = bindPoses ? Multiply(posed, (*bindPoses)[i]) : posed;
         }
     }
     if (pose != nullptr)
         record->animator->ReleaseGlobalPose(pose);
-    if (record->bindPoseOwner != nullptr)
-        record->bindPoseOwner->Release();
+    if (record->sharedMesh != nullptr)
+        record->sharedMesh->Release();
+    record->~BoneMatrixJobRecord();
     FreeMemory(record, kMemTempJobAlloc);
 }

@@ -25,8 +25,6 @@ void RegisterSkinnedMeshNodeBuilders(); // SkinnedMeshRendering.cpp
 
 namespace
 {
-BoneMatrixJobFunc s_BoneMatrixJob = nullptr;
-
 // The animator's event that its skeleton is being rebuilt.
 const int kAnimatorRebindEvent = 3;
 
@@ -46,21 +44,6 @@ Animator* FindAnimatorAbove(const GameObject* go)
     return nullptr;
 }
 } // namespace
-
-void SetBoneMatrixJobFunction(BoneMatrixJobFunc function)
-{
-    s_BoneMatrixJob = function;
-}
-
-void DestroyBoneMatrixJob(BoneMatrixJobRecord* record)
-{
-    if (record == nullptr)
-        return;
-    if (record->sharedMesh != nullptr)
-        record->sharedMesh->Release();
-    record->~BoneMatrixJobRecord();
-    FreeMemory(record, kMemTempJobAlloc);
-}
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabel label, ObjectCreationMode mode) : Renderer(label, mode, kRendererSkinnedMesh)
 {
@@ -93,7 +76,7 @@ VR_DEFINE_OBJECT_TRANSFERS(SkinnedMeshRenderer)
 
 ModuleClassRegistrar gSkinnedMeshRendererClass([] {
     RegisterNativeClass<SkinnedMeshRenderer, Renderer>("SkinnedMeshRenderer", "", 137, false,
-        ClassCallbacks{ &SkinnedMeshRenderer::InitializeClass, nullptr, &SkinnedMeshRenderer::CleanupClass });
+        ClassCallbacks{ &SkinnedMeshRenderer::InitializeClass, nullptr, nullptr });
 });
 
 void SkinnedMeshRenderer::InitializeClass()
@@ -117,11 +100,6 @@ void SkinnedMeshRenderer::InitializeClass()
         },
         TypeOf<Mesh>());
     RegisterSkinnedMeshNodeBuilders();
-}
-
-void SkinnedMeshRenderer::CleanupClass()
-{
-    s_BoneMatrixJob = nullptr;
 }
 
 void SkinnedMeshRenderer::Awake(int awakeMode)
@@ -244,11 +222,11 @@ BoneMatrixJobRecord* SkinnedMeshRenderer::CreateBoneMatrixJob(Matrix4x4f* out, i
 {
     if (m_BoundAnimator == nullptr)
         CreateCachedAnimatorBinding();
-    if (!HasAnimatorBinding() || s_BoneMatrixJob == nullptr || count <= 0)
+    if (!HasAnimatorBinding() || GetBoneMatrixJobFunction() == nullptr || count <= 0)
         return nullptr;
     void* memory = AllocateMemory(sizeof(BoneMatrixJobRecord), 16, kMemTempJobAlloc, 0, "", __LINE__);
     BoneMatrixJobRecord* record = new (memory) BoneMatrixJobRecord();
-    record->animator = m_BoundAnimator;
+    record->animator = static_cast<Animator*>(m_BoundAnimator);
     record->boneIndices = m_BoneBinding.data();
     record->rootIndex = m_RootIndex;
     record->outputCount = std::min(count, int(m_BoneBinding.size()));
@@ -268,8 +246,7 @@ bool SkinnedMeshRenderer::CalculateBoneMatrices(Matrix4x4f* out, int count)
         BoneMatrixJobRecord* job = CreateBoneMatrixJob(out, count, false, 1);
         if (job == nullptr)
             return false;
-        s_BoneMatrixJob(job);
-        DestroyBoneMatrixJob(job);
+        GetBoneMatrixJobFunction()(job);
         return true;
     }
     // No shared pose cache is made in this player: the skeleton slot stays

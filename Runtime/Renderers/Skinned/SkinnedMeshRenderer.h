@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "Runtime/Animation/Animator/BoneMatrices.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Math/Matrix.h"
@@ -23,24 +24,6 @@ enum
     kRendererSkinnedMesh = 2,
 };
 
-// What a bone-matrix job reads and writes (temporary job memory; the job's
-// owner frees it with DestroyBoneMatrixJob).
-struct BoneMatrixJobRecord
-{
-    Object* animator = nullptr;
-    const uint16_t* boneIndices = nullptr; // skeleton index of each bone
-    uint16_t rootIndex = 0;
-    int32_t outputCount = 0;
-    SharedMeshData* sharedMesh = nullptr; // held when asked for
-    uint8_t flag = 0;
-    Matrix4x4f* output = nullptr;
-};
-// The animation module's job that fills a record's output from the bound
-// animator's skeleton; none is registered unless a module offers it.
-typedef void (*BoneMatrixJobFunc)(BoneMatrixJobRecord* record);
-void SetBoneMatrixJobFunction(BoneMatrixJobFunc function);
-void DestroyBoneMatrixJob(BoneMatrixJobRecord* record);
-
 class SkinnedMeshRenderer : public Renderer
 {
     VR_DECLARE_OBJECT_CLASS(SkinnedMeshRenderer, Renderer)
@@ -49,7 +32,6 @@ public:
     ~SkinnedMeshRenderer() override;
     VR_DECLARE_OBJECT_TRANSFERS()
     static void InitializeClass();
-    static void CleanupClass();
 
     void Awake(int awakeMode) override;
     void CleanupBeforeDestroy() override;
@@ -81,7 +63,7 @@ public:
     bool CalculateSkinMatrices(const Matrix4x4f& base, const Matrix4x4f* bindPoses, Matrix4x4f* out, int count);
     // The skin-data record of the current pose, or null (ReleaseSkinData frees it).
     SkinData* PrepareSkinData(const Matrix4x4f& base);
-    // Null when the renderer is not bound or no module offers the job.
+    // Null when the renderer is not bound or no module offers the job; the job frees it.
     BoneMatrixJobRecord* CreateBoneMatrixJob(Matrix4x4f* out, int count, bool takeMeshReference, uint8_t flag);
 
     // Bones per vertex this renderer skins with now.

@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/Animator/BoneMatrices.h"
 #include "Runtime/Math/Matrix.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Math/Quaternion.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -35,12 +36,13 @@ Matrix4x4f TR(const Vector3f& t, const Quaternionf& q = Quaternionf())
 }
 
 // A record as a renderer makes it: under the temporary job label, freed by the hook.
-SkinningJobRecord* Record(PoseSource& source, const std::vector<int32_t>& bones, std::vector<Matrix4x4f>& out)
+BoneMatrixJobRecord* Record(PoseSource& source, const std::vector<uint16_t>& bones, std::vector<Matrix4x4f>& out)
 {
-    SkinningJobRecord* record = new (AllocateMemory(sizeof(SkinningJobRecord), alignof(SkinningJobRecord), kMemTempJobAlloc)) SkinningJobRecord();
+    BoneMatrixJobRecord* record =
+        new (AllocateMemory(sizeof(BoneMatrixJobRecord), alignof(BoneMatrixJobRecord), kMemTempJobAlloc)) BoneMatrixJobRecord();
     record->animator = &source;
-    record->boneNodeIndices = bones.data();
-    record->boneCount = uint32_t(bones.size());
+    record->boneIndices = bones.data();
+    record->outputCount = int32_t(bones.size());
     out.assign(bones.size(), TR(Vector3f(9, 9, 9)));
     record->output = out.data();
     return record;
@@ -55,7 +57,7 @@ TEST(BoneMatrices, WithoutAPoseTheBonesAreIdentity)
 {
     GetMemoryManager().InitializeIfNeeded();
     PoseSource source;
-    std::vector<int32_t> bones = { 0, 1 };
+    std::vector<uint16_t> bones = { 0, 1 };
     std::vector<Matrix4x4f> out;
     ConsoleCapture console;
     ComputeAnimatorBoneMatrices(Record(source, bones, out));
@@ -71,11 +73,11 @@ TEST(BoneMatrices, BonesAreRelativeToTheRootUnlessThePoseAlreadyIs)
     const Quaternionf turn = EulerToQuaternion(Vector3f(0, 1.5707964f, 0), 4);
     PoseSource source;
     source.pose = { TR(Vector3f(1, 0, 0), turn), TR(Vector3f(1, 2, 0), turn), TR(Vector3f(1, 0, 5)) };
-    std::vector<int32_t> bones = { 1, 2, 7 }; // the last one past the pose
+    std::vector<uint16_t> bones = { 1, 2, 7 }; // the last one past the pose
     std::vector<Matrix4x4f> out;
 
-    SkinningJobRecord* relative = Record(source, bones, out);
-    relative->poseIsRelativeToRoot = true;
+    BoneMatrixJobRecord* relative = Record(source, bones, out);
+    relative->flag = 1;
     ComputeAnimatorBoneMatrices(relative);
     ExpectMatrix(source.pose[1], out[0], "the node's pose");
     ExpectMatrix(source.pose[2], out[1], "the node's pose");
@@ -83,8 +85,8 @@ TEST(BoneMatrices, BonesAreRelativeToTheRootUnlessThePoseAlreadyIs)
     EXPECT_EQ(1, source.releases);
 
     // Against the root (node 0): the inverse of its rotation and translation first.
-    SkinningJobRecord* rooted = Record(source, bones, out);
-    rooted->rootNodeIndex = 0;
+    BoneMatrixJobRecord* rooted = Record(source, bones, out);
+    rooted->rootIndex = 0;
     ComputeAnimatorBoneMatrices(rooted);
     ExpectMatrix(TR(Vector3f(0, 2, 0)), out[0], "bone 1 in the root's space");
     Matrix4x4f inverseRoot;
@@ -95,12 +97,16 @@ TEST(BoneMatrices, BonesAreRelativeToTheRootUnlessThePoseAlreadyIs)
     EXPECT_NEAR(5.f, std::fabs(out[1].GetPosition().x), 1e-5f);
     ExpectMatrix(Matrix4x4f::identity, out[2], "a node past the pose");
 
-    // With bind poses: pose × bind pose.
-    std::vector<Matrix4x4f> bindPoses = { TR(Vector3f(0, -2, 0)), Matrix4x4f::identity, Matrix4x4f::identity };
-    SkinningJobRecord* bound = Record(source, bones, out);
-    bound->bindPoses = bindPoses.data();
+    // With the mesh's bind poses: pose × bind pose; the hook lets go of the mesh data.
+    SharedMeshData* mesh = new SharedMeshData(kMemDefault);
+    mesh->m_BindPose = { TR(Vector3f(0, -2, 0)), Matrix4x4f::identity, Matrix4x4f::identity };
+    mesh->AddRef();
+    BoneMatrixJobRecord* bound = Record(source, bones, out);
+    bound->sharedMesh = mesh;
     ComputeAnimatorBoneMatrices(bound);
     ExpectMatrix(Matrix4x4f::identity, out[0], "the bind pose undoes the bone's offset");
     EXPECT_EQ(3, source.releases);
+    EXPECT_EQ(1, mesh->RefCount()) << "the job's reference is released";
+    mesh->Release();
 }
 } // namespace
