@@ -136,12 +136,15 @@ struct ShowIterator : ScriptRuntime::IteratorObject
                         EngineCall::GameObject_SetActive(o->highlight, true);
                     }
                 }
-                // The hinted element draws above the overlay while the hint is up.
+                // The hinted element draws, and takes presses, above the
+                // overlay while the hint is up: the overlay's clear panel
+                // would catch a click on it otherwise.
                 o->anchorCanvas = static_cast<VororEngine::Component*>(target->AddComponent(VororEngine::TypeOf(s_Canvas)));
                 if (Alive(o->anchorCanvas))
                 {
+                    const int32_t above = Alive(o->overlayCanvas) ? EngineCall::Canvas_get_sortingOrder(o->overlayCanvas) + 1 : kHintAnchorSortingOrder;
                     EngineCall::Canvas_set_overrideSorting(o->anchorCanvas, true);
-                    EngineCall::Canvas_set_sortingOrder(o->anchorCanvas, kHintAnchorSortingOrder);
+                    EngineCall::Canvas_set_sortingOrder(o->anchorCanvas, above);
                     // A canvas of its own is raycast by a raycaster of its own:
                     // without one the element the hint points at takes no press.
                     o->anchorRaycaster = static_cast<VororEngine::Component*>(target->AddComponent(VororEngine::TypeOf(s_Raycaster)));

@@ -810,6 +810,35 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsButtonPausesByMouseAndByFinger)
     ExpectNoFault(player.output());
 }
 
+// The mouse's first game shows the menu bar's hint over the held game,
+// pointing at the Menu button: a click or a tap on that button is the answer
+// it asks for, and pauses (the hint goes with it), as the pause key does.
+TEST_F(GameMenuRoad, HeadlessTheMenuButtonTheHintPointsAtPauses)
+{
+    const std::string data = WriteData();
+    for (const char* way : {"click", "touch"})
+    {
+        SCOPED_TRACE(way);
+        auto started = StartAtHome(Device::Mouse, data, std::string("home-") + way + "-");
+        testsupport::Process& player = *started;
+        ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(player));
+        Command("await HintClose");
+        ASSERT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
+        Command("where MenuBarPause");
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe at MenuBarPause ", ++wheres["MenuBarPause"])) << player.output();
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at MenuBarPause ").c_str(), "%d %d", &x, &y), 2);
+        Type(std::string(way) == "click" ? "click " + std::to_string(x) + " " + std::to_string(y)
+                                         : "touch 0 " + std::to_string(x) + " " + std::to_string(y));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
+        EXPECT_EQ(Last(player.output(), "RoadProbe driver state ").substr(0, 1), "3") << player.output();
+        // The menu's own hint may follow; the Menu button's has gone.
+        EXPECT_NE(ShownText(player, "HintText"), "[Press Menu to pause and open the game menu.]");
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
+}
+
 // What the terminal shows is what a person should read: an ordinary run keeps
 // the app's developer lines (what it chose and did, for whoever follows its
 // work) to itself, --verbose prints them. The road: the title, quick play,
