@@ -313,6 +313,11 @@ bool HintOverlay::BackPressed()
     return true;
 }
 
+void HintOverlay::GiveWay()
+{
+    if (ValidKind(currentHint)) Close(currentHint);
+}
+
 void HintOverlay::AskToClose()
 {
     if (closeArmed)
@@ -442,6 +447,7 @@ void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m)
                          .Method<&H::OnCloseClicked>("OnCloseClicked")
                          .Method<&H::AskToClose>("AskToClose")
                          .Method<&H::BackPressed>("BackPressed")
+                         .Method<&H::GiveWay>("GiveWay")
                          .Method<&H::get_CurrentHint>("get_CurrentHint")
                          .Method<&H::set_CurrentHint>("set_CurrentHint", {"value"})
                          .Method<&H::ShowRoutine>("ShowRoutine", {"kind", "anchor", "onClosed"})
