@@ -25,6 +25,7 @@
 #include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/Sliders.h"
 #include "scripts/ui/widgets/UIWidgets.h"
+#include "shims/InputKit/InputKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -90,6 +91,7 @@ void ControlsSettingsPopup::Constructor()
 
 void ControlsSettingsPopup::Prepare()
 {
+    leftForController = false;
     const bool inHub = Alive(FindOfType("UIManager"));
     if (Alive(backdrop)) backdrop->set_tint(VororEngine::Color{0, 0, 0, inHub ? 1.0f : 0.8f});
     if (!editor)
@@ -165,6 +167,26 @@ void ControlsSettingsPopup::OnButtonCountChanged() { ApplyButtonCount(buttonCoun
 void ControlsSettingsPopup::UpdateSaveButton()
 {
     if (Alive(saveButton) && editor) saveButton->set_interactable(!editor->overlapping);
+}
+
+void ControlsSettingsPopup::Tick()
+{
+    UpdateSaveButton();
+    FollowTheController();
+}
+
+// The touch pad's editor is what Controls opens with no controller: one
+// plugged in while it is open brings the controller's mapping in its place,
+// as Controls would now. A question over the editor is answered first; an
+// editor already left (closing, its layout editor gone) has nothing to follow.
+void ControlsSettingsPopup::FollowTheController()
+{
+    if (leftForController || !editor || !isActive || !InputKit::ControllerConnected() || !Alive(controllerMappingPrefab) || !Alive(root)) return;
+    PopupSpawner* factory = root->GetFactory();
+    if (!Alive(factory)) return;
+    leftForController = true;
+    LeaveWithoutSaving();
+    factory->CreateFrom(controllerMappingPrefab, nullptr);
 }
 
 void ControlsSettingsPopup::RevealEditor()
@@ -396,13 +418,15 @@ void DefineControlsSettingsPopup(ScriptRuntime::ModuleBuilder& m)
         .Field("badgeCanvas", &P::badgeCanvas, "LayoutBadgeCanvas", kState)
         .Field("initialised", &P::initialised, kState)
         .Field("layoutShown", &P::layoutShown, kState)
+        .Field("controllerMappingPrefab", &P::controllerMappingPrefab)
+        .Field("leftForController", &P::leftForController, kState)
 
         .Method<&P::Constructor>(".ctor")
         .Method<&P::Prepare>("Awake")
         .Method<&P::Prepare>("Prepare")
         .Method<&P::FillChoices>("Start")
         .Method<&P::FillChoices>("FillChoices")
-        .Method<&P::UpdateSaveButton>("Update")
+        .Method<&P::Tick>("Update")
         .Method<&P::UpdateSaveButton>("UpdateSaveButton")
         .Method<&P::RevealEditor>("RevealEditor")
         .Method<&P::HideEditorObject>("OnDisable")

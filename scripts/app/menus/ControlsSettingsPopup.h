@@ -51,11 +51,15 @@ struct ControlsSettingsPopup : PopupBase
     LayoutBadgeCanvas* badgeCanvas;
     bool initialised;
     ScriptRuntime::String* layoutShown; // the layout as the editor showed it, to tell a change
+    VororEngine::Component* controllerMappingPrefab; // what Controls opens with a controller plugged in
+    bool leftForController;
 
     void Constructor();
     void Prepare();
     void FillChoices();
+    void Tick();
     void UpdateSaveButton();
+    void FollowTheController();
     void RevealEditor();
     void HideEditorObject();
     void Activate();

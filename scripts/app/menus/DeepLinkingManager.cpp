@@ -11,6 +11,7 @@
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/LinkLobby.h"
+#include "scripts/app/menus/HintOverlay.h"
 #include "scripts/app/online/OnlineClient.h"
 #include "scripts/app/online/OnlinePlayController.h"
 #include "scripts/app/services/AppConfig.h"
@@ -143,9 +144,12 @@ void DeepLinkingManager::OnUniversalLinkCallBack(String* link)
 }
 
 // A link a person clicked that names no game to join (a code cut short, a
-// word mistyped) is said to be none; a join waiting from before stays.
+// word mistyped) is said to be none; a join waiting from before stays. What
+// a link says or asks comes before a hint that is up, whose panel would hide
+// the answers.
 void DeepLinkingManager::Take(const DeepLinkState& state)
 {
+    if (HintOverlay* hints = HintOverlay::get_Instance(); VororEngine::ObjectIsAlive(hints)) hints->GiveWay();
     if (state.mode != kDeepLinkJoin)
     {
         if (host) ShowMessage(ScriptRuntime::InternString(kDeepLinkNotAJoinKey));

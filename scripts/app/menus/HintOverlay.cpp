@@ -136,12 +136,15 @@ struct ShowIterator : ScriptRuntime::IteratorObject
                         EngineCall::GameObject_SetActive(o->highlight, true);
                     }
                 }
-                // The hinted element draws above the overlay while the hint is up.
+                // The hinted element draws, and takes presses, above the
+                // overlay while the hint is up: the overlay's clear panel
+                // would catch a click on it otherwise.
                 o->anchorCanvas = static_cast<VororEngine::Component*>(target->AddComponent(VororEngine::TypeOf(s_Canvas)));
                 if (Alive(o->anchorCanvas))
                 {
+                    const int32_t above = Alive(o->overlayCanvas) ? EngineCall::Canvas_get_sortingOrder(o->overlayCanvas) + 1 : kHintAnchorSortingOrder;
                     EngineCall::Canvas_set_overrideSorting(o->anchorCanvas, true);
-                    EngineCall::Canvas_set_sortingOrder(o->anchorCanvas, kHintAnchorSortingOrder);
+                    EngineCall::Canvas_set_sortingOrder(o->anchorCanvas, above);
                     // A canvas of its own is raycast by a raycaster of its own:
                     // without one the element the hint points at takes no press.
                     o->anchorRaycaster = static_cast<VororEngine::Component*>(target->AddComponent(VororEngine::TypeOf(s_Raycaster)));
@@ -310,6 +313,11 @@ bool HintOverlay::BackPressed()
     return true;
 }
 
+void HintOverlay::GiveWay()
+{
+    if (ValidKind(currentHint)) Close(currentHint);
+}
+
 void HintOverlay::AskToClose()
 {
     if (closeArmed)
@@ -439,6 +447,7 @@ void DefineHintOverlay(ScriptRuntime::ModuleBuilder& m)
                          .Method<&H::OnCloseClicked>("OnCloseClicked")
                          .Method<&H::AskToClose>("AskToClose")
                          .Method<&H::BackPressed>("BackPressed")
+                         .Method<&H::GiveWay>("GiveWay")
                          .Method<&H::get_CurrentHint>("get_CurrentHint")
                          .Method<&H::set_CurrentHint>("set_CurrentHint", {"value"})
                          .Method<&H::ShowRoutine>("ShowRoutine", {"kind", "anchor", "onClosed"})

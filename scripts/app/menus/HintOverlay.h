@@ -78,6 +78,9 @@ struct HintOverlay : VororEngine::ScriptBehaviour
     // close, and is taken either way, so that it never reaches the screen
     // under the hint. False when no hint is up.
     bool BackPressed();
+    // A question that came from outside (a clicked link) comes before the
+    // hint up, if any: the hint goes as its OK takes it.
+    void GiveWay();
     int32_t get_CurrentHint() { return currentHint; }
     void set_CurrentHint(int32_t value) { currentHint = value; }
     ScriptRuntime::Object* ShowRoutine(int32_t kind, VororEngine::Object* anchor, ScriptRuntime::DelegateObject* closed);

@@ -38,11 +38,12 @@ void MenuBar::OnPausePressed()
     if (!Alive(driver)) return;
     auto* screen = static_cast<StatusPopupManager*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("StatusPopupManager")));
     if (!Alive(screen)) return;
-    if (driver->get_State() != kEmuRunning)
+    if (screen->PauseAskedByTheMenuHint())
     {
-        if (screen->PauseAskedByTheMenuHint() && Alive(pauseButton)) pauseButton->set_interactable(false);
+        if (Alive(pauseButton)) pauseButton->set_interactable(false);
         return;
     }
+    if (driver->get_State() != kEmuRunning) return;
     if (Alive(pauseButton)) pauseButton->set_interactable(false);
     screen->OpenPauseMenu();
 }

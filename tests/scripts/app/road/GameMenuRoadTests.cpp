@@ -728,9 +728,10 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsHintShowsOnceToTheMouseAndNotToTheKeys)
         }
         EXPECT_TRUE(isBand(pixel(up, bandX, bandY))) << "the hint's band over the game, in " << up;
         EXPECT_TRUE(glows(pixel(up, glowX, glowY))) << "the Menu button aglow, in " << up;
-        // A click on the Menu button beside the band reaches nothing: no
-        // pause, and the touch pad stays away.
-        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuBarPause"));
+        // A click on the game beside the band, where the touch pad's C
+        // button would show, reaches nothing: no pause, and the pad stays
+        // away (the Menu button the hint points at is the one answer).
+        Type("click " + std::to_string(Px(610)) + " " + std::to_string(Px(375)));
         ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
         EXPECT_EQ(Count(player.output(), "RoadProbe popup opened GameMenu(Clone)"), 0) << player.output();
         const std::string clicked = Picture(player, "hint-clicked.png");
@@ -808,6 +809,74 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsButtonPausesByMouseAndByFinger)
     }
     Quit(player);
     ExpectNoFault(player.output());
+}
+
+// The mouse's first game shows the menu bar's hint over the held game,
+// pointing at the Menu button: a click or a tap on that button is the answer
+// it asks for, and pauses (the hint goes with it), as the pause key does.
+TEST_F(GameMenuRoad, HeadlessTheMenuButtonTheHintPointsAtPauses)
+{
+    const std::string data = WriteData();
+    for (const char* way : {"click", "touch"})
+    {
+        SCOPED_TRACE(way);
+        auto started = StartAtHome(Device::Mouse, data, std::string("home-") + way + "-");
+        testsupport::Process& player = *started;
+        ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(player));
+        Command("await HintClose");
+        ASSERT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
+        Command("where MenuBarPause");
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe at MenuBarPause ", ++wheres["MenuBarPause"])) << player.output();
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at MenuBarPause ").c_str(), "%d %d", &x, &y), 2);
+        Type(std::string(way) == "click" ? "click " + std::to_string(x) + " " + std::to_string(y)
+                                         : "touch 0 " + std::to_string(x) + " " + std::to_string(y));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
+        EXPECT_EQ(Last(player.output(), "RoadProbe driver state ").substr(0, 1), "3") << player.output();
+        // The menu's own hint may follow; the Menu button's has gone.
+        EXPECT_NE(ShownText(player, "HintText"), "[Press Menu to pause and open the game menu.]");
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
+}
+
+// A link clicked while the menu bar's hint is up: what it asks (a join link
+// in a game) or says (a damaged one) comes before the hint, its answers in
+// reach of the mouse; the hint has gone.
+TEST_F(GameMenuRoad, HeadlessALinkWhileTheHintIsUpIsAnsweredByTheMouse)
+{
+    const std::string data = WriteData();
+    const struct
+    {
+        const char* link;
+        const char* popup;
+        const char* answer;
+    } cases[] = {
+        {"kavrim://join?code=QX7PAB&from=road", "Dialog(Clone)", "DialogFirst"},
+        {"kavrim://join?code=ABC", "Message(Clone)", "MessageOk"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.link);
+        auto started = StartAtHome(Device::Mouse, data, "home-link-" + std::to_string(++n) + "-");
+        testsupport::Process& player = *started;
+        ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(player));
+        Command("await HintClose");
+        ASSERT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
+        testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", data, "--headless", "--frames", "100000", "--open-url", c.link},
+                                    folder.path("second-" + std::to_string(n) + ".txt"));
+        ASSERT_TRUE(second.started()) << second.startError();
+        EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
+        const std::string opened = std::string("RoadProbe popup opened ") + c.popup;
+        ASSERT_TRUE(WaitForCount(player, opened, 1)) << player.output();
+        EXPECT_NE(ShownText(player, "HintText"), "[Press Menu to pause and open the game menu.]");
+        ASSERT_NO_FATAL_FAILURE(Press(player, c.answer));
+        ASSERT_TRUE(WaitForCount(player, std::string("RoadProbe popup closed ") + c.popup, 1)) << player.output();
+        EXPECT_EQ(Count(player.output(), "RoadProbe scene Title"), 1) << "still in the game\n" << player.output();
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
 }
 
 // What the terminal shows is what a person should read: an ordinary run keeps

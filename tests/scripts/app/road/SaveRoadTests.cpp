@@ -453,24 +453,43 @@ TEST_F(SaveRoad, HeadlessTheControlsRowFollowsTheControllerAsItIsNow)
     }
 }
 
-// The keys alone are no controller: after a game played by them, with none
-// plugged in, the options' Controls row opens the touch pad's settings, not
-// a controller's mapping.
-TEST_F(SaveRoad, HeadlessAfterAGameByTheKeysAloneTheControlsRowOpensTheTouchPadsSettings)
+// With no controller the options' Controls row opens the touch pad's
+// editor, before any game and after one played by the keys (the keys alone
+// are no controller). A controller plugged in while the editor is open
+// brings the controller's mapping in its place, as Controls would now
+// choose: the editor goes unsaved, and the mapping answers the controller
+// (its back button leaves it).
+TEST_F(SaveRoad, HeadlessAControllerPluggedInOverTheTouchEditorBringsItsMapping)
 {
-    auto started = Restart(WriteSaveData());
-    testsupport::Process& player = *started;
-    ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
-    Type("key a");
-    ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
-    ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(player));
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
-    ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
-    ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlsSettings", kGuardSeconds)) << player.output();
-    EXPECT_EQ(player.output().find("RoadProbe popup opened ControlMapping"), std::string::npos) << player.output();
-    Quit(player);
-    ExpectNoFault(player.output());
+    const std::string data = WriteSaveData();
+    for (const bool afterAGame : {false, true})
+    {
+        SCOPED_TRACE(afterAGame ? "after a game" : "before any game");
+        environment.SetHome(folder.path(afterAGame ? "home-plug-after" : "home-plug-before"));
+        auto started = Restart(data);
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        if (afterAGame)
+        {
+            ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+            Type("key a");
+            ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
+            ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(player));
+            ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
+        }
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlsSettings", kGuardSeconds)) << player.output();
+        EXPECT_EQ(player.output().find("RoadProbe popup opened ControlMapping"), std::string::npos) << player.output();
+        Type("connect");
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlMapping", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 1)) << player.output();
+        Type("button b");
+        ASSERT_TRUE(WaitForResults(player, "ControlMapping", 1)) << player.output();
+        EXPECT_EQ(Count(player.output(), "RoadProbe popup opened ControlsSettings"), 1) << player.output();
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
 }
 
 // The options screen's Controls row with no game controller: the touch
