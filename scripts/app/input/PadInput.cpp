@@ -178,6 +178,7 @@ void PadInput::Constructor()
 {
     inputEnabled = true;
     holdBackNext = false;
+    hintWasUp = false;
     heldBack = 0;
 }
 
@@ -272,11 +273,13 @@ void PadInput::Update()
     // OK by Return is no Start of the game's), and they stay the hint's
     // until let go.
     HintOverlay* hint = HintOverlay::get_Instance();
-    if (holdBackNext || (Alive(hint) && hint->currentHint != kNoHint))
+    const bool hintUp = Alive(hint) && hint->currentHint != kNoHint;
+    if (holdBackNext || hintUp || hintWasUp)
     {
         holdBackNext = false;
         HoldBack(device);
     }
+    hintWasUp = hintUp;
 
     const InputKit::DeviceKind kind = device.Kind();
     // The keys play the pad without the touch controls, but they are no

@@ -65,6 +65,9 @@ struct PadInput : VororEngine::ScriptBehaviour
     // message's OK) is still down as play goes on: what is down at the first
     // look after HoldBackHeldControls is left out of the pad until let go.
     bool holdBackNext;
+    // Whether a hint was up at the last look: the press that closes it may
+    // do so earlier in the same frame, before the pad looks.
+    bool hintWasUp;
     uint64_t heldBack; // a bit per control type (Command shares the last)
 
     static PadInput* s_Instance;

@@ -76,6 +76,9 @@ public:
         r.Command("await HintClose");
         EXPECT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
         r.device = Device::Keys;
+        // Past the hint's short wait, so that the press closes it at once,
+        // in the frame it goes down.
+        EXPECT_NO_FATAL_FAILURE(r.Sync(player, 90));
         const size_t at = r.Mark(player);
         EXPECT_NO_FATAL_FAILURE(r.CloseTheHint(player));
         EXPECT_NO_FATAL_FAILURE(r.Sync(player, 60));
