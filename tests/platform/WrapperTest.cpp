@@ -344,7 +344,10 @@ TEST(WrapperWithoutConsole, EveryCallThatNeedsTheConsoleIsRefused)
             config.SetDefaults();
             ASSERT_EQ(host.Configure(&config), 1);
             const uint8_t broken[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-            if (refusedLoad) ASSERT_EQ(host.EmuInit(broken, 8), 0);
+            if (refusedLoad)
+            {
+                ASSERT_EQ(host.EmuInit(broken, 8), 0);
+            }
             call(host);
             EXPECT_FALSE(host.HasConsole());
         }
