@@ -269,7 +269,10 @@ TEST_F(SaveSlots, WhatStandsAtOldWorkingNamesBlocksNoSave)
             left.erase("1/" + fs::path(at).filename().string());
             left.erase("1/" + fs::path(at).filename().string() + "/");
             EXPECT_EQ(left, (std::set<std::string>{"1/", "1/1.png", "1/1.sav"})) << "no working file stays";
-            if (fs::exists(elsewhere)) EXPECT_EQ(testsupport::readText(elsewhere), "mine\n");
+            if (fs::exists(elsewhere))
+            {
+                EXPECT_EQ(testsupport::readText(elsewhere), "mine\n");
+            }
             fs::remove_all(at);
         }
 }
