@@ -341,8 +341,14 @@ bool HostHandleInputEvent(SdlInput& input, const SDL_Event& event)
                 keyboard.multiline() ? (void)keyboard.insertText("\n") : keyboard.textInputDone();
             else if (key == SDLK_ESCAPE)
                 keyboard.textInputCancel();
-            // Paste: the clipboard's text typed in whole (a bounded share of
-            // it); the field's filter and limit take it from there.
+            else if (key == SDLK_LEFT || key == SDLK_RIGHT)
+                keyboard.moveCaret(key == SDLK_LEFT ? -1 : 1);
+            else if (key == SDLK_HOME)
+                keyboard.moveCaretToStart();
+            else if (key == SDLK_END)
+                keyboard.moveCaretToEnd();
+            // Paste: the clipboard's text typed in whole at the caret (a
+            // bounded share of it); the field's filter and limit take it from there.
             else if (key == SDLK_v && (event.key.keysym.mod & KMOD_CTRL) != 0)
             {
                 if (char* text = SDL_GetClipboardText())

@@ -155,6 +155,7 @@ void KeyboardDelegate::setKeyboardParams(const KeyboardParams& p)
     m_Multiline = p.multiline;
     m_Autocapitalization = (p.keyboardType == 3 || p.keyboardType == 7) ? 0 : 2;
     m_Text = m_InitialText;
+    m_After = 0;
     m_Placeholder = m_Multiline ? "" : (p.placeholder ? p.placeholder : "");
     shouldHideInput(g_HideInputSetting);
     m_Done = false;
@@ -180,21 +181,61 @@ bool KeyboardDelegate::insertText(const std::string& utf8)
 {
     if (!m_Active || TextContainsEmoji(utf8))
         return false;
+    const size_t at = caretByte();
     if (!m_Multiline && utf8.find('\n') != std::string::npos)
     {
         // Return in a single-line editor ends the edit.
-        m_Text += utf8.substr(0, utf8.find('\n'));
+        m_Text.insert(at, utf8.substr(0, utf8.find('\n')));
         hide();
         return true;
     }
-    m_Text += utf8;
+    m_Text.insert(at, utf8);
     return true;
 }
 
 void KeyboardDelegate::deleteBackward()
 {
-    if (m_Active)
-        PopCodePoint(m_Text);
+    if (!m_Active)
+        return;
+    const size_t at = caretByte();
+    std::string before = m_Text.substr(0, at);
+    PopCodePoint(before);
+    m_Text.erase(before.size(), at - before.size());
+}
+
+size_t KeyboardDelegate::codePoints() const
+{
+    return size_t(std::count_if(m_Text.begin(), m_Text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+size_t KeyboardDelegate::caretByte() const
+{
+    size_t at = m_Text.size();
+    for (size_t left = m_After; left > 0 && at > 0; --left)
+        while (at > 0 && (static_cast<unsigned char>(m_Text[--at]) & 0xC0) == 0x80)
+        {
+        }
+    return at;
+}
+
+void KeyboardDelegate::moveCaret(int step)
+{
+    if (step < 0)
+        m_After = std::min(codePoints(), m_After + size_t(-step));
+    else
+        m_After -= std::min(m_After, size_t(step));
+}
+
+void KeyboardDelegate::moveCaretToStart() { m_After = codePoints(); }
+
+void KeyboardDelegate::setCaret(int32_t location)
+{
+    // Walked in UTF-16 units: a character beyond the first plane takes two.
+    const std::u32string cps = Decode(m_Text);
+    size_t before = 0;
+    for (int32_t units = 0; before < cps.size() && units + (cps[before] >= 0x10000 ? 2 : 1) <= location; ++before)
+        units += cps[before] >= 0x10000 ? 2 : 1;
+    m_After = cps.size() - before;
 }
 
 void KeyboardDelegate::textInputCancel()
@@ -219,12 +260,16 @@ std::string KeyboardDelegate::getText() const
 void KeyboardDelegate::setText(const std::string& utf8)
 {
     m_Text = utf8;
+    m_After = std::min(m_After, codePoints());
 }
 
 void KeyboardDelegate::querySelection(int32_t* location, int32_t* length) const
 {
-    // The caret stays at the end of the text: an empty selection there.
-    *location = int32_t(Decode(m_Text).size());
+    // An empty selection at the caret, in UTF-16 units.
+    int32_t units = 0;
+    for (char32_t c : Decode(m_Text.substr(0, caretByte())))
+        units += c >= 0x10000 ? 2 : 1;
+    *location = units;
     *length = 0;
 }
 
@@ -312,6 +357,12 @@ void KeyboardGetSelection(int32_t* location, int32_t* length)
     *location = *length = 0;
     if (KeyboardDelegate::Exists())
         KeyboardDelegate::Instance().querySelection(location, length);
+}
+
+void KeyboardSetSelection(int32_t location, int32_t)
+{
+    if (KeyboardDelegate::Exists())
+        KeyboardDelegate::Instance().setCaret(location);
 }
 
 void KeyboardMarkPendingShow()

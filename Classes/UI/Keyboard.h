@@ -30,9 +30,17 @@ public:
     void setKeyboardParams(const KeyboardParams& params);
     void show();
     void hide();
-    // Text typed by the user; refused when it holds an emoji.
+    // Text typed by the user at the caret; refused when it holds an emoji.
     bool insertText(const std::string& utf8);
+    // The character before the caret goes.
     void deleteBackward();
+    // The caret by Left (-1), Right (+1), or to the start or the end.
+    void moveCaret(int step);
+    void moveCaretToStart();
+    void moveCaretToEnd() { m_After = 0; }
+    // The caret before the character at `location` (UTF-16 units, as the
+    // selection is given), e.g. where a click put the field's caret.
+    void setCaret(int32_t location);
     void textInputDone() { hide(); }
     void textInputCancel();
     // The window system stopped text input on its own.
@@ -54,7 +62,14 @@ public:
     const std::string& placeholder() const { return m_Placeholder; }
 
 private:
+    // Where the caret is in the text, in bytes.
+    size_t caretByte() const;
+    size_t codePoints() const;
+
     std::string m_Text, m_InitialText, m_Placeholder;
+    // The caret as the code points after it: a text set anew (a field's
+    // filter taking out what was typed before it) keeps what follows it.
+    size_t m_After = 0;
     int m_KeyboardType = 0;
     int m_Autocapitalization = 2;
     bool m_Multiline = false, m_InputHidden = false, m_Active = false, m_Done = false, m_Canceled = false,
@@ -76,6 +91,7 @@ bool KeyboardWasCanceled();
 void KeyboardSetInputHidden(bool hide);
 bool KeyboardExists();
 void KeyboardGetSelection(int32_t* location, int32_t* length);
+void KeyboardSetSelection(int32_t location, int32_t length);
 // Marks the keyboard to be shown at the next screen update.
 void KeyboardMarkPendingShow();
 void ShowPendingKeyboard();

@@ -93,5 +93,11 @@ void TouchScreenKeyboard_GetSelectionInternal(ScriptRuntime::Object*, int32_t* s
     KeyboardGetSelection(start, length);
 }
 
+void TouchScreenKeyboard_SetSelectionInternal(ScriptRuntime::Object* self, int32_t start, int32_t length)
+{
+    if (KeyboardRecordOf(self))
+        KeyboardSetSelection(start, length);
+}
+
 bool TouchScreenKeyboard_get_visible() { return KeyboardIsActive(); }
 } // namespace EngineBinding

@@ -255,6 +255,8 @@ void TouchScreenKeyboard::get_selection(int32_t* start, int32_t* length)
     EngineCall::TouchScreenKeyboard_GetSelectionInternal(this, start, length);
 }
 
+void TouchScreenKeyboard::set_selection(int32_t start, int32_t length) { EngineCall::TouchScreenKeyboard_SetSelectionInternal(this, start, length); }
+
 void DefineInputApi(ScriptRuntime::ModuleBuilder& m)
 {
     const char* ns = "VororEngine";

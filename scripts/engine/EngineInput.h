@@ -146,6 +146,7 @@ struct TouchScreenKeyboard : ScriptRuntime::Object
     bool get_wasCanceled();
     // (start, length)
     void get_selection(int32_t* start, int32_t* length);
+    void set_selection(int32_t start, int32_t length);
 };
 
 void DefineInputApi(ScriptRuntime::ModuleBuilder& m);

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Classes/SdlHost.h"
 #include "Classes/SdlInput.h"
@@ -129,4 +131,65 @@ TEST_F(KeyboardTest, ControlVTypesTheClipboardsText)
     // A two-byte character across the bound goes whole.
     EXPECT_EQ(paste(std::string(4095, 'a') + "\xc3\xa9" + "b", ""), std::string(4095, 'a'));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The window's keys edit at the keyboard's caret: Left, Right, Home and End
+// move it (never past either end), typing and Backspace act there, and a
+// text set anew keeps what followed the caret after it.
+TEST_F(KeyboardTest, TheWindowsKeysEditAtTheCaret)
+{
+    SdlInput input;
+    const auto key = [&](SDL_Keycode sym) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        HostHandleInputEvent(input, e);
+    };
+    const auto type = [&](const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+        HostHandleInputEvent(input, e);
+    };
+    struct Case
+    {
+        std::vector<SDL_Keycode> keys; // 0: type "X"
+        const char* text;
+        int32_t caret;
+    } cases[] = {
+        {{SDLK_LEFT, 0}, "ab\xc3\xa9X1", 4},
+        {{SDLK_HOME, 0}, "Xab\xc3\xa9" "1", 1},
+        {{SDLK_HOME, SDLK_LEFT, SDLK_RIGHT, SDLK_BACKSPACE}, "b\xc3\xa9" "1", 0},
+        {{SDLK_LEFT, SDLK_LEFT, SDLK_BACKSPACE}, "a\xc3\xa9" "1", 1},
+        {{SDLK_HOME, SDLK_END, SDLK_RIGHT, 0}, "ab\xc3\xa9" "1X", 5},
+        {{SDLK_HOME, SDLK_BACKSPACE}, "ab\xc3\xa9" "1", 0},
+    };
+    for (const Case& c : cases)
+    {
+        KeyboardDelegate::Destroy();
+        KeyboardSetParams(0, 1, false, false, 0, "ab\xc3\xa9" "1", nullptr);
+        KeyboardShow();
+        for (SDL_Keycode k : c.keys)
+            k == 0 ? type("X") : key(k);
+        EXPECT_EQ(KeyboardGetText(), c.text);
+        int32_t location = -1, length = -1;
+        KeyboardGetSelection(&location, &length);
+        EXPECT_EQ(location, c.caret) << c.text;
+        EXPECT_EQ(length, 0);
+    }
+    // A filter's cut before the caret leaves the caret before what followed it.
+    KeyboardDelegate::Destroy();
+    KeyboardSetParams(0, 1, false, false, 0, "AB", nullptr);
+    KeyboardShow();
+    key(SDLK_LEFT);
+    type("-c");
+    KeyboardSetText("ACB");
+    int32_t location = -1, length = -1;
+    KeyboardGetSelection(&location, &length);
+    EXPECT_EQ(location, 2);
+    // A click's caret, in UTF-16 units past a character beyond the first plane.
+    KeyboardSetText("\xf0\xa0\x80\x80" "ab");
+    KeyboardSetSelection(3, 0);
+    type("X");
+    EXPECT_EQ(KeyboardGetText(), "\xf0\xa0\x80\x80" "aXb");
 }

@@ -541,6 +541,19 @@ int32_t InputField::IndexAtScreenPoint(UiPointerEvent* e)
 
 void InputField::ReceivePointerDown(UiPointerEvent* e)
 {
+    // A field edited through a keyboard edits at the keyboard's caret: a
+    // click there moves it (the field's own follows it each frame).
+    InputFieldSession& edited = Session();
+    if (edited.editing && edited.keyboard != nullptr && edited.keyboard->Active() && Live() && SelectableCalls::CanInteract(this) &&
+        e->m_MouseButton == EventSystems::ButtonLeft && IsAlive(m_TextView) && edited.editor.compositionLength == 0)
+    {
+        const int32_t index = edited.editor.Clamp(IndexAtScreenPoint(e));
+        edited.keyboard->SetSelection(index, 0);
+        edited.editor.anchor = edited.editor.focus = index;
+        RefreshLabel();
+        e->Consume();
+        return;
+    }
     if (!CanDragSelect(e))
         return;
     EventSystems::EventSystem* system = EventSystems::EventSystem::s_Primary;

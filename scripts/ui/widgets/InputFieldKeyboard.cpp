@@ -43,4 +43,10 @@ void ScriptKeyboardView::Selection(int32_t* start, int32_t* length) const
     if (m_Handle != nullptr)
         m_Handle->get_selection(start, length);
 }
+
+void ScriptKeyboardView::SetSelection(int32_t start, int32_t length)
+{
+    if (m_Handle != nullptr)
+        m_Handle->set_selection(start, length);
+}
 } // namespace VororEngine::UI

@@ -32,6 +32,7 @@ public:
     // The script keyboard always reports its selection.
     bool CanGetSelection() const override { return m_Handle != nullptr; }
     void Selection(int32_t* start, int32_t* length) const override;
+    void SetSelection(int32_t start, int32_t length) override;
 
 private:
     TouchScreenKeyboard* m_Handle = nullptr;

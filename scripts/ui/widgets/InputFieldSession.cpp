@@ -196,12 +196,13 @@ void InputFieldSession::LateUpdate()
                 return;
             }
             editor.value = std::move(rebuilt);
+            // The keyboard's caret is read once it holds the value as the field keeps it.
+            if (editor.value != text)
+                keyboard->SetText(editor.value);
             if (keyboard->CanGetSelection())
                 SyncCaretFromKeyboard();
             else
                 editor.anchor = editor.focus = int32_t(editor.value.size());
-            if (editor.value != text)
-                keyboard->SetText(editor.value);
             host->RaiseValueChanged();
             host->RefreshLabel();
         }

@@ -26,6 +26,9 @@ struct SoftKeyboardView
     virtual bool CanGetSelection() const = 0;
     // Start and length of the keyboard's selection.
     virtual void Selection(int32_t* start, int32_t* length) const = 0;
+    // Moves the keyboard's selection (where a click put the caret); a keyboard
+    // that keeps none of its own ignores it.
+    virtual void SetSelection(int32_t, int32_t) {}
 };
 
 // What a session asks of the component and the engine.

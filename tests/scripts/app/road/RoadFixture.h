@@ -880,6 +880,27 @@ protected:
             if (std::chrono::steady_clock::now() > end) FAIL() << "the sign-in button never read " << label << "\n" << player.output();
     }
 
+    // From the start to the lobby that asks for a code: online from the
+    // paused game's Online, or the link lobby from the title's play menu.
+    void ToTheOnlineJoin(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
+        ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+        ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MenuOnline"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OnlineJoin"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLinkLobby(Clone)", kGuardSeconds)) << player.output();
+    }
+    void ToTheLinkJoin(testsupport::Process& player)
+    {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ModesJoin"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened ModesLinkLobby(Clone)", kGuardSeconds)) << player.output();
+    }
+
     // From the pause menu back to the title: its Title asks first, Leave goes.
     void LeaveForTheTitle(testsupport::Process& player)
     {

@@ -185,13 +185,7 @@ TEST_F(Road, HeadlessThePlayMenusFirstRightMoves)
 TEST_F(Road, HeadlessTheOnlineCodeFieldTakesEachSignAsMeantBeforeItsLimit)
 {
     auto player = StartBy(Device::Keys, WriteData("  networkUp true\n"));
-    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
-    ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
-    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
-    ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuOnline"));
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "OnlineJoin"));
-    ASSERT_TRUE(player->waitForText("RoadProbe popup opened OnlineLinkLobby(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(ToTheOnlineJoin(*player));
     // Selected, the field edits.
     ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "OnlineCodeInput"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
@@ -209,15 +203,106 @@ TEST_F(Road, HeadlessTheOnlineCodeFieldTakesEachSignAsMeantBeforeItsLimit)
 TEST_F(Road, HeadlessTheLinkCodeFieldFoldsEachSignAsTheOnlineOneDoes)
 {
     auto player = StartBy(Device::Keys, WriteData());
-    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "LinkButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "ModesJoin"));
-    ASSERT_TRUE(player->waitForText("RoadProbe popup opened ModesLinkLobby(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(ToTheLinkJoin(*player));
     ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ModesCodeInput"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
     ASSERT_NO_FATAL_FAILURE(ExpectTheFieldShows(*player, "ModesCodeInputText", 8,
                                                  {{"ab12", "[AB12]"}, {"1a-2 b!", "[1A2B]"}, {"ｚｘ９８", "[ZX98]"}, {"Ab12Cd34Ef", "[AB12CD34]"}}));
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+// Both code fields keep a caret of their own that Left, Right, Home and End
+// move, a click too; what is typed and Backspace act there, each sign folded
+// as at the end. A table of key sequences ("text" a typed text, else a key)
+// and what the field then shows, in the link lobby's field and the online one.
+struct CaretCase
+{
+    std::vector<std::string> steps;
+    const char* shown;
+};
+const CaretCase kCaretCases[] = {
+    {{"text AC23", "Left", "Left", "text X"}, "[ACX23]"},
+    {{"text AC23", "Home", "text 9"}, "[9AC23]"},
+    {{"text AC23", "Home", "Right", "Backspace"}, "[C23]"},
+    {{"text AC23", "Home", "End", "text 4"}, "[AC234]"},
+    // A wrong sign in the middle mended where it is.
+    {{"text ACX23", "Left", "Left", "Backspace", "text D"}, "[ACD23]"},
+    // Folded and filtered where typed, the caret after what was kept.
+    {{"text ac", "Left", "text -d", "text e"}, "[ADEC]"},
+    // The caret stops at either end.
+    {{"text AC", "Home", "Left", "Left", "text 2", "End", "Right", "text 3"}, "[2AC3]"},
+};
+
+class CodeFieldCaretRoad : public Road
+{
+protected:
+    void ExpectEachSequence(testsupport::Process& player, const std::string& field, int limit)
+    {
+        const std::string label = field + "Text";
+        for (const CaretCase& c : kCaretCases)
+        {
+            std::string trace;
+            for (const std::string& step : c.steps) trace += step + "; ";
+            SCOPED_TRACE(field + ": " + trace);
+            ASSERT_NO_FATAL_FAILURE(Key("End"));
+            for (int i = 0; i < limit; ++i) ASSERT_NO_FATAL_FAILURE(Key("Backspace"));
+            for (int i = 0; i < 100 && ShownText(player, label) != "[]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+            ASSERT_EQ(ShownText(player, label), "[]") << player.output();
+            for (const std::string& step : c.steps)
+            {
+                if (step.rfind("text ", 0) == 0)
+                    ASSERT_NO_FATAL_FAILURE(TypeText(step.substr(5)));
+                else
+                    ASSERT_NO_FATAL_FAILURE(Key(step));
+                ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+            }
+            for (int i = 0; i < 100 && ShownText(player, label) != c.shown; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+            EXPECT_EQ(ShownText(player, label), c.shown) << player.output();
+        }
+        // A click at the middle of a centred "2222" puts the caret between its second and third sign.
+        ASSERT_NO_FATAL_FAILURE(Key("End"));
+        for (int i = 0; i < limit; ++i) ASSERT_NO_FATAL_FAILURE(Key("Backspace"));
+        ASSERT_NO_FATAL_FAILURE(TypeText("2222"));
+        for (int i = 0; i < 100 && ShownText(player, label) != "[2222]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        ASSERT_EQ(ShownText(player, label), "[2222]") << player.output();
+        Command("where " + field);
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + field + " ", ++wheres[field])) << player.output();
+        int x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + field + " ").c_str(), "%d %d", &x, &y), 2);
+        // The mouse taken up, the field may leave its edit for the mouse's
+        // first click to begin anew: a second click there puts the caret.
+        const std::string at = std::to_string(x) + " " + std::to_string(y);
+        Type("move " + at);
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
+        Type("click " + at);
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
+        Type("click " + at);
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
+        ASSERT_NO_FATAL_FAILURE(TypeText("A"));
+        for (int i = 0; i < 100 && ShownText(player, label) != "[22A22]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        EXPECT_EQ(ShownText(player, label), "[22A22]") << player.output();
+    }
+};
+
+TEST_F(CodeFieldCaretRoad, HeadlessTheLinkCodeFieldEditsAtItsCaret)
+{
+    auto player = StartBy(Device::Keys, WriteData());
+    ASSERT_NO_FATAL_FAILURE(ToTheLinkJoin(*player));
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ModesCodeInput"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+    ASSERT_NO_FATAL_FAILURE(ExpectEachSequence(*player, "ModesCodeInput", 8));
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
+TEST_F(CodeFieldCaretRoad, HeadlessTheOnlineCodeFieldEditsAtItsCaret)
+{
+    auto player = StartBy(Device::Keys, WriteData("  networkUp true\n"));
+    ASSERT_NO_FATAL_FAILURE(ToTheOnlineJoin(*player));
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "OnlineCodeInput"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+    ASSERT_NO_FATAL_FAILURE(ExpectEachSequence(*player, "OnlineCodeInput", 6));
     Quit(*player);
     ExpectNoFault(player->output());
 }
@@ -232,11 +317,7 @@ TEST_F(Road, HeadlessTheJoinCodeFieldShowsItsCaretBlinkingAfterTheTypedCode)
     AtFullSize();
     const std::string data = WriteData();
     auto player = StartBy(Device::Keys, data);
-    ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "LinkButton"));
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "ModesJoin"));
-    ASSERT_TRUE(player->waitForText("RoadProbe popup opened ModesLinkLobby(Clone)", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(ToTheLinkJoin(*player));
     ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ModesCodeInput"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
     Type("text \"AB12\"");
