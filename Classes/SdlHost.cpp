@@ -19,8 +19,10 @@
 
 namespace
 {
-// The most of the clipboard a paste types into a field.
-constexpr size_t kMaxPastedBytes = 4096;
+// The most of the clipboard a paste types into a field: a bound of the work
+// only. What the field keeps is for its filter, then its limit, to say: a
+// code after pages of separators still lands.
+constexpr size_t kMaxPastedBytes = 1 << 20;
 
 bool RunsInBackground()
 {

@@ -127,9 +127,14 @@ TEST_F(KeyboardTest, ControlVTypesTheClipboardsText)
         return KeyboardGetText();
     };
     EXPECT_EQ(paste("9EJ-3CY", "code: "), "code: 9EJ-3CY");
-    EXPECT_EQ(paste(std::string(5000, 'a'), ""), std::string(4096, 'a'));
+    // Pages of separators before a code: all of it reaches the field, whose
+    // filter takes the separators out before its limit counts.
+    const std::string separated = std::string(5 * 1024, '-') + "9EJ3CY";
+    EXPECT_EQ(paste(separated, ""), separated);
+    constexpr size_t kBound = 1 << 20;
+    EXPECT_EQ(paste(std::string(kBound + 10, 'a'), ""), std::string(kBound, 'a'));
     // A two-byte character across the bound goes whole.
-    EXPECT_EQ(paste(std::string(4095, 'a') + "\xc3\xa9" + "b", ""), std::string(4095, 'a'));
+    EXPECT_EQ(paste(std::string(kBound - 1, 'a') + "\xc3\xa9" + "b", ""), std::string(kBound - 1, 'a'));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
