@@ -4,7 +4,13 @@
 #include "tests/scripts/app/road/RoadFixture.h"
 #include "tests/scripts/app/support/AppRawFiles.h"
 
+#include <SDL.h>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -594,6 +600,69 @@ TEST_F(RoadInAWindow, KeysTypedIntoTheWindowReachTheRunningGameAndItsPadWord)
     ASSERT_TRUE(player->waitForText("RoadProbe driver state 3", kGuardSeconds)) << player->output();
     Quit(*player);
     ExpectTheRoad(player->output());
+}
+
+// A person's clipboard on the session's display: a window of the test's own
+// owns it and answers the pastes of others for as long as it lives.
+class ClipboardOwner
+{
+public:
+    explicit ClipboardOwner(std::string text) : text_(std::move(text))
+    {
+        thread_ = std::thread([this] {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Ready(false);
+            SDL_Window* window = SDL_CreateWindow("clipboard", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+            const bool owned = window && SDL_SetClipboardText(text_.c_str()) == 0;
+            Ready(owned);
+            while (owned && !stop_) SDL_WaitEventTimeout(nullptr, 20);
+            if (window) SDL_DestroyWindow(window);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        });
+    }
+    ~ClipboardOwner()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    bool WaitOwned()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return answered_; });
+        return owned_;
+    }
+
+private:
+    void Ready(bool owned)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answered_ = true;
+        owned_ = owned;
+        ready_.notify_all();
+    }
+    std::string text_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool answered_ = false, owned_ = false;
+    std::atomic<bool> stop_{false};
+};
+
+// Control with V in the link lobby's code field: a code after five KiB of
+// separators lands, the field's filter taking them out before its limit.
+TEST_F(RoadInAWindow, ACodePastedAfterPagesOfSeparatorsLands)
+{
+    VR_REQUIRE_XVFB_SESSION(*session);
+    ClipboardOwner clipboard(std::string(5 * 1024, '-') + "ab12cd34");
+    ASSERT_TRUE(clipboard.WaitOwned()) << SDL_GetError();
+    auto player = Start(WriteData());
+    ASSERT_NO_FATAL_FAILURE(ToTheLinkJoin(*player));
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ModesCodeInput"));
+    ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+    ASSERT_TRUE(session->key("ctrl+v"));
+    for (int i = 0; i < 200 && ShownText(*player, "ModesCodeInputText") != "[AB12CD34]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
+    EXPECT_EQ(ShownText(*player, "ModesCodeInputText"), "[AB12CD34]") << player->output();
+    Quit(*player);
+    ExpectNoFault(player->output());
 }
 
 // In the window, a fresh start's play menu answers its first Right: typed
