@@ -454,6 +454,12 @@ function(vr_test name)
   vr_reuse_precompiled_header(${name} vr_test_pch)
   vr_batch(${name})
   vr_fast_link(${name})
+  # GoogleTest's archive asks for standard-library members that C++20 has every
+  # object define for itself (weakly), and lld takes the first archive member
+  # offering one: a product object nobody calls, with every class it registers,
+  # joined a test program whenever an edit had it use such a member. Read first,
+  # the standard library answers those instead.
+  target_link_options(${name} PRIVATE "LINKER:--push-state,--no-as-needed" -lstdc++ "LINKER:--pop-state")
   # The program that runs the test: this target's own, or the folder's
   # program once the folder's calls are merged.
   set_target_properties(${name} PROPERTIES VR_TEST_PROGRAM ${name})
