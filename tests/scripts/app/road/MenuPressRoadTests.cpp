@@ -1,10 +1,10 @@
 // A press a menu used never reaches the game: the Return (or a controller's
 // A) that resumes play, answers the hint or the saved message, or picks the
-// slot to continue is still down as the game runs on, and the cartridge
-// reads a short press as its Start tap (a controller's A as its B). The
-// demo shows its buttons in its pad word; after each such press the word
-// has none of them, and the same press made in play reaches it.
-#include "tests/scripts/app/road/RoadFixture.h"
+// slot to continue, or joins a link is still down as the game runs on, and
+// the cartridge reads a short press as its Start tap (a controller's A as
+// its B). The demo shows its buttons in its pad words; after each such press
+// the word has none of them, and the same press made in play reaches it.
+#include "tests/scripts/app/road/OnlineRoad.h"
 
 namespace
 {
@@ -13,12 +13,13 @@ namespace road_tests
 // B, C, A, Start, Z, Y, X and Mode in the demo's pad word.
 constexpr unsigned kButtonBits = 0x0FF0;
 
-// Whether any pad word the probe printed from `from` on has a button.
-bool ButtonSeenSince(const std::string& output, size_t from)
+// Whether any word of the pad the probe printed from `from` on has a button
+// (the second pad's is a linked partner's).
+bool ButtonSeenSince(const std::string& output, size_t from, const char* pad = "RoadProbe word %x")
 {
     std::istringstream lines(output.substr(std::min(from, output.size())));
     for (std::string line; std::getline(lines, line);)
-        if (unsigned w = 0; std::sscanf(line.c_str(), "RoadProbe word %x", &w) == 1 && (w & kButtonBits)) return true;
+        if (unsigned w = 0; std::sscanf(line.c_str(), pad, &w) == 1 && (w & kButtonBits)) return true;
     return false;
 }
 
@@ -141,5 +142,47 @@ INSTANTIATE_TEST_SUITE_P(Presses, MenuPressRoad,
                                            MenuPress{"SavedMessageOk", Device::Keys, &MenuPressRoad::SavedOk},
                                            MenuPress{"ContinuesSlot", Device::Keys, &MenuPressRoad::ContinueSlot}),
                          [](const ::testing::TestParamInfo<MenuPress>& info) { return std::string(info.param.name); });
+
+// The link lobby's Connect taken by Return, held as both games start and let
+// go just after: neither console sees the joiner's pad press a button, and
+// the same key pressed in play reaches both.
+TEST_F(OnlineRoad, HeadlessTheLinkLobbysConnectHeldAsPlayStartsNeverReachesEitherGame)
+{
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    std::string linkPort, code;
+    ASSERT_NO_FATAL_FAILURE(HostLinkOnAFreePort(linkPort, code));
+    Prepare(b, "b", linkPort);
+    testsupport::Process &pa = *a.player, &pb = StartSeat(b);
+    device = Device::Keys;
+    ASSERT_NO_FATAL_FAILURE(ToTheLinkModes(pb));
+    ASSERT_NO_FATAL_FAILURE(Press(pb, "ModesJoin"));
+    ASSERT_NO_FATAL_FAILURE(EditField(pb, "ModesCodeInput"));
+    Type("text \"" + code + "\"");
+    for (int i = 0; i < 100 && ShownText(pb, "ModesCodeInputText") != "[" + code + "]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(pb, 2));
+    ASSERT_EQ(ShownText(pb, "ModesCodeInputText"), "[" + code + "]") << Both();
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    ASSERT_NO_FATAL_FAILURE(FocusByKeys(pb, "ModesConnect"));
+    const size_t fromA = pa.output().size(), fromB = pb.output().size();
+    ASSERT_NO_FATAL_FAILURE(Sync(pb, 1));
+    std::ofstream(input, std::ios::app) << std::atoi(Last(pb.output(), "RoadProbe sync ").c_str()) + 20 << " keydown Return\n";
+    // Let go as soon as the game runs: a short press, which the game would
+    // take as its Start tap (one held past two thirds of a second opens the menu).
+    ASSERT_TRUE(pb.waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(pb, 1));
+    std::ofstream(input, std::ios::app) << std::atoi(Last(pb.output(), "RoadProbe sync ").c_str()) + 1 << " keyup Return\n";
+    ASSERT_TRUE(pa.waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
+    ASSERT_NO_FATAL_FAILURE(Sync(pb, 60));
+    Use(a);
+    ASSERT_NO_FATAL_FAILURE(Sync(pa, 60));
+    Use(b);
+    EXPECT_FALSE(ButtonSeenSince(pb.output(), fromB, "RoadProbe pad2 word %x")) << "the joiner's game saw the lobby's press\n" << Both();
+    EXPECT_FALSE(ButtonSeenSince(pa.output(), fromA, "RoadProbe pad2 word %x")) << "the host's game saw the lobby's press\n" << Both();
+    // The same key pressed in play is the joiner's, on both consoles.
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    for (testsupport::Process* p : {&pb, &pa})
+        EXPECT_TRUE(p->waitForOutput([&](const std::string& output) { return ButtonSeenSince(output, p == &pa ? fromA : fromB, "RoadProbe pad2 word %x"); },
+                                     kGuardSeconds)) << Both();
+    QuitBoth();
+}
 } // namespace road_tests
 } // namespace

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Classes/Voror/EngineHost.h"
@@ -372,6 +373,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     int32_t gameFrames;
     int32_t lastState;
     int32_t lastWord;
+    int32_t lastWord2; // the second pad's, which a linked partner plays
     bool lastRewinding;
     ScriptRuntime::String* lastScene;
     bool networkUp; // online only: a person signs in (machines without a network of their own)
@@ -406,7 +408,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     {
         VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject());
         if (pixelPerfect) Kavrim::GameScreenDisplay::SetPixelPerfect(1);
-        lastState = lastWord = -1;
+        lastState = lastWord = lastWord2 = -1;
         Say("data " + ScriptRuntime::StringToUtf8(EngineCall::Application_get_persistentDataPath()));
         if (pausedBufferPath) EmuHost().SetClock({&HashingClock, &ClockSleep, nullptr});
         if (networkUp) ApplicationSetInternetReachabilitySource(&LocalNetwork);
@@ -715,12 +717,14 @@ struct RoadProbe : VororEngine::ScriptBehaviour
         if (pausedFrames == 3 && pausedBufferPath && driver->bridge) WriteBuffer(driver, pausedBufferPath, "paused buffer written");
         if (state != Kavrim::kEmuRunning && gameFrames == 0) return;
         ++gameFrames;
-        const int32_t word = EmuReadWorkRam(4) << 8 | EmuReadWorkRam(5);
-        if (word != lastWord)
+        // The demo's words for its two pads.
+        for (const auto& [at, last, said] : {std::tuple{4, &lastWord, "word"}, std::tuple{6, &lastWord2, "pad2 word"}})
         {
-            lastWord = word;
+            const int32_t word = EmuReadWorkRam(at) << 8 | EmuReadWorkRam(at + 1);
+            if (word == *last) continue;
+            *last = word;
             char text[32];
-            std::snprintf(text, sizeof text, "word %04x", unsigned(word));
+            std::snprintf(text, sizeof text, "%s %04x", said, unsigned(word));
             Say(text);
         }
     }
@@ -764,6 +768,7 @@ void DefineRoadProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("gameFrames", &P::gameFrames, kFieldPrivate)
         .Field("lastState", &P::lastState, kFieldPrivate)
         .Field("lastWord", &P::lastWord, kFieldPrivate)
+        .Field("lastWord2", &P::lastWord2, kFieldPrivate)
         .Field("lastRewinding", &P::lastRewinding, kFieldPrivate)
         .Field("lastScene", &P::lastScene, kFieldPrivate)
         .Field("networkUp", &P::networkUp)
