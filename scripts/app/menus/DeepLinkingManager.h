@@ -26,6 +26,7 @@
 namespace Kavrim
 {
 struct PopupHost;
+struct MessagePopup;
 
 inline constexpr std::u16string_view kDeepLinkSchemeMarker = u"://";
 inline constexpr std::u16string_view kDeepLinkSeparators = u"?&#/";
@@ -52,6 +53,10 @@ inline constexpr const char* kDeepLinkJoinTitleKey = "lobby_join";
 inline constexpr const char* kDeepLinkLeaveToJoinKey = "link_leave_to_join";
 inline constexpr const char* kDeepLinkStayKey = "leave_link_first";
 inline constexpr const char* kDeepLinkNotAJoinKey = "link_not_join";
+// The link to the online game this player is in already: it stays, and says so.
+inline constexpr const char* kDeepLinkOwnGameKey = "link_own_game";
+// In the room, the friend not: the link waits for them, and says so.
+inline constexpr const char* kDeepLinkFriendAwayKey = "link_friend_away";
 // The online events the manager listens to (it acts on 1, 2, 3, 5 and 6).
 inline constexpr int32_t kDeepLinkOnlineIds[] = {1, 2, 3, 4, 5, 6};
 
@@ -82,6 +87,7 @@ struct DeepLinkingManager : VororEngine::ScriptBehaviour
     ScriptRuntime::DelegateObject* lobbyListener; // the lobby-ready listener while one is added
     ScriptRuntime::Object* leaveQuestion;         // the question whether to leave the game, while it is up
     bool takeOver;                                // the join asked for takes the player's place on another machine over
+    MessagePopup* awayNotice;                     // the message that the friend is not in, while it is up
 
     void Constructor();
     void Awake() { Initialize(); }
@@ -105,7 +111,8 @@ private:
     ScriptRuntime::DelegateObject* Answer(const char* method);
     void LeaveForTheLobby();
     void ShowMessage(ScriptRuntime::String* key);
-    void ShowText(ScriptRuntime::String* text);
+    // The message popup it showed.
+    MessagePopup* ShowText(ScriptRuntime::String* text);
 };
 
 void DefineDeepLinkingManager(ScriptRuntime::ModuleBuilder& m);
