@@ -345,7 +345,12 @@ void DeepLinkingManager::OnOnlineReply(int32_t type, ScriptRuntime::Object* mess
         // The friend came: what said they were away goes.
         if (VororEngine::ObjectIsAlive(awayNotice)) Popups::Close(awayNotice, ScriptRuntime::InternString(""));
         awayNotice = nullptr;
-        CallNamed<void>(host->get_MenuScreen(), "StartGame");
+        // The title starts it; a person who went on to a game of their own
+        // while the friend was away is in the game scene, whose screen does.
+        if (VororEngine::ObjectIsAlive(host->get_MenuScreen()))
+            CallNamed<void>(host->get_MenuScreen(), "StartGame");
+        else
+            StartOnlineGame(host);
     }
 }
 

@@ -11,6 +11,7 @@ namespace
 namespace road_tests
 {
 constexpr const char* kOwnGameWords = "This link is to the game you are already in.";
+constexpr const char* kAwayWords = "Your friend is not in this game right now. Play starts as soon as they are back.";
 constexpr const char* kMessageOpened = "RoadProbe popup opened Message(Clone)";
 constexpr const char* kMessageClosed = "RoadProbe popup closed Message(Clone)";
 
@@ -112,6 +113,7 @@ struct AwayCase
     const char* name;
     bool played;   // the two played before both were gone; else the host went while it waited
     bool hostLeft; // the host left for good (the room ended); else its app closed
+    bool playsMeanwhile; // the friend reads the word and plays a game of its own while it waits
     const char* words;
 };
 
@@ -122,7 +124,8 @@ class AwayPartnerLinkRoad : public JoinLinkRoad, public ::testing::WithParamInte
 // A hosts; its friend's link comes once A is gone: the friend is told why
 // nothing starts, at the title. An app that closed comes back (by the link,
 // as its person would) and both play from the friend's waiting, the word
-// gone; a room its host left for good says it ended.
+// gone, or from the game the friend played meanwhile; a room its host left
+// for good says it ended.
 TEST_P(AwayPartnerLinkRoad, HeadlessALinkIntoARoomWhoseOtherPlayerIsNotThereSaysWhy)
 {
     const AwayCase& c = GetParam();
@@ -165,7 +168,7 @@ TEST_P(AwayPartnerLinkRoad, HeadlessALinkIntoARoomWhoseOtherPlayerIsNotThereSays
 
     Seat& j = *joiner;
     const int closed = Count(j.player->output(), kMessageClosed);
-    ASSERT_NO_FATAL_FAILURE(ToldByTheLink(j, "kavrim://join?code=" + code, c.words, c.hostLeft));
+    ASSERT_NO_FATAL_FAILURE(ToldByTheLink(j, "kavrim://join?code=" + code, c.words, c.hostLeft || c.playsMeanwhile));
     ASSERT_NO_FATAL_FAILURE(Sync(*j.player, 30));
     EXPECT_EQ(Count(j.player->output(), "RoadProbe scene Game"), 0) << "no game started\n" << Both();
     EXPECT_EQ(Count(j.player->output(), "RoadProbe scene Title"), 1) << Both();
@@ -176,6 +179,13 @@ TEST_P(AwayPartnerLinkRoad, HeadlessALinkIntoARoomWhoseOtherPlayerIsNotThereSays
         ExpectNoFault(j.player->output());
         return;
     }
+    // The friend's online game is its first game of this start, or the one after its own.
+    const int game = c.playsMeanwhile ? 2 : 1;
+    if (c.playsMeanwhile)
+    {
+        Use(j);
+        ASSERT_NO_FATAL_FAILURE(ToTheGame(*j.player));
+    }
 
     // A's app again, started with the same link: A is back in its room, the
     // word that it was not goes, and both play in step.
@@ -184,12 +194,13 @@ TEST_P(AwayPartnerLinkRoad, HeadlessALinkIntoARoomWhoseOtherPlayerIsNotThereSays
     third.home = a.home;
     testsupport::Process& back = StartSeat(third, {"--open-url", "kavrim://join?code=" + code});
     ASSERT_TRUE(WaitForCount(*j.player, kMessageClosed, closed + 1)) << "the word went as the friend came\n" << Both();
-    ASSERT_TRUE(WaitForCount(*j.player, "RoadProbe scene Game", 1)) << Both();
+    ASSERT_TRUE(WaitForCount(*j.player, "RoadProbe scene Game", game)) << Both();
     ASSERT_TRUE(server->waitForOutput([&](const std::string&) { return Starts().first > starts; }, kGuardSeconds)) << Both();
     const long from = Starts().second;
-    const auto line = [](long frame) { return "RoadProbe state game 1 frame " + std::to_string(frame) + " "; };
-    for (testsupport::Process* p : {&back, j.player.get()}) ASSERT_TRUE(p->waitForText(line(from + 60), kGuardSeconds)) << Both();
-    ExpectInStep(FrameHashes(back.output(), 1), FrameHashes(j.player->output(), 1), from + 1, from + 60);
+    const auto line = [](int game, long frame) { return "RoadProbe state game " + std::to_string(game) + " frame " + std::to_string(frame) + " "; };
+    ASSERT_TRUE(back.waitForText(line(1, from + 60), kGuardSeconds)) << Both();
+    ASSERT_TRUE(j.player->waitForText(line(game, from + 60), kGuardSeconds)) << Both();
+    ExpectInStep(FrameHashes(back.output(), 1), FrameHashes(j.player->output(), game), from + 1, from + 60);
     for (Seat* s : {&third, &j})
     {
         Use(*s);
@@ -198,11 +209,10 @@ TEST_P(AwayPartnerLinkRoad, HeadlessALinkIntoARoomWhoseOtherPlayerIsNotThereSays
     }
 }
 INSTANTIATE_TEST_SUITE_P(Rooms, AwayPartnerLinkRoad,
-                         ::testing::Values(AwayCase{"HostGoneWhileWaiting", false, false,
-                                                    "Your friend is not in this game right now. Play starts as soon as they are back."},
-                                           AwayCase{"BothGoneFromTheirGame", true, false,
-                                                    "Your friend is not in this game right now. Play starts as soon as they are back."},
-                                           AwayCase{"HostLeftForGood", true, true,
+                         ::testing::Values(AwayCase{"HostGoneWhileWaiting", false, false, false, kAwayWords},
+                                           AwayCase{"BothGoneFromTheirGame", true, false, false, kAwayWords},
+                                           AwayCase{"HostGoneAndTheFriendPlaysMeanwhile", false, false, true, kAwayWords},
+                                           AwayCase{"HostLeftForGood", true, true, false,
                                                     "That online game has ended. Host a new one or ask your friend for a new code."}),
                          [](const ::testing::TestParamInfo<AwayCase>& info) { return std::string(info.param.name); });
 } // namespace road_tests
