@@ -6,7 +6,9 @@
 // link, makes sure the player is in the lobby scene (waiting there for the
 // lobby-ready event when it is elsewhere), asks the web service to join with
 // the code and follows the online server's replies until play starts in
-// online mode through the title screen.
+// online mode through the title screen. The link of the online game the
+// player is in already joins nothing (joining it anew would end it); one
+// whose room the friend is not in waits for them, saying so.
 //
 // Links come from anywhere, so every test on them is ordinal, the parameter
 // must carry its assignment character, and a join code that is not 4 to 12
@@ -57,7 +59,7 @@ inline constexpr const char* kDeepLinkNotAJoinKey = "link_not_join";
 inline constexpr const char* kDeepLinkOwnGameKey = "link_own_game";
 // In the room, the friend not: the link waits for them, and says so.
 inline constexpr const char* kDeepLinkFriendAwayKey = "link_friend_away";
-// The online events the manager listens to (it acts on 1, 2, 3, 5 and 6).
+// The online events the manager listens to, each of which it acts on.
 inline constexpr int32_t kDeepLinkOnlineIds[] = {1, 2, 3, 4, 5, 6};
 
 // The parse state a link leaves: the mode and the join code (kept when a link
