@@ -11,9 +11,12 @@
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/frontend/ByName.h"
 #include "scripts/app/frontend/LinkLobby.h"
+#include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/HintOverlay.h"
 #include "scripts/app/online/OnlineClient.h"
+#include "scripts/app/online/OnlineMessages.h"
 #include "scripts/app/online/OnlinePlayController.h"
+#include "scripts/app/online/ProtoSocketClient.h"
 #include "scripts/app/services/AppConfig.h"
 #include "scripts/app/standins/SignedInUserStandIn.h"
 #include "scripts/engine/EngineComponents.h"
@@ -77,6 +80,24 @@ bool SameText(String* text, const char* literal)
 }
 
 u16string_view ViewOf(String* text) { return text ? ScriptRuntime::StringView(text) : u16string_view(); }
+
+// Whether this player is in the online game of that code now: hosting it
+// (waiting for the friend) or playing it. The session names its room's code.
+bool InTheOnlineGameOf(u16string_view code)
+{
+    OnlineClient* client = OnlineClient::get_Instance();
+    if (!VororEngine::ObjectIsAlive(client) || !client->SocketClient || client->SocketClient->get_State() != kSocketConnected) return false;
+    const std::u16string own = MeantRoomCode(ViewOf(client->SessionText));
+    return !own.empty() && own == MeantRoomCode(code);
+}
+
+// Both players in the room, as the server last said.
+bool BothIn()
+{
+    OnlineClient* client = OnlineClient::get_Instance();
+    NetStatus* status = client ? client->get_Status() : nullptr;
+    return status && int32_t(status->field1) == kNetStatusBothIn;
+}
 } // namespace
 
 bool IsJoinCodeForm(u16string_view code)
@@ -117,6 +138,7 @@ void DeepLinkingManager::Constructor()
     linkMode = kDeepLinkNone;
     joinCode = ScriptRuntime::InternString("");
     takeOver = false;
+    awayNotice = nullptr;
 }
 
 void DeepLinkingManager::Initialize() { VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject()); }
@@ -153,6 +175,13 @@ void DeepLinkingManager::Take(const DeepLinkState& state)
     if (state.mode != kDeepLinkJoin)
     {
         if (host) ShowMessage(ScriptRuntime::InternString(kDeepLinkNotAJoinKey));
+        return;
+    }
+    // The link to the game this player hosts or plays: joining it would end
+    // it. It goes on as it was.
+    if (InTheOnlineGameOf(state.code))
+    {
+        if (host) ShowMessage(ScriptRuntime::InternString(kDeepLinkOwnGameKey));
         return;
     }
     Keep(state);
@@ -283,10 +312,10 @@ void DeepLinkingManager::OnJoinError(int32_t code, String* error)
 
 void DeepLinkingManager::ShowMessage(String* key) { ShowText(Localization::Get(key)); }
 
-void DeepLinkingManager::ShowText(String* text)
+MessagePopup* DeepLinkingManager::ShowText(String* text)
 {
     if (!host) ScriptRuntime::ThrowNullReference();
-    host->ShowMessage(ScriptRuntime::InternString(""), OnlineText(kOnlineTitleKey), text, nullptr);
+    return host->ShowMessage(ScriptRuntime::InternString(""), OnlineText(kOnlineTitleKey), text, nullptr);
 }
 
 // The lobbies' one handling of the client's events; the session request
@@ -294,6 +323,13 @@ void DeepLinkingManager::ShowText(String* text)
 // account's sign-in token off the game server.
 void DeepLinkingManager::OnOnlineReply(int32_t type, ScriptRuntime::Object* message)
 {
+    // In the room, but the friend is not (their app closed or lost): the link
+    // waits for them, as the lobby's join waits, and says why nothing starts.
+    if (type == 4 && !BothIn())
+    {
+        if (host) awayNotice = ShowText(Localization::Get(ScriptRuntime::InternString(kDeepLinkFriendAwayKey)));
+        return;
+    }
     const LobbyEventResult r = HandleLobbyEvent(type, message, OnlineHandler(), host);
     // In the game on another machine: asked, as the lobby asks, never only told.
     if (r.outcome == LobbyOutcome::kFailed && r.key && ScriptRuntime::StringView(r.key) == ScriptRuntime::StringView(ScriptRuntime::InternString(kOtherMachineKey)))
@@ -306,7 +342,15 @@ void DeepLinkingManager::OnOnlineReply(int32_t type, ScriptRuntime::Object* mess
     if (r.outcome == LobbyOutcome::kPlay)
     {
         if (!host) ScriptRuntime::ThrowNullReference();
-        CallNamed<void>(host->get_MenuScreen(), "StartGame");
+        // The friend came: what said they were away goes.
+        if (VororEngine::ObjectIsAlive(awayNotice)) Popups::Close(awayNotice, ScriptRuntime::InternString(""));
+        awayNotice = nullptr;
+        // The title starts it; a person who went on to a game of their own
+        // while the friend was away is in the game scene, whose screen does.
+        if (VororEngine::ObjectIsAlive(host->get_MenuScreen()))
+            CallNamed<void>(host->get_MenuScreen(), "StartGame");
+        else
+            StartOnlineGame(host);
     }
 }
 
@@ -325,6 +369,7 @@ void DefineDeepLinkingManager(ScriptRuntime::ModuleBuilder& m)
         .Field("lobbyListener", &D::lobbyListener, "VororEngine.Events.VororAction", uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
         .Field("leaveQuestion", &D::leaveQuestion, "DialogPopup", uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
         .Field("takeOver", &D::takeOver, uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
+        .Field("awayNotice", &D::awayNotice, "MessagePopup", uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
         .Method<&D::Constructor>(".ctor")
         .Method<&D::Awake>("Awake")
         .Method<&D::Initialize>("Initialize")

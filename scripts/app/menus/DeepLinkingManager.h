@@ -6,7 +6,9 @@
 // link, makes sure the player is in the lobby scene (waiting there for the
 // lobby-ready event when it is elsewhere), asks the web service to join with
 // the code and follows the online server's replies until play starts in
-// online mode through the title screen.
+// online mode through the title screen. The link of the online game the
+// player is in already joins nothing (joining it anew would end it); one
+// whose room the friend is not in waits for them, saying so.
 //
 // Links come from anywhere, so every test on them is ordinal, the parameter
 // must carry its assignment character, and a join code that is not 4 to 12
@@ -26,6 +28,7 @@
 namespace Kavrim
 {
 struct PopupHost;
+struct MessagePopup;
 
 inline constexpr std::u16string_view kDeepLinkSchemeMarker = u"://";
 inline constexpr std::u16string_view kDeepLinkSeparators = u"?&#/";
@@ -52,7 +55,11 @@ inline constexpr const char* kDeepLinkJoinTitleKey = "lobby_join";
 inline constexpr const char* kDeepLinkLeaveToJoinKey = "link_leave_to_join";
 inline constexpr const char* kDeepLinkStayKey = "leave_link_first";
 inline constexpr const char* kDeepLinkNotAJoinKey = "link_not_join";
-// The online events the manager listens to (it acts on 1, 2, 3, 5 and 6).
+// The link to the online game this player is in already: it stays, and says so.
+inline constexpr const char* kDeepLinkOwnGameKey = "link_own_game";
+// In the room, the friend not: the link waits for them, and says so.
+inline constexpr const char* kDeepLinkFriendAwayKey = "link_friend_away";
+// The online events the manager listens to, each of which it acts on.
 inline constexpr int32_t kDeepLinkOnlineIds[] = {1, 2, 3, 4, 5, 6};
 
 // The parse state a link leaves: the mode and the join code (kept when a link
@@ -82,6 +89,7 @@ struct DeepLinkingManager : VororEngine::ScriptBehaviour
     ScriptRuntime::DelegateObject* lobbyListener; // the lobby-ready listener while one is added
     ScriptRuntime::Object* leaveQuestion;         // the question whether to leave the game, while it is up
     bool takeOver;                                // the join asked for takes the player's place on another machine over
+    MessagePopup* awayNotice;                     // the message that the friend is not in, while it is up
 
     void Constructor();
     void Awake() { Initialize(); }
@@ -105,7 +113,8 @@ private:
     ScriptRuntime::DelegateObject* Answer(const char* method);
     void LeaveForTheLobby();
     void ShowMessage(ScriptRuntime::String* key);
-    void ShowText(ScriptRuntime::String* text);
+    // The message popup it showed.
+    MessagePopup* ShowText(ScriptRuntime::String* text);
 };
 
 void DefineDeepLinkingManager(ScriptRuntime::ModuleBuilder& m);

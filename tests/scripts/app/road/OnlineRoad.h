@@ -159,12 +159,14 @@ protected:
         syncs = s.syncs;
     }
 
-    testsupport::Process& StartSeat(Seat& s)
+    // `more`: further options of the start (a link it opens).
+    testsupport::Process& StartSeat(Seat& s, const std::vector<std::string>& more = {})
     {
         Use(s);
         environment.SetHome(s.home);
         std::vector<std::string> args = {"--data", s.data,   "--size", WindowSize(), "--frames", "1000000", "--input", s.input, "--headless", "--frame-time",
                                          "0.0166666", "--service-base", base, "--identity-key", identity};
+        args.insert(args.end(), more.begin(), more.end());
         s.player = std::make_unique<testsupport::Process>(VR_ROAD_PROBE_PLAYER, args, s.output);
         EXPECT_TRUE(s.player->started()) << s.player->startError();
         return *s.player;
@@ -307,6 +309,18 @@ protected:
             Quit(*s->player);
             ExpectNoFault(s->player->output());
         }
+    }
+
+    // A clicked link handed to the seat's running app as the desktop hands
+    // it: a second start on the seat's home and data gives it over and ends.
+    void HandOverLink(Seat& s, const std::string& link)
+    {
+        environment.SetHome(s.home);
+        testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", s.data, "--headless", "--frames", "100000", "--open-url", link},
+                                    folder.path(s.name + "-link-" + std::to_string(++handOvers) + ".txt"));
+        ASSERT_TRUE(second.started()) << second.startError();
+        EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
+        EXPECT_NE(second.output().find("the link went to the player that runs already"), std::string::npos) << second.output();
     }
 
     // From the game menu's Online entry: hosts, and reads the code the lobby shows.
@@ -664,6 +678,7 @@ protected:
 
     Seat a, b, again, third;
     std::string gameCode;
+    int handOvers = 0;
     Seat* current = nullptr;
     std::unique_ptr<testsupport::Process> server;
     std::string base, identity;
