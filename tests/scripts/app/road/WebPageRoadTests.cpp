@@ -3,7 +3,8 @@
 // the picture; the bar's back, forward and close whole above it), a click on its link opens the older news (a blue band), the
 // bar's back button brings the news again, Escape closes the page and the
 // title is whole; the page's close button by the mouse likewise. With the
-// service down, the page is the red error text.
+// service down, the page is the red error text; with no network to it, the
+// app says the person is offline.
 
 #include "tests/scripts/app/road/RoadFixture.h"
 #include "tests/support/LoopbackPort.h"
@@ -81,6 +82,14 @@ protected:
             Sync(player, 10);
         }
         return false;
+    }
+
+    // A page that did not load is warned of: the rest has no fault.
+    void ExpectNoFaultBesideTheWarning(std::string output)
+    {
+        const std::string warning = "The page did not load: ";
+        for (size_t at = output.find(warning); at != std::string::npos; at = output.find(warning, at)) output.erase(at, output.find('\n', at) - at);
+        ExpectNoFault(output);
     }
 
     std::unique_ptr<testsupport::Process> server;
@@ -261,11 +270,30 @@ TEST_F(WebPageRoad, HeadlessWithTheServiceDownTheNewsPageIsTheErrorPage)
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     EXPECT_TRUE(Shows(player, 40, 460, kTitleBackground)) << "the title after the page closed, last seen in " << last;
     Quit(player);
-    // The warning says why in the engine's words ("Connection refused"): the rest has no fault.
-    std::string output = player.output();
-    const std::string warning = "The page did not load: ";
-    for (size_t at = output.find(warning); at != std::string::npos; at = output.find(warning, at)) output.erase(at, output.find('\n', at) - at);
-    ExpectNoFault(output);
+    // The warning says why in the engine's words ("Connection refused").
+    ExpectNoFaultBesideTheWarning(player.output());
+}
+// A machine whose network reaches no name (a cable in, no service behind
+// it): the app takes itself for online, the news page's host is not found.
+// The person is told they are offline, as News says when the app knows it,
+// and the page with the engine's words goes; back to the title after.
+TEST_F(WebPageRoad, HeadlessWithNoNetworkToTheNewsTheAppSaysItIsOffline)
+{
+    startArguments = {"--service-base", "http://news.kavrim-road.invalid"};
+    auto started = StartAtHome(Device::Keys, WriteData("  networkUp true\n"));
+    testsupport::Process& player = *started;
+    ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "NewsButton"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+    const std::string said = ShownText(player, "Dialog(Clone)");
+    EXPECT_NE(said.find("Offline"), std::string::npos) << said;
+    EXPECT_NE(said.find("This needs an internet connection. Connect and try again."), std::string::npos) << said;
+    EXPECT_EQ(said.find("resolv"), std::string::npos) << said;
+    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    ASSERT_TRUE(player.waitForText("RoadProbe popup closed Dialog", kGuardSeconds)) << player.output();
+    EXPECT_TRUE(Shows(player, 40, 460, kTitleBackground)) << "the title after the notice, last seen in " << last;
+    Quit(player);
+    ExpectNoFaultBesideTheWarning(player.output());
 }
 } // namespace road_tests
 } // namespace
