@@ -251,8 +251,9 @@ TEST_F(WebPageRoad, HeadlessWithTheServiceDownTheNewsPageIsTheErrorPage)
 // service), a service that refuses, one that answers, and none at first and
 // then back, News pressed again. The app takes itself for online all the
 // while. With no network the person is told they are offline, as News says
-// when the app knows it, not in the engine's words on an error page; a
-// service that refuses shows that page; the title is whole after each.
+// when the app knows it, not in the engine's words on an error page (the
+// question's back or OK closes it: the next News tries again); a service
+// that refuses shows that page; the title is whole after each.
 TEST_F(WebPageRoad, HeadlessTheNewsAsTheNetworkIs)
 {
     // Namespaces of one's own, which an unprivileged user may have too.
@@ -325,18 +326,31 @@ TEST_F(WebPageRoad, HeadlessTheNewsAsTheNetworkIs)
         for (const Net net : {c.first, c.then})
         {
             ASSERT_NO_FATAL_FAILURE(bring(net));
-            const int dialogs = Count(player.output(), "RoadProbe popup opened Dialog");
+            const int dialogs = Count(player.output(), "RoadProbe popup opened Dialog"),
+                      failed = Count(player.output(), "The page did not load: ");
             ASSERT_NO_FATAL_FAILURE(Press(player, "NewsButton"));
             if (net == Net::None)
             {
-                ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog", dialogs + 1))
-                    << player.output();
+                // Asked at once, in the frame the page gave up.
+                ASSERT_TRUE(WaitForCount(player, "The page did not load: ", failed + 1)) << player.output();
+                ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+                const bool asked = Count(player.output(), "RoadProbe popup opened Dialog") == dialogs + 1;
+                EXPECT_TRUE(asked) << "no offline question\n" << player.output();
+                if (!asked) break;
                 const std::string said = ShownText(player, "Dialog(Clone)");
                 EXPECT_NE(said.find("Offline"), std::string::npos) << said;
                 EXPECT_NE(said.find("This needs an internet connection. Connect and try again."),
                           std::string::npos)
                     << said;
-                ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+                // Answered by back, or by its OK before the network comes back.
+                if (c.then == Net::None)
+                {
+                    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+                }
+                else
+                {
+                    ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+                }
                 ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Dialog", dialogs + 1))
                     << player.output();
             }
