@@ -30,6 +30,9 @@ enum class PageEvent
 {
     Loaded,  // text: the page's address
     Failed,  // text: why, as the engine says it (the error page then shows)
+    // As Failed, where the cause is that no network reaches the page's host
+    // (its name not resolved, no route to it): the person is offline.
+    Unreachable,
     Message, // text: what the page's script posted
 };
 // Called on the engine's thread.

@@ -45,6 +45,15 @@ std::string EscapedHtml(const std::string& text)
     return out;
 }
 
+// A load that failed for want of a network to the host, not for the host's
+// own answer: a refused connection means the network works.
+bool Unreachable(const GError* error)
+{
+    if (!error) return false;
+    if (error->domain == G_RESOLVER_ERROR) return error->code != G_RESOLVER_ERROR_INTERNAL;
+    return error->domain == G_IO_ERROR && (error->code == G_IO_ERROR_NETWORK_UNREACHABLE || error->code == G_IO_ERROR_HOST_UNREACHABLE);
+}
+
 // WebKit asks the desktop's accessibility bus for its address as it starts a
 // page's process and prints a warning when there is none (no desktop
 // session, a bare X server). Asked here first: the address it has is handed
@@ -258,7 +267,7 @@ struct Native
                              char* page = g_strdup_printf(kErrorPage, EscapedHtml(why).c_str());
                              webkit_web_view_load_alternate_html(v, page, uri, nullptr);
                              g_free(page);
-                             self->Tell(PageEvent::Failed, why);
+                             self->Tell(Unreachable(error) ? PageEvent::Unreachable : PageEvent::Failed, why);
                              return TRUE;
                          }),
                          this);

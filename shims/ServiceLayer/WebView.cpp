@@ -84,6 +84,7 @@ void SizePage(State& s, ViewState& v)
         {
         case pageengine::PageEvent::Loaded: Raise(id, kPageLoadedMethod, text, true); break;
         case pageengine::PageEvent::Failed: Raise(id, kPageErrorMethod, text, true); break;
+        case pageengine::PageEvent::Unreachable: Raise(id, kPageUnreachableMethod, text, true); break;
         case pageengine::PageEvent::Message: Raise(id, kPageMessageMethod, text, false); break;
         }
     });

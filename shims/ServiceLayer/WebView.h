@@ -29,6 +29,8 @@ namespace webview
 // with one text.
 inline constexpr const char* kPageMessageMethod = "OnPageMessage";
 inline constexpr const char* kPageErrorMethod = "OnPageError";
+// A load failed for want of a network to the page's host.
+inline constexpr const char* kPageUnreachableMethod = "OnPageUnreachable";
 inline constexpr const char* kPageLoadedMethod = "OnPageLoaded";
 inline constexpr size_t kMaxRecorded = 4096;
 

@@ -125,7 +125,17 @@ bool PageWebView::CanGoForward() { return webview::CanGoForward(viewId); }
 void PageWebView::GoBack() { webview::GoBack(viewId); }
 void PageWebView::GoForward() { webview::GoForward(viewId); }
 void PageWebView::OnPageMessage(ScriptRuntime::String* text) { Tell(onMessage, text); }
-void PageWebView::OnPageError(ScriptRuntime::String* text) { Tell(onError, text); }
+void PageWebView::OnPageError(ScriptRuntime::String* text)
+{
+    offline = false;
+    Tell(onError, text);
+}
+// An error as any other, known to be the want of a network.
+void PageWebView::OnPageUnreachable(ScriptRuntime::String* text)
+{
+    offline = true;
+    Tell(onError, text);
+}
 void PageWebView::OnPageLoaded(ScriptRuntime::String* text) { Tell(onLoaded, text); }
 
 void PageWebView::OnDestroy()
@@ -150,6 +160,7 @@ void DefinePageWebView(ScriptRuntime::ModuleBuilder& m)
         .Field("pictureSerial", &W::pictureSerial, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("lastPointerX", &W::lastPointerX, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("lastPointerY", &W::lastPointerY, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+        .Field("offline", &W::offline, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Method<&W::Init>("Init", {"callback", "transparent", "error", "loaded", "modernEngine"})
         .ParamType(0, kTextAction)
         .ParamType(2, kTextAction)
@@ -169,6 +180,7 @@ void DefinePageWebView(ScriptRuntime::ModuleBuilder& m)
         .Method<&W::Update>("Update")
         .Method<&W::OnPageMessage>(webview::kPageMessageMethod, {"text"})
         .Method<&W::OnPageError>(webview::kPageErrorMethod, {"text"})
+        .Method<&W::OnPageUnreachable>(webview::kPageUnreachableMethod, {"text"})
         .Method<&W::OnPageLoaded>(webview::kPageLoadedMethod, {"text"})
         .Method<&W::OnDestroy>("OnDestroy");
 }

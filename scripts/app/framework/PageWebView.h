@@ -20,6 +20,7 @@ struct PageWebView : VororEngine::ScriptBehaviour
     VororEngine::Object* pageTexture; // Texture2D, the page's newest picture; null before the first
     int64_t pictureSerial;
     int32_t lastPointerX, lastPointerY;
+    bool offline; // the last failed load found no network to its page's host
 
     void Init(ScriptRuntime::DelegateObject* messageCallback, bool transparent, ScriptRuntime::DelegateObject* errorCallback,
               ScriptRuntime::DelegateObject* loadedCallback, bool modernEngine);
@@ -42,6 +43,7 @@ struct PageWebView : VororEngine::ScriptBehaviour
     // The page's callbacks, delivered by the layer.
     void OnPageMessage(ScriptRuntime::String* text);
     void OnPageError(ScriptRuntime::String* text);
+    void OnPageUnreachable(ScriptRuntime::String* text);
     void OnPageLoaded(ScriptRuntime::String* text);
     void OnDestroy();
 };

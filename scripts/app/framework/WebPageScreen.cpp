@@ -12,6 +12,7 @@
 #include "scripts/app/framework/FileDownloader.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PageWebView.h"
+#include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/Reachability.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
@@ -405,7 +406,17 @@ void WebPageScreen::OnViewEvent(const char* what, String* text)
     if (isOpen && Alive(webView)) webView->SetVisibility(true);
 }
 void WebPageScreen::OnViewMessage(String* text) { OnViewEvent("page message", text); }
-void WebPageScreen::OnViewError(String* text) { OnViewEvent("page error", text); }
+void WebPageScreen::OnViewError(String* text)
+{
+    const bool offline = Alive(webView) && webView->offline;
+    OnViewEvent("page error", text);
+    // With no network to the page the person is offline: told so as every
+    // offline press is, not in the engine's words on the page.
+    if (!offline || !isOpen) return;
+    Close();
+    if (auto* host = static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(AppClassNamed("PopupHost"))); Alive(host))
+        host->ShowOfflineDialog(ScriptRuntime::InternString(""), nullptr, nullptr, true);
+}
 void WebPageScreen::OnViewLoaded(String* text) { OnViewEvent("page loaded", text); }
 
 void WebPageScreen::Open(String* address, VororEngine::Object*, bool bar, bool hideBanner, bool, DelegateObject* closed)

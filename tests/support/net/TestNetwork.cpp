@@ -26,17 +26,6 @@ namespace
 constexpr int kUpSeconds = 30; // a guard for a loaded machine, not a target
 constexpr int kProbePort = 9;  // the discard port: nothing of a test listens there
 
-// The program on PATH or in the system folders root's PATH may lack; "" when
-// none.
-std::string findProgram(const std::string& name)
-{
-    std::string folders = std::getenv("PATH") ? std::getenv("PATH") : "";
-    folders += ":/usr/sbin:/sbin:/usr/bin:/bin";
-    std::istringstream list(folders);
-    for (std::string folder; std::getline(list, folder, ':');)
-        if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
-    return std::string();
-}
 
 const std::vector<std::string> kPrograms = {"bash", "ip", "unshare", "nsenter", "nft", "vde_switch", "wirefilter", "tail", "true", "env"};
 
@@ -72,6 +61,16 @@ std::string hostName(int host)
 }
 
 } // namespace
+
+std::string findProgram(const std::string& name)
+{
+    std::string folders = std::getenv("PATH") ? std::getenv("PATH") : "";
+    folders += ":/usr/sbin:/sbin:/usr/bin:/bin";
+    std::istringstream list(folders);
+    for (std::string folder; std::getline(list, folder, ':');)
+        if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0) return folder + "/" + name;
+    return std::string();
+}
 
 TestdataCheck checkTestNetwork()
 {

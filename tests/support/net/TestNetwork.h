@@ -37,6 +37,10 @@ struct LinkFaults
 // skip outside CI and fail under it (CI=true), naming what is missing.
 TestdataCheck checkTestNetwork();
 
+// The program on PATH or in the system folders root's PATH may lack; "" when
+// none.
+std::string findProgram(const std::string& name);
+
 class TestNetwork
 {
 public:

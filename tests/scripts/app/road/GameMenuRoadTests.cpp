@@ -318,7 +318,13 @@ TEST_F(GameMenuRoad, HeadlessOnlineTheNewsPageOpensOverThePauseMenuAndBackOrItsC
     // The news page's layout in the 640 x 480 window.
     AtFullSize();
     device = Device::Keys;
-    auto started = Start(WriteData("  networkUp true\n"));
+    // The pages served here: the app's own address is a name this machine
+    // may not find, and its error page is no page.
+    std::unique_ptr<testsupport::Process> server;
+    const std::string base = StartService(server);
+    ASSERT_FALSE(base.empty());
+    startArguments = {"--service-base", base};
+    auto started = Start(WriteData("  networkUp true\n"), startArguments);
     testsupport::Process& player = *started;
     ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
@@ -328,6 +334,8 @@ TEST_F(GameMenuRoad, HeadlessOnlineTheNewsPageOpensOverThePauseMenuAndBackOrItsC
         ASSERT_NO_FATAL_FAILURE(Press(player, "ActionNews"));
         Command("await WebPageClose");
         ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited WebPageClose", round)) << player.output();
+        // The service's page drawn (its band under the bar), the close whole above it.
+        EXPECT_TRUE(Shows(player, 320, 80, Rgb{96, 0, 128})) << "the pages' own band, last seen in " << lastShown;
         ASSERT_NO_FATAL_FAILURE(ExpectTheCloseWholeAboveThePage(player, "WebPageClose"));
         if (device == Device::Keys)
             ASSERT_NO_FATAL_FAILURE(Key("Escape"));
@@ -343,6 +351,7 @@ TEST_F(GameMenuRoad, HeadlessOnlineTheNewsPageOpensOverThePauseMenuAndBackOrItsC
         device = Device::Mouse;
     }
     Quit(player);
+    EXPECT_EQ(player.output().find("The page did not load"), std::string::npos) << player.output();
     ExpectNoFault(player.output());
 }
 

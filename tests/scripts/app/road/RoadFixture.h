@@ -46,6 +46,10 @@ namespace
 {
 namespace road_tests
 {
+struct Rgb
+{
+    int r, g, b;
+};
 // Failure guards only: a busy machine may be slow.
 constexpr double kGuardSeconds = 240;
 constexpr unsigned kRightBit = 1u << 3;
@@ -240,6 +244,18 @@ protected:
         const size_t at = text.find(named);
         ASSERT_NE(at, std::string::npos) << "the roads' player data changed";
         text.replace(at, named.size(), "baseAddress \"\"");
+    }
+
+    // Our service on the loopback (its pages, notice and the rest), `more`
+    // its options: its base address, empty when it did not come up.
+    std::string StartService(std::unique_ptr<testsupport::Process>& server, const std::vector<std::string>& more = {})
+    {
+        std::vector<std::string> args{"--host", "127.0.0.1", "--data", folder.path("server")};
+        args.insert(args.end(), more.begin(), more.end());
+        server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, args, folder.path("server.txt"));
+        EXPECT_TRUE(server->started()) << server->startError();
+        EXPECT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
+        return Last(server->output(), "web services on ");
     }
 
     // The window's size, as the player's --size takes it.
@@ -604,6 +620,28 @@ protected:
         ASSERT_TRUE(WaitForFile(path)) << path << " was never written\n" << player.output();
         ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
     }
+
+    // A page is drawn by its engine as fast as it can: pictures until one
+    // shows that colour there, for the guard's time at most; the last one
+    // that did not in lastShown.
+    bool Shows(testsupport::Process& player, int x, int y, Rgb want)
+    {
+        for (int i = 0; i < kGuardSeconds * 4; ++i)
+        {
+            const std::string path = Picture(player, "shown-" + std::to_string(++pagePictures) + ".png");
+            testsupport::Picture shown;
+            std::string error;
+            if (testsupport::readPng(path, shown, error) && int(shown.width) > x && int(shown.height) > y)
+            {
+                const uint8_t* p = &shown.rgb[(size_t(y) * shown.width + size_t(x)) * 3];
+                if (std::abs(p[0] - want.r) < 12 && std::abs(p[1] - want.g) < 12 && std::abs(p[2] - want.b) < 12) return true;
+                lastShown = path;
+            }
+            Sync(player, 10);
+        }
+        return false;
+    }
+    std::string lastShown;
 
     // A web page panel as a person sees it, in a picture taken now: its close
     // button (the probe gives its middle) shows whole in its own colour from

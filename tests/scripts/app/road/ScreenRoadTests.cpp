@@ -141,22 +141,27 @@ TEST_F(ScreenRoad, HeadlessTheLayoutEditorsControlsDragAndRefuseToBeSavedOverlap
 }
 // The title's News button lays the news page into the web panel, which back
 // (Escape) or the panel's close button takes away again: once by the keys,
-// once by the mouse.
+// once by the mouse. The page is our service's, served here: the app's own
+// address is a name this machine may not find.
 TEST_F(ScreenRoad, HeadlessTheNewsButtonOpensTheNewsPageAndBackOrItsCloseButtonClosesIt)
 {
     device = Device::Keys;
-    auto player = Start(WriteData());
+    std::unique_ptr<testsupport::Process> server;
+    const std::string base = StartService(server);
+    ASSERT_FALSE(base.empty());
+    auto player = Start(WriteData(), {"--service-base", base});
     ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
     for (int round = 1; round <= 2; ++round)
     {
         ASSERT_NO_FATAL_FAILURE(Press(*player, "NewsButton"));
         Command("await WebCloseButton");
         ASSERT_TRUE(WaitForCount(*player, "RoadProbe awaited WebCloseButton", round)) << player->output();
+        // The news page drawn: its red band under the bar.
+        EXPECT_TRUE(Shows(*player, 320, 80, Rgb{192, 32, 32})) << "the news page's own band, last seen in " << lastShown;
         if (device == Device::Mouse)
         {
-            // The panel covers the title: its place is the panel's own
-            // colour while the page loads, or the page (white, or the error
-            // page's red on white) once the engine has drawn it; its close
+            // The panel covers the title: the page, white with its red band
+            // (the panel's own colour would show while it loads); its close
             // button stands red in the top right corner.
             testsupport::Picture shown;
             std::string error;
@@ -184,6 +189,7 @@ TEST_F(ScreenRoad, HeadlessTheNewsButtonOpensTheNewsPageAndBackOrItsCloseButtonC
         device = Device::Mouse;
     }
     Quit(*player);
+    EXPECT_EQ(player->output().find("The page did not load"), std::string::npos) << player->output();
     ExpectNoFault(player->output());
 }
 

@@ -3,20 +3,18 @@
 // the picture; the bar's back, forward and close whole above it), a click on its link opens the older news (a blue band), the
 // bar's back button brings the news again, Escape closes the page and the
 // title is whole; the page's close button by the mouse likewise. With the
-// service down, the page is the red error text.
+// service down, the page is the red error text; with no network to it, the
+// app says the person is offline.
 
 #include "tests/scripts/app/road/RoadFixture.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/LoopbackWebServer.h"
+#include "tests/support/net/TestNetwork.h"
 
 namespace
 {
 namespace road_tests
 {
-struct Rgb
-{
-    int r, g, b;
-};
 constexpr Rgb kNewsBand{192, 32, 32}, kOlderBand{32, 64, 192}, kTitleBackground{13, 20, 38};
 // Window points: the page starts under the bar (9% of 480 high); its
 // heading band, its link to the older news, the bar's back button.
@@ -39,32 +37,8 @@ protected:
 
     void StartServer(const std::vector<std::string>& more = {})
     {
-        std::vector<std::string> args{"--host", "127.0.0.1", "--data", folder.path("server")};
-        args.insert(args.end(), more.begin(), more.end());
-        server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, args, folder.path("server.txt"));
-        ASSERT_TRUE(server->started()) << server->startError();
-        ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
-        base = Last(server->output(), "web services on ");
-    }
-
-    // The page is drawn by its engine as fast as it can: pictures until one
-    // shows that colour there, for the guard's time at most.
-    bool Shows(testsupport::Process& player, int x, int y, Rgb want)
-    {
-        for (int i = 0; i < kGuardSeconds * 4; ++i)
-        {
-            const std::string path = Picture(player, "shown-" + std::to_string(++pictures) + ".png");
-            testsupport::Picture shown;
-            std::string error;
-            if (testsupport::readPng(path, shown, error) && shown.width == 640 && shown.height == 480)
-            {
-                const uint8_t* p = &shown.rgb[(size_t(y) * 640 + size_t(x)) * 3];
-                if (std::abs(p[0] - want.r) < 12 && std::abs(p[1] - want.g) < 12 && std::abs(p[2] - want.b) < 12) return true;
-                last = path;
-            }
-            Sync(player, 10);
-        }
-        return false;
+        base = StartService(server, more);
+        ASSERT_FALSE(base.empty());
     }
 
     // Any pixel of the page's part of the picture that is the error text's red.
@@ -72,7 +46,7 @@ protected:
     {
         for (int i = 0; i < kGuardSeconds * 4; ++i)
         {
-            const std::string path = Picture(player, "shown-" + std::to_string(++pictures) + ".png");
+            const std::string path = Picture(player, "shown-" + std::to_string(++pagePictures) + ".png");
             testsupport::Picture shown;
             std::string error;
             if (testsupport::readPng(path, shown, error) && shown.width == 640)
@@ -83,9 +57,16 @@ protected:
         return false;
     }
 
+    // A page that did not load is warned of: the rest has no fault.
+    void ExpectNoFaultBesideTheWarning(std::string output)
+    {
+        const std::string warning = "The page did not load: ";
+        for (size_t at = output.find(warning); at != std::string::npos; at = output.find(warning, at)) output.erase(at, output.find('\n', at) - at);
+        ExpectNoFault(output);
+    }
+
     std::unique_ptr<testsupport::Process> server;
-    std::string base, last;
-    int pictures = 0;
+    std::string base;
 };
 
 TEST_F(WebPageRoad, HeadlessTheNewsPageIsDrawnItsLinkAndBackWorkAndItClosesByKeyAndMouse)
@@ -99,19 +80,19 @@ TEST_F(WebPageRoad, HeadlessTheNewsPageIsDrawnItsLinkAndBackWorkAndItClosesByKey
         testsupport::Process& player = *started;
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "NewsButton"));
-        EXPECT_TRUE(Shows(player, kBandX, kBandY, kNewsBand)) << "the news page's own band, last seen in " << last;
+        EXPECT_TRUE(Shows(player, kBandX, kBandY, kNewsBand)) << "the news page's own band, last seen in " << lastShown;
         ASSERT_NO_FATAL_FAILURE(ExpectTheCloseWholeAboveThePage(player, "WebCloseButton"));
         // Into the page: its link, then the bar's back.
         Type("click " + std::to_string(kLinkX) + " " + std::to_string(kLinkY));
-        EXPECT_TRUE(Shows(player, kBandX, kBandY, kOlderBand)) << "the older news after its link, last seen in " << last;
+        EXPECT_TRUE(Shows(player, kBandX, kBandY, kOlderBand)) << "the older news after its link, last seen in " << lastShown;
         Type("click " + std::to_string(kBackX) + " " + std::to_string(kBackY));
-        EXPECT_TRUE(Shows(player, kBandX, kBandY, kNewsBand)) << "the news again after back, last seen in " << last;
+        EXPECT_TRUE(Shows(player, kBandX, kBandY, kNewsBand)) << "the news again after back, last seen in " << lastShown;
         if (d == Device::Keys)
             ASSERT_NO_FATAL_FAILURE(Key("Escape"));
         else
             ASSERT_NO_FATAL_FAILURE(Press(player, "WebCloseButton"));
         // The title again, its own background where the page was.
-        EXPECT_TRUE(Shows(player, 40, 460, kTitleBackground)) << "the title after the page closed, last seen in " << last;
+        EXPECT_TRUE(Shows(player, 40, 460, kTitleBackground)) << "the title after the page closed, last seen in " << lastShown;
         Quit(player);
         ExpectNoFault(player.output());
     }
@@ -259,13 +240,147 @@ TEST_F(WebPageRoad, HeadlessWithTheServiceDownTheNewsPageIsTheErrorPage)
     EXPECT_TRUE(ShowsRedText(player)) << player.output();
     EXPECT_TRUE(player.waitForText("The page did not load: ", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
-    EXPECT_TRUE(Shows(player, 40, 460, kTitleBackground)) << "the title after the page closed, last seen in " << last;
+    EXPECT_TRUE(Shows(player, 40, 460, kTitleBackground)) << "the title after the page closed, last seen in " << lastShown;
     Quit(player);
-    // The warning says why in the engine's words ("Connection refused"): the rest has no fault.
-    std::string output = player.output();
-    const std::string warning = "The page did not load: ";
-    for (size_t at = output.find(warning); at != std::string::npos; at = output.find(warning, at)) output.erase(at, output.find('\n', at) - at);
-    ExpectNoFault(output);
+    // The warning says why in the engine's words ("Connection refused").
+    ExpectNoFaultBesideTheWarning(player.output());
+}
+// The news on a machine of the player's own (a network namespace), its
+// network as a person's may be: none at all (the loopback down, so that no
+// name is found and no address reached, the app's own address or a named
+// service), a service that refuses, one that answers, and none at first and
+// then back, News pressed again. The app takes itself for online all the
+// while. With no network the person is told they are offline, as News says
+// when the app knows it, not in the engine's words on an error page (the
+// question's back or OK closes it: the next News tries again); a service
+// that refuses shows that page; the title is whole after each.
+TEST_F(WebPageRoad, HeadlessTheNewsAsTheNetworkIs)
+{
+    // Namespaces of one's own, which an unprivileged user may have too.
+    const std::string unshare = testsupport::findProgram("unshare"),
+                      nsenter = testsupport::findProgram("nsenter"), ip = testsupport::findProgram("ip");
+    const bool own =
+        !unshare.empty() && !nsenter.empty() && !ip.empty() &&
+        testsupport::runProgram(
+            unshare, {"--user", "--map-root-user", "--net", "--", testsupport::findProgram("true")}, 30)
+                .exitCode == 0;
+    const char* ci = std::getenv("CI");
+    const char* why = "the player's network of its own needs unshare, nsenter, ip and namespaces";
+    if (!own && ci && std::string(ci) == "true") FAIL() << why;
+    if (!own) GTEST_SKIP() << why;
+    enum class Net
+    {
+        None,    // the loopback down
+        Refuses, // up, nothing listens
+        Serves,  // up, our service listens
+    };
+    const struct
+    {
+        const char* what;
+        bool named; // the service named (else the app's own address)
+        Net first, then;
+    } cases[] = {
+        {"no network, the app's own address", false, Net::None, Net::None},
+        {"no network, a named service", true, Net::None, Net::None},
+        {"the service refuses", true, Net::Refuses, Net::Refuses},
+        {"the service answers", true, Net::Serves, Net::Serves},
+        {"no network, then back", true, Net::None, Net::Serves},
+    };
+    // The service's place in the player's network, which is its alone.
+    const std::string port = "8080", named = "http://localhost:" + port;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        pid_t machine = 0;
+        launch = [&](const std::string& program, const std::vector<std::string>& args) {
+            std::vector<std::string> all{"--user", "--map-root-user", "--net", "--", program};
+            all.insert(all.end(), args.begin(), args.end());
+            auto player = std::make_unique<testsupport::Process>(unshare, all, folder.path("player.txt"));
+            machine = player->pid();
+            return player;
+        };
+        startArguments =
+            c.named ? std::vector<std::string>{"--service-base", named} : std::vector<std::string>{};
+        auto started = StartAtHome(Device::Keys, WriteData("  networkUp true\n"),
+                                   "home-" + std::to_string(&c - cases) + "-");
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        std::unique_ptr<testsupport::Process> service;
+        const auto bring = [&](Net net) {
+            if (net == Net::None) return;
+            const testsupport::RunResult up = testsupport::runProgram(
+                nsenter,
+                {"--target", std::to_string(machine), "--user", "--net", "--", ip, "link", "set", "lo", "up"},
+                30);
+            ASSERT_EQ(up.exitCode, 0) << up.describe();
+            if (net != Net::Serves || service) return;
+            service = std::make_unique<testsupport::Process>(
+                nsenter,
+                std::vector<std::string>{"--target", std::to_string(machine), "--user", "--net", "--",
+                                         VR_KAVRIM_SERVER, "--host", "127.0.0.1", "--port", "0", "--web-port",
+                                         port, "--data", folder.path("server")},
+                folder.path("server.txt"));
+            ASSERT_TRUE(service->started()) << service->startError();
+            ASSERT_TRUE(service->waitForText("web services on ", kGuardSeconds)) << service->output();
+        };
+        for (const Net net : {c.first, c.then})
+        {
+            ASSERT_NO_FATAL_FAILURE(bring(net));
+            const int dialogs = Count(player.output(), "RoadProbe popup opened Dialog"),
+                      failed = Count(player.output(), "The page did not load: ");
+            ASSERT_NO_FATAL_FAILURE(Press(player, "NewsButton"));
+            if (net == Net::None)
+            {
+                // Asked at once, in the frame the page gave up.
+                ASSERT_TRUE(WaitForCount(player, "The page did not load: ", failed + 1)) << player.output();
+                ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+                const bool asked = Count(player.output(), "RoadProbe popup opened Dialog") == dialogs + 1;
+                EXPECT_TRUE(asked) << "no offline question\n" << player.output();
+                if (!asked) break;
+                const std::string said = ShownText(player, "Dialog(Clone)");
+                EXPECT_NE(said.find("Offline"), std::string::npos) << said;
+                EXPECT_NE(said.find("This needs an internet connection. Connect and try again."),
+                          std::string::npos)
+                    << said;
+                // Answered by back, or by its OK before the network comes back.
+                if (c.then == Net::None)
+                {
+                    ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+                }
+                else
+                {
+                    ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+                }
+                ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Dialog", dialogs + 1))
+                    << player.output();
+            }
+            else
+            {
+                if (net == Net::Refuses)
+                {
+                    EXPECT_TRUE(ShowsRedText(player)) << player.output();
+                }
+                else
+                {
+                    EXPECT_TRUE(Shows(player, kBandX, kBandY, kNewsBand))
+                        << "the news page's own band, last seen in " << lastShown;
+                }
+                ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+                EXPECT_EQ(Count(player.output(), "RoadProbe popup opened Dialog"), dialogs)
+                    << player.output();
+            }
+            EXPECT_TRUE(Shows(player, 40, 460, kTitleBackground))
+                << "the title after the page or the question, last seen in " << lastShown;
+            if (c.first == c.then) break;
+        }
+        Quit(player);
+        ExpectNoFaultBesideTheWarning(player.output());
+        if (service)
+        {
+            service->signal(SIGTERM);
+            service->wait(kGuardSeconds);
+        }
+    }
 }
 } // namespace road_tests
 } // namespace
