@@ -221,8 +221,8 @@ void AnalyticsTracker::Touch()
     if (sessionDeadline > 0) ExtendSession();
 }
 
-void AnalyticsTracker::CountAction() { Prefs::SetInt(kActionCountKey, Prefs::GetInt(kActionCountKey, 0) + 1); }
-void AnalyticsTracker::CountSpare() { Prefs::SetInt(kSpareCountKey, Prefs::GetInt(kSpareCountKey, 1) + 1); }
+void AnalyticsTracker::CountAction() { Prefs::CountUp(kActionCountKey, 0); }
+void AnalyticsTracker::CountSpare() { Prefs::CountUp(kSpareCountKey, 1); }
 int32_t AnalyticsTracker::GetLaunchCount() { return Prefs::GetInt(kLaunchCountPreference, 0); }
 
 void AnalyticsTracker::SetUserProperties(String* value8, String* value11)
@@ -332,7 +332,7 @@ void AnalyticsTracker::CountLaunch()
     AddTimestamp(d);
     Enqueue(15, d);
     // At its largest the count stays there: a stored count must not wrap to a first launch.
-    Prefs::SetInt(kLaunchCountPreference, launches < INT32_MAX ? launches + 1 : launches);
+    Prefs::CountUp(kLaunchCountPreference, 0);
     const std::string last = Prefs::GetString(kLastAppIdentifierKey, "");
     const std::string current = Utf8(EngineCall::Application_get_identifier());
     if (!last.empty() && last != current)

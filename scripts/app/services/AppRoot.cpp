@@ -153,7 +153,7 @@ DialogPopup* PopupHost::ShowRatePrompt(DelegateObject* onAccept, DelegateObject*
     if (!manager) ScriptRuntime::ThrowNullReference();
     std::string message = Utf8(Localized(kRateMessageKey));
     if (const size_t at = message.find("{0}"); at != std::string::npos) message.replace(at, 3, Utf8(manager->GetServerAppName()));
-    SetRatePromptCount(GetRatePromptCount() + 1);
+    Prefs::CountUp(kRatePromptCountKey, 0);
     promptMark = 1;
     DialogPopup* dialog = ShowDialogFrom(Alive(ratePrefab) ? ratePrefab : dialogPrefab, Text(std::to_string(kRateDialogOptions)),
                                          Localized(kRateTitleKey), Text(message), Localized(kRateAcceptKey),
@@ -228,7 +228,7 @@ DialogPopup* PopupHost::ShowPromo(DelegateObject* first, DelegateObject* second)
         // It may come before any press: it starts framed on Later, which keeps the person playing.
         if (MenuFocusManager* focus = MenuFocusManager::get_Instance(); Alive(focus)) focus->FrameChoice(popup->get_gameObject());
     }
-    SetPromoCount(GetPromoCount() + 1);
+    Prefs::CountUp(kPromoCountKey, 0);
     return popup;
 }
 

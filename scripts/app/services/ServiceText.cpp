@@ -86,6 +86,11 @@ namespace Prefs
 {
 int32_t GetInt(const char* key, int32_t fallback) { return EngineCall::PlayerPrefs_GetInt(ScriptRuntime::InternString(key), fallback); }
 void SetInt(const char* key, int32_t value) { VororEngine::PlayerPrefs::SetInt(ScriptRuntime::InternString(key), value); }
+void CountUp(const char* key, int32_t fallback)
+{
+    const int32_t n = GetInt(key, fallback);
+    SetInt(key, n < INT32_MAX ? n + 1 : n);
+}
 std::string GetString(const char* key, const char* fallback)
 {
     return Utf8(EngineCall::PlayerPrefs_GetString(ScriptRuntime::InternString(key), ScriptRuntime::NewString(fallback)));

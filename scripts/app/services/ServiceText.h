@@ -30,6 +30,9 @@ namespace Prefs
 {
 int32_t GetInt(const char* key, int32_t fallback);
 void SetInt(const char* key, int32_t value);
+// One more on the stored count (`fallback` when none), held at its largest:
+// a count a damaged or long-lived file keeps at the top must not wrap.
+void CountUp(const char* key, int32_t fallback);
 std::string GetString(const char* key, const char* fallback);
 ScriptRuntime::String* GetScriptString(const char* key, ScriptRuntime::String* fallback);
 void SetString(const char* key, std::string_view value);

@@ -213,6 +213,28 @@ TEST_F(Tracker, TheLaunchCountSaturatesAtItsLargest)
     }
 }
 
+// The action and spare counts stop at their largest too: a damaged or
+// long-lived preferences file may hold any count.
+TEST_F(Tracker, TheActionCountsSaturateAtTheirLargest)
+{
+    struct Case
+    {
+        const char* key;
+        void (*count)();
+        int32_t stored, counted;
+    };
+    for (const Case& c : {Case{"AnalyticsActionCount", &AnalyticsTracker::CountAction, 2, 3},
+                          Case{"AnalyticsActionCount", &AnalyticsTracker::CountAction, INT32_MAX, INT32_MAX},
+                          Case{"AnalyticsSpareCount", &AnalyticsTracker::CountSpare, INT32_MAX - 1, INT32_MAX},
+                          Case{"AnalyticsSpareCount", &AnalyticsTracker::CountSpare, INT32_MAX, INT32_MAX}})
+    {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+        platform.prefs[c.key] = c.stored;
+        c.count();
+        EXPECT_EQ(PrefInt(c.key, -1), c.counted);
+    }
+}
+
 TEST_F(Tracker, ARestartAfterTheDeadlineEndsTheOldSessionAtItsPause)
 {
     struct Case

@@ -75,6 +75,21 @@ TEST_F(Root, APromptAskedForMarksTheRun)
     EXPECT_FALSE(host->ShouldShowRatePrompt(0));
 }
 
+// A shown count a damaged file holds at its largest stays there as the prompt shows again.
+TEST_F(Root, ThePromptsCountStopsAtItsLargest)
+{
+    for (const int32_t stored : {INT32_MAX - 1, INT32_MAX})
+    {
+        SCOPED_TRACE(stored);
+        Launches(4);
+        platform.prefs["RatePromptShown"] = stored;
+        host->promptMark = 0;
+        ASSERT_TRUE(host->ShouldShowRatePrompt(1));
+        CallRaising(AppClass("PopupHost"), "ShowRatePrompt", host, {nullptr, nullptr, nullptr});
+        EXPECT_EQ(PrefInt("RatePromptShown", 0), INT32_MAX);
+    }
+}
+
 TEST_F(Root, NoFourthPromotionAndNoneOffline)
 {
     Launches(5);
