@@ -20,6 +20,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
 #include "Runtime/Renderers/RendererClasses.h"
+#include "Runtime/Renderers/RendererUpdateManager.h"
 
 void RegisterSkinnedMeshNodeBuilders(); // SkinnedMeshRendering.cpp
 
@@ -100,6 +101,7 @@ void SkinnedMeshRenderer::InitializeClass()
         },
         TypeOf<Mesh>());
     RegisterSkinnedMeshNodeBuilders();
+    GetRendererUpdateManager().RegisterDispatchUpdate(kRendererSkinnedMesh, &SkinnedMeshRenderer::UpdateTransforms);
 }
 
 void SkinnedMeshRenderer::Awake(int awakeMode)
@@ -162,6 +164,49 @@ Transform& SkinnedMeshRenderer::GetActualRootBone() const
     if (Transform* root = m_RootBone.Resolve())
         return *root;
     return *GetGameObjectPtr()->GetTransformPtr();
+}
+
+// ---- Matrices and bounds ----
+
+AABB SkinnedMeshRenderer::CalculatePosedLocalBounds()
+{
+    if (m_CachedMesh == nullptr)
+        return AABB::zero;
+    const AABB& mesh = m_CachedMesh->GetLocalAABB();
+    const std::vector<Matrix4x4f>& bindPoses = m_CachedMesh->GetSharedMeshData().m_BindPose;
+    const Matrix4x4f base = GetGameObjectPtr()->GetTransformPtr()->GetWorldToLocalMatrix();
+    // The skinning of the next draw fills these again.
+    m_SkinMatrices.resize(bindPoses.size());
+    if (bindPoses.empty() || m_CachedMesh->GetBoneWeights(4) == nullptr ||
+        !CalculateSkinMatrices(base, bindPoses.data(), m_SkinMatrices.data(), int(bindPoses.size())))
+        return mesh;
+    // A skinned vertex is a weighted mean of its bones' images of it, so it
+    // lies in the box around all the bones' images of the mesh's bounds.
+    MinMaxAABB posed;
+    for (const Matrix4x4f& skin : m_SkinMatrices)
+    {
+        AABB carried;
+        TransformAABB(mesh, skin, carried);
+        posed.Encapsulate(carried.GetMin());
+        posed.Encapsulate(carried.GetMax());
+    }
+    const AABB bounds((posed.m_Min + posed.m_Max) * 0.5f, (posed.m_Max - posed.m_Min) * 0.5f);
+    return IsFinite(bounds) ? bounds : mesh;
+}
+
+void SkinnedMeshRenderer::UpdateTransforms(RendererUpdateJobData& data, Renderer* const* renderers, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        SkinnedMeshRenderer& r = static_cast<SkinnedMeshRenderer&>(*renderers[i]);
+        r.m_LocalAABB = r.CalculatePosedLocalBounds();
+        Renderer* one = &r;
+        UpdateRendererTransformsDefault(data, &one, 1);
+        // Bones and an animator's pose move without the renderer's transform:
+        // a skinned renderer is looked at again at every update.
+        if (r.IsInScene())
+            GetRendererUpdateManager().DirtyDispatchUpdate(r);
+    }
 }
 
 // ---- The animator binding ----

@@ -17,6 +17,7 @@ class Mesh;
 class SharedMeshData;
 class Transform;
 struct GfxBuffer;
+struct RendererUpdateJobData;
 struct SkinData;
 
 enum
@@ -66,6 +67,11 @@ public:
     // Null when the renderer is not bound or no module offers the job; the job frees it.
     BoneMatrixJobRecord* CreateBoneMatrixJob(Matrix4x4f* out, int count, bool takeMeshReference, uint8_t flag);
 
+    // The update job of skinned renderers: the world matrix of their own
+    // transform, the space their vertices are skinned into, and bounds that
+    // hold the posed mesh.
+    static void UpdateTransforms(RendererUpdateJobData& data, Renderer* const* renderers, size_t count);
+
     // Bones per vertex this renderer skins with now.
     int GetBonesPerVertex() const;
     // Skins the vertices of the current pose for drawing (main thread); false
@@ -78,6 +84,9 @@ public:
 
 private:
     void UpdateCachedMesh();
+    // The mesh's bounds carried by each bone of the current pose, in the
+    // renderer's space; the mesh's own bounds when there is no pose.
+    AABB CalculatePosedLocalBounds();
     void ReleaseSkinningBuffers();
     static void AnimatorChanged(void* user, Object* sender, int eventCode);
 
