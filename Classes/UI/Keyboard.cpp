@@ -18,6 +18,9 @@ bool g_HideInputChanged = false;
 bool g_PendingShow = false;
 void (*g_TextInputHook)(bool) = nullptr;
 
+// A code point's length in UTF-16 units, in which the selection is given.
+int32_t Utf16Units(char32_t c) { return c >= 0x10000 ? 2 : 1; }
+
 // Code points of a UTF-8 text; malformed bytes stand for themselves.
 std::u32string Decode(const std::string& s)
 {
@@ -233,8 +236,8 @@ void KeyboardDelegate::setCaret(int32_t location)
     // Walked in UTF-16 units: a character beyond the first plane takes two.
     const std::u32string cps = Decode(m_Text);
     size_t before = 0;
-    for (int32_t units = 0; before < cps.size() && units + (cps[before] >= 0x10000 ? 2 : 1) <= location; ++before)
-        units += cps[before] >= 0x10000 ? 2 : 1;
+    for (int32_t units = 0; before < cps.size() && units + Utf16Units(cps[before]) <= location; ++before)
+        units += Utf16Units(cps[before]);
     m_After = cps.size() - before;
 }
 
@@ -268,7 +271,7 @@ void KeyboardDelegate::querySelection(int32_t* location, int32_t* length) const
     // An empty selection at the caret, in UTF-16 units.
     int32_t units = 0;
     for (char32_t c : Decode(m_Text.substr(0, caretByte())))
-        units += c >= 0x10000 ? 2 : 1;
+        units += Utf16Units(c);
     *location = units;
     *length = 0;
 }

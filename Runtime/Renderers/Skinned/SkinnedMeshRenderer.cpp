@@ -200,13 +200,13 @@ void SkinnedMeshRenderer::UpdateTransforms(RendererUpdateJobData& data, Renderer
     {
         SkinnedMeshRenderer& r = static_cast<SkinnedMeshRenderer&>(*renderers[i]);
         r.m_LocalAABB = r.CalculatePosedLocalBounds();
-        Renderer* one = &r;
-        UpdateRendererTransformsDefault(data, &one, 1);
-        // Bones and an animator's pose move without the renderer's transform:
-        // a skinned renderer is looked at again at every update.
-        if (r.IsInScene())
-            GetRendererUpdateManager().DirtyDispatchUpdate(r);
     }
+    UpdateRendererTransformsDefault(data, renderers, count);
+    // Bones and an animator's pose move without the renderer's transform:
+    // a skinned renderer is looked at again at every update.
+    for (size_t i = 0; i < count; ++i)
+        if (renderers[i]->IsInScene())
+            GetRendererUpdateManager().DirtyDispatchUpdate(*renderers[i]);
 }
 
 // ---- The animator binding ----
