@@ -116,6 +116,8 @@ public:
         return rows;
     }
 
+    void TakeTurn(int64_t key) override { Run("SELECT pg_advisory_xact_lock($1)", {Value::Int(key)}); }
+
 protected:
     void Begin() override
     {

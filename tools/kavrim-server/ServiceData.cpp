@@ -37,6 +37,9 @@ constexpr int64_t kRoomMemoryMs = 24 * 3600 * 1000LL;
 constexpr int64_t kMaxRoomsPerAccount = 8;
 // A room nobody joined yet: no token of its second place (SQL of a room as `r`).
 constexpr const char* kWaitingSql = "NOT EXISTS (SELECT 1 FROM room_tokens g WHERE g.room = r.id AND g.slot = 1)";
+// The turns several servers on one store take (Store::TakeTurn): a schema
+// step, a quick match.
+constexpr int64_t kSchemaTurn = 8470, kMatchTurn = 8471;
 // Second tokens one place keeps (one a plain join of its player's machines).
 constexpr int64_t kMaxReturnsPerPlace = 32;
 
@@ -259,14 +262,10 @@ bool ServiceData::Migrate(std::string& error, size_t upTo)
     // Several servers on one PostgreSQL store may start at once: each step
     // runs under one lock of the database and is skipped when another server
     // has made it already (SQLite's transactions are one at a time anyway).
-    const bool postgres = m_Store.Kind() == Store::Dialect::kPostgres;
-    auto lock = [&] {
-        if (postgres) m_Store.Run("SELECT pg_advisory_xact_lock(8470)");
-    };
     int64_t version = 0;
     if (!m_Store.Transaction(
             [&] {
-                lock();
+                m_Store.TakeTurn(kSchemaTurn);
                 m_Store.Run("CREATE TABLE IF NOT EXISTS kavrim_schema (version " + Sql("@INT@") + " NOT NULL)");
                 const Rows rows = m_Store.Run("SELECT version FROM kavrim_schema");
                 if (rows.empty()) m_Store.Run("INSERT INTO kavrim_schema (version) VALUES (0)");
@@ -284,7 +283,7 @@ bool ServiceData::Migrate(std::string& error, size_t upTo)
     {
         const bool done = m_Store.Transaction(
             [&] {
-                lock();
+                m_Store.TakeTurn(kSchemaTurn);
                 if (IntAt(m_Store.Run("SELECT version FROM kavrim_schema").at(0), 0) > int64_t(step)) return true;
                 for (const char* statement : kMigrations[step]) m_Store.Run(Sql(statement));
                 m_Store.Run("UPDATE kavrim_schema SET version = $1", {Value::Int(int64_t(step) + 1)});
@@ -302,7 +301,7 @@ bool ServiceData::GiveSkeletons(std::string& error, bool looks)
     // The names that are one player's: a password account's, a named identity's.
     return m_Store.Transaction(
         [&] {
-            if (m_Store.Kind() == Store::Dialect::kPostgres) m_Store.Run("SELECT pg_advisory_xact_lock(8470)");
+            m_Store.TakeTurn(kSchemaTurn);
             for (const auto& [column, key] : {std::pair{"name_skeleton", &NameSkeleton}, std::pair{"name_look", &NameLook}})
             {
                 if (!looks && key == &NameLook) break;
@@ -881,9 +880,12 @@ Outcome ServiceData::RoomStatus(const std::string& app, const std::string& code,
 Outcome ServiceData::MatchRoom(const std::string& account, const std::string& app, RoomTicket& out)
 {
     return Run([&] {
+        // One match at a time of all servers: two players asking at two
+        // servers at once would each find no waiting room and wait alone.
+        m_Store.TakeTurn(kMatchTurn);
         const int64_t now = Now();
-        // A room that another server's player took at the same moment is full:
-        // the next one waiting is tried, and a new room made when none is.
+        // (A room whose code another player joined at that moment is full:
+        // the next one waiting is tried, and a new room made when none is.)
         const Rows waiting = m_Store.Run(std::string("SELECT id FROM rooms r WHERE kind = 'match' AND app = $1 AND host <> $2 AND expires > $3 AND ended = 0"
                                                      " AND created > $4 AND ") + kWaitingSql + " ORDER BY created, id LIMIT 8",
                                          {Value::Text(app), Value::Text(account), Value::Int(now), Value::Int(now - m_Settings.waitingRoomMs)});

@@ -81,6 +81,11 @@ public:
     // A store reads only that piece where it can (not the whole value).
     virtual bool ReadPiece(const std::string& table, const std::string& column, const std::string& key, const std::string& id, int64_t offset, int64_t size,
                            std::string& out);
+    // Waits for the turn of `key` among every server on the store and holds
+    // it until the transaction ends, so that the same work at several servers
+    // takes turns (SQLite's transactions are one at a time already). Only
+    // inside Transaction. Throws StoreError.
+    virtual void TakeTurn(int64_t /*key*/) {}
 
 protected:
     virtual void Begin() = 0;

@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <latch>
 #include <memory>
@@ -148,6 +149,79 @@ TEST(SharedStore, TheSameRequestAtBothServersAtOnceMakesOneRecordOrTheNextFreeOn
 // upload's second part) lists at the other with both addresses, each giving
 // its bytes; the next upload there without a picture (an older app's) leaves
 // the slot none at either.
+// Two players ask for a quick match, at one server or one at each, at the
+// same moment or 0.3 s apart: they meet in one room, one code for both.
+// "The same moment" is made so: the rooms table is held locked while both
+// requests come, until every server has a transaction waiting at the store,
+// then let go.
+TEST(SharedStore, TwoPlayersAskingForAMatchMeetInOneRoomAtOneServerOrTwo)
+{
+    TwoOnOneStore two;
+    SKIP_WITHOUT_POSTGRES(two);
+    std::string error;
+    const std::unique_ptr<KavrimServer::Store> holder = KavrimServer::OpenPostgresStore(two.postgres.Connection("shared"), error);
+    const std::unique_ptr<KavrimServer::Store> looker = KavrimServer::OpenPostgresStore(two.postgres.Connection("shared"), error);
+    ASSERT_TRUE(holder && looker) << error;
+    const auto waitingAtStore = [&] {
+        int64_t waiting = 0;
+        looker->Transaction([&] { return waiting = looker->Run("SELECT COUNT(*) FROM pg_locks WHERE NOT granted").at(0).at(0).number, true; }, error);
+        return waiting;
+    };
+    const struct
+    {
+        bool sameMoment;
+        int servers;
+    } rows[] = {{true, 1}, {true, 2}, {false, 1}, {false, 2}};
+    int row = 0;
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(std::string(r.sameMoment ? "at the same moment" : "0.3 s apart") + " at " + std::to_string(r.servers) + " server(s)");
+        // Each row a title of its own: a row's lone room is no other's to join.
+        const std::string form = "first=match-" + std::to_string(++row) + "&second=7";
+        RunningServer* at[2] = {two.a.get(), r.servers == 2 ? two.b.get() : two.a.get()};
+        std::string players[2];
+        for (int side = 0; side < 2; ++side)
+        {
+            players[side] = Token(Post(at[side]->webPort, "/account/signin", "first=matcher" + std::to_string(row) + "x" + std::to_string(side) + "&second=pw"));
+            ASSERT_FALSE(players[side].empty());
+        }
+        Answer answers[2];
+        std::latch held(1), release(1);
+        std::thread hold;
+        if (r.sameMoment)
+        {
+            hold = std::thread([&] {
+                holder->Transaction([&] {
+                    holder->Run("LOCK TABLE rooms IN ACCESS EXCLUSIVE MODE");
+                    held.count_down();
+                    release.wait();
+                    return false;
+                }, error);
+            });
+            held.wait();
+        }
+        std::thread first([&] { answers[0] = Post(at[0]->webPort, "/lobby/match", form, players[0]); });
+        std::thread second([&] {
+            if (!r.sameMoment) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            answers[1] = Post(at[1]->webPort, "/lobby/match", form, players[1]);
+        });
+        if (r.sameMoment)
+        {
+            // One server asks its store one transaction at a time; two servers, one each.
+            EXPECT_TRUE(testsupport::Eventually([&] { return waitingAtStore() >= r.servers; }, kGuardSeconds));
+            release.count_down();
+            hold.join();
+        }
+        first.join();
+        second.join();
+        for (const Answer& a : answers) ASSERT_EQ(a.status, 200) << Envelope(a);
+        EXPECT_FALSE(servertest::DataMember(answers[0].body, "code").empty()) << Envelope(answers[0]);
+        EXPECT_EQ(servertest::DataMember(answers[0].body, "code"), servertest::DataMember(answers[1].body, "code"))
+            << "one room for both: " << Envelope(answers[0]) << " / " << Envelope(answers[1]);
+        EXPECT_NE(servertest::DataMember(answers[0].body, "room"), servertest::DataMember(answers[1].body, "room")) << "a place each";
+    }
+}
+
 TEST(SharedStore, ASlotsPictureStoredThroughOneServerComesDownAtTheOther)
 {
     TwoOnOneStore two;
