@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
 
 namespace KavrimServer
 {
@@ -237,6 +238,9 @@ namespace
 {
 // A cloud slot's picture is the app's PNG of the game's screen (320 x 224,
 // some 100 KiB, and never much past its 210 KiB of pixels); far more is no such picture.
+// How often a piece of a download under way asks again for a store that is
+// away (the store's own backoff paces its tries to connect).
+constexpr std::chrono::milliseconds kStoreAwayRetry{50};
 constexpr size_t kMaxSlotPictureBytes = size_t(512) << 10;
 constexpr uint32_t kMaxSlotPictureSide = 1024;
 
@@ -1072,7 +1076,7 @@ void WebService::AddRoutes()
         if (!o.Ok()) return x.AnswerHttp(o.status == 401 ? Outcome{401, 401, o.message} : o);
         x.res.set_content("stored", "text/plain");
     });
-    add("GET", R"(/data/files/([^/]+))", "GET /data/files/*", kNothing, [&data](Exchange& x) {
+    add("GET", R"(/data/files/([^/]+))", "GET /data/files/*", kNothing, [&data, patience = m_Options.requestSeconds](Exchange& x) {
         const std::string id = x.Match(1);
         int64_t size = 0;
         std::string bytes;
@@ -1087,8 +1091,19 @@ void WebService::AddRoutes()
         // The router writes the head of a body of that size (and, serving no
         // socket of its own, never asks the provider for it).
         x.res.set_content_provider(size_t(size), "application/octet-stream", [](size_t, size_t, httplib::DataSink&) { return false; });
-        if (x.req.method != "HEAD") t_Pieces = {[&data, id](uint64_t offset, size_t length, std::string& out) { return data.FilePiece(id, int64_t(offset), int64_t(length), out).Ok(); }, true, 0,
-                    uint64_t(size)};
+        // Its head has gone: a piece that finds the store away (restarting)
+        // is read again once it is back, within the time the peer may go
+        // without bytes, rather than cutting the answer short.
+        const auto piece = [&data, id, patience](uint64_t offset, size_t length, std::string& out) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
+            for (;;)
+            {
+                const Outcome o = data.FilePiece(id, int64_t(offset), int64_t(length), out);
+                if (o.status != 503 || std::chrono::steady_clock::now() >= end) return o.Ok();
+                std::this_thread::sleep_for(kStoreAwayRetry);
+            }
+        };
+        if (x.req.method != "HEAD") t_Pieces = {piece, true, 0, uint64_t(size)};
     });
 
     // ---- data service: scores --------------------------------------------------------------------

@@ -7,8 +7,14 @@
 // again once it is back, the game wire's tokens too.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <latch>
@@ -35,13 +41,14 @@ constexpr int kGuardSeconds = 60; // failure guards only
 // The two programs on a new schema of the test's database.
 struct TwoOnOneStore
 {
-    TwoOnOneStore()
+    explicit TwoOnOneStore(const std::vector<std::string>& extra = {})
     {
         if (!postgres.Running()) return;
         std::string error;
         std::unique_ptr<KavrimServer::Store> made = KavrimServer::OpenPostgresStore(postgres.Connection("public"), error);
         if (!made || !made->Transaction([&] { return made->Run("CREATE SCHEMA shared").empty(); }, error)) return;
-        const std::vector<std::string> args = {"--postgres", postgres.Connection("shared"), "--game-host", "127.0.0.1"};
+        std::vector<std::string> args = {"--postgres", postgres.Connection("shared"), "--game-host", "127.0.0.1"};
+        args.insert(args.end(), extra.begin(), extra.end());
         a = std::make_unique<RunningServer>(folderA, args);
         b = std::make_unique<RunningServer>(folderB, args);
     }
@@ -263,6 +270,73 @@ TEST(SharedStore, ASlotsPictureStoredThroughOneServerComesDownAtTheOther)
         EXPECT_EQ(download(server->webPort, servertest::DataMember(again.body, "url")), "state two");
         EXPECT_NE(again.body.find("\"picture\":\"\""), std::string::npos) << again.body;
     }
+}
+
+// A 3 MiB cloud slot coming down while the database restarts arrives whole:
+// its head has gone, so the pieces still to come wait for the store. The
+// client takes 256 KiB, then nothing while the database is stopped (with a
+// small receive buffer, so that the server has read little more of the
+// file), then the rest. The server is given a request time past the
+// restart's, as its operator would for a database slow to start: the
+// answer's pieces wait as long as its peer may go without bytes.
+TEST(SharedStore, ADownloadUnderWayWhenTheDatabaseRestartsArrivesWhole)
+{
+    TwoOnOneStore two({"--request-time", std::to_string(kGuardSeconds)});
+    SKIP_WITHOUT_POSTGRES(two);
+    const int port = two.a->webPort;
+    const std::string token = Token(Post(port, "/account/signin", "first=dora&second=pw-dora"));
+    const std::string slot = servertest::DataMember(Post(port, "/data/saves", "platform=1&language=en&marked=False&slot=0", token).body, "id");
+    ASSERT_FALSE(slot.empty());
+    std::string state(3 << 20, '\0');
+    for (size_t i = 0; i < state.size(); ++i) state[i] = char((i * 2654435761u) >> 13);
+    {
+        httplib::Client client("127.0.0.1", port);
+        auto stored = client.Post("/data/storage", httplib::MultipartFormDataItems{{"id", slot, "", ""},
+                                                                                  {"key", servertest::DataMember(Get(port, "/data/saves/" + slot, token).body, "key"), "", ""},
+                                                                                  {"file", state, slot, "application/octet-stream"}});
+        ASSERT_TRUE(stored && stored->status == 200) << (stored ? stored->body : "no answer");
+    }
+    const std::string url = servertest::DataMember(Get(port, "/data/saves", token).body, "url");
+    const std::string path = url.substr(url.find('/', url.find("://") + 3));
+    ASSERT_EQ(path.rfind("/data/files/", 0), 0u) << url;
+
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int small = 16 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const timeval guard{kGuardSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    std::string answer;
+    const auto readUpTo = [&](size_t total) {
+        char buffer[16384];
+        while (answer.size() < total)
+        {
+            const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, total - answer.size()), 0);
+            if (n <= 0) return;
+            answer.append(buffer, size_t(n));
+        }
+    };
+    readUpTo(256 * 1024);
+    two.postgres.Halt();
+    std::thread rest([&] { readUpTo(SIZE_MAX); });
+    // The server has asked the store for a piece and found it away: now it comes back.
+    EXPECT_TRUE(testsupport::Eventually([&] { return two.a->Count("the store is away") > 0; }, kGuardSeconds)) << two.a->process.Output();
+    ASSERT_TRUE(two.postgres.Resume()) << two.postgres.Why();
+    rest.join();
+    close(fd);
+    const size_t head = answer.find("\r\n\r\n");
+    ASSERT_NE(head, std::string::npos) << answer.substr(0, 200);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, head);
+    EXPECT_EQ(answer.size() - head - 4, state.size()) << "the whole file: " << two.a->process.Output();
+    EXPECT_TRUE(answer.compare(head + 4, std::string::npos, state) == 0) << "byte for byte";
+    EXPECT_EQ(two.a->Count("the store is back"), 1u) << two.a->process.Output();
 }
 
 TEST(SharedStore, ADatabaseThatRestartsIsAnswered503WhileAwayToldOnceAndServedAgain)
