@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "tools/kavrim-server/Store.h"
 
@@ -15,6 +16,9 @@ namespace KavrimServer
 {
 namespace
 {
+// The waits between tries to connect to a database that is away, doubling.
+constexpr std::chrono::milliseconds kFirstBackoff{100};
+constexpr std::chrono::milliseconds kLastBackoff{5000};
 // Type oids of the built-in types used here.
 constexpr Oid kInt2Oid = 21, kInt4Oid = 23, kInt8Oid = 20, kTextOid = 25, kByteaOid = 17;
 
@@ -182,8 +186,6 @@ private:
         return out;
     }
 
-    static constexpr std::chrono::milliseconds kFirstBackoff{100};
-    static constexpr std::chrono::milliseconds kLastBackoff{5000};
     PGconn* m_Connection;
     bool m_Away = false;
     std::chrono::steady_clock::time_point m_NextTry;
@@ -191,17 +193,32 @@ private:
 };
 } // namespace
 
-std::unique_ptr<Store> OpenPostgresStore(const std::string& connection, std::string& error)
+std::unique_ptr<Store> OpenPostgresStore(const std::string& connection, std::string& error, const std::function<bool(std::chrono::milliseconds)>& wait,
+                                         const std::function<void(const std::string&)>& log)
 {
-    PGconn* c = PQconnectdb(connection.c_str());
-    if (PQstatus(c) != CONNECTION_OK)
+    bool told = false;
+    for (std::chrono::milliseconds backoff = kFirstBackoff;; backoff = std::min(backoff * 2, kLastBackoff))
     {
-        error = std::string("cannot connect to PostgreSQL: ") + PQerrorMessage(c);
+        PGconn* c = PQconnectdb(connection.c_str());
+        if (PQstatus(c) == CONNECTION_OK)
+        {
+            // Notices (such as "relation already exists, skipping") are not errors.
+            PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+            if (told && log) log("the store is back");
+            return std::make_unique<PostgresStore>(c);
+        }
+        std::string why = PQerrorMessage(c);
         PQfinish(c);
-        return nullptr;
+        if (!why.empty() && why.back() == '\n') why.pop_back();
+        error = "cannot connect to PostgreSQL: " + why;
+        // A database that does not answer yet, or is starting or stopping, is
+        // waited for; one that answers and refuses (a user, a password, a
+        // database that is not there) or a connection text that is no text is not.
+        const PGPing ping = PQping(connection.c_str());
+        if (!wait || (ping != PQPING_NO_RESPONSE && ping != PQPING_REJECT)) return nullptr;
+        if (!told && log) log("the store is away, waiting for it before starting: " + why);
+        told = true;
+        if (!wait(backoff)) return nullptr;
     }
-    // Notices (such as "relation already exists, skipping") are not errors.
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    return std::make_unique<PostgresStore>(c);
 }
 } // namespace KavrimServer

@@ -6,6 +6,7 @@
 // returns true and rolls back when it returns false or throws.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -116,5 +117,11 @@ private:
 // Opens (creating it when missing) the SQLite database file.
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::string& error);
 // Connects to PostgreSQL with a libpq connection text ("host=... port=... dbname=...").
-std::unique_ptr<Store> OpenPostgresStore(const std::string& connection, std::string& error);
+// A database that cannot be reached yet (not started, or starting) is tried
+// again, the waits doubling from 0.1 s to 5 s, as long as `wait` (given the
+// wait) says to go on: it is told once to `log`, and so is its coming. Without
+// `wait` it is an error at once, as is a database that refuses the connection.
+std::unique_ptr<Store> OpenPostgresStore(const std::string& connection, std::string& error,
+                                         const std::function<bool(std::chrono::milliseconds)>& wait = {},
+                                         const std::function<void(const std::string&)>& log = {});
 } // namespace KavrimServer

@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "shims/GameServices/IdentityProof.h"
 #include "tools/kavrim-server/GameServer.h"
@@ -26,8 +29,21 @@ static_assert(KavrimServer::kWaitingRoomMs == std::chrono::milliseconds(KavrimSe
 namespace
 {
 KavrimServer::Server* g_Server = nullptr;
+volatile std::sig_atomic_t g_Stopping = 0;
 
-void OnSignal(int) { g_Server->Stop(); }
+void OnSignal(int)
+{
+    g_Stopping = 1;
+    if (g_Server) g_Server->Stop();
+}
+
+// A wait for the store before starting, in slices so that SIGINT and SIGTERM end it soon; false once they came.
+bool WaitForStore(std::chrono::milliseconds wait)
+{
+    constexpr std::chrono::milliseconds kSlice{100};
+    for (auto left = wait; left.count() > 0 && !g_Stopping; left -= kSlice) std::this_thread::sleep_for(std::min(left, kSlice));
+    return !g_Stopping;
+}
 
 void Log(const std::string& line)
 {
@@ -223,14 +239,19 @@ int main(int argc, char** argv)
     if (!webHostGiven) web.host = game.host;
     if (!gameHostGiven) web.gameHost = game.host;
 
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGPIPE, SIG_IGN);
     std::unique_ptr<KavrimServer::Store> store;
     std::unique_ptr<KavrimServer::ServiceData> data;
     std::unique_ptr<KavrimServer::WebService> service;
     if (!gameOnly)
     {
         if (!MakeFolder(dataFolder, error) || !TrustedKeys(identityKeys, dataFolder, settings.trustedKeys, error)) return Log(error), 1;
+        // A database that is not up yet is waited for, as a running server waits for one that restarts.
         store = postgres.empty() ? KavrimServer::OpenSqliteStore(database.empty() ? dataFolder + "/kavrim.db" : database, error)
-                                 : KavrimServer::OpenPostgresStore(postgres, error);
+                                 : KavrimServer::OpenPostgresStore(postgres, error, WaitForStore, Log);
+        if (!store && g_Stopping) return 0;
         if (!store) return Log(error), 1;
         store->SetLog([](const std::string& line) { Log(line); });
         data = std::make_unique<KavrimServer::ServiceData>(*store, settings);
@@ -253,9 +274,7 @@ int main(int argc, char** argv)
         if (!service->Start(error)) return Log(error), 1;
     }
     g_Server = &server;
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGPIPE, SIG_IGN);
+    if (g_Stopping) server.Stop();
     std::printf("listening on %d\n", server.Port());
     if (service) std::printf("web services on %s\n", service->Base().c_str());
     std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -337,6 +338,45 @@ TEST(SharedStore, ADownloadUnderWayWhenTheDatabaseRestartsArrivesWhole)
     EXPECT_EQ(answer.size() - head - 4, state.size()) << "the whole file: " << two.a->process.Output();
     EXPECT_TRUE(answer.compare(head + 4, std::string::npos, state) == 0) << "byte for byte";
     EXPECT_EQ(two.a->Count("the store is back"), 1u) << two.a->process.Output();
+}
+
+// A server started while its database is down waits for it, saying so once,
+// and serves once it is up; one whose database answers and refuses (no such
+// database) ends at once, naming why.
+TEST(SharedStore, AServerStartedBeforeItsDatabaseWaitsForIt)
+{
+    servertest::TestPostgres postgres;
+    if (!postgres.Running())
+    {
+        if (postgres.Missing() && !std::getenv("CI")) GTEST_SKIP() << postgres.Why();
+        FAIL() << postgres.Why();
+    }
+    std::string error;
+    {
+        std::unique_ptr<KavrimServer::Store> made = KavrimServer::OpenPostgresStore(postgres.Connection("public"), error);
+        ASSERT_TRUE(made && made->Transaction([&] { return made->Run("CREATE SCHEMA shared").empty(); }, error)) << error;
+    }
+    testsupport::TempFolder folder("before-store");
+    {
+        const std::string refusing = postgres.Connection("shared") + " dbname=nothing-here";
+        servertest::ChildGroup refused(VR_KAVRIM_SERVER, RunningServer::Args(folder, {"--postgres", refusing}), folder.path("refused.out"));
+        EXPECT_EQ(refused.Wait(kGuardSeconds), 1) << refused.Output();
+        EXPECT_NE(refused.Output().find("cannot connect to PostgreSQL"), std::string::npos) << refused.Output();
+        EXPECT_NE(refused.Output().find("nothing-here"), std::string::npos) << refused.Output();
+    }
+    postgres.Halt();
+    servertest::ChildGroup server(VR_KAVRIM_SERVER, RunningServer::Args(folder, {"--postgres", postgres.Connection("shared")}), folder.path("server.out"));
+    ASSERT_TRUE(server.WaitForText("the store is away, waiting for it", kGuardSeconds)) << server.Output();
+    EXPECT_EQ(server.Wait(0), -1) << "still running: " << server.Output();
+    ASSERT_TRUE(postgres.Resume()) << postgres.Why();
+    ASSERT_TRUE(server.WaitForText("web services on http://127.0.0.1:", kGuardSeconds)) << server.Output();
+    const int port = std::atoi(servertest::LineAfter(server.Output(), "web services on http://127.0.0.1:").c_str());
+    const Answer in = Post(port, "/account/signin", "first=early&second=pw-early");
+    EXPECT_EQ(in.status, 200) << Envelope(in);
+    const std::string out = server.Output();
+    EXPECT_EQ(out.find("the store is away"), out.rfind("the store is away")) << "told once: " << out;
+    EXPECT_NE(out.find("the store is back"), std::string::npos) << out;
+    EXPECT_EQ(server.Stop(SIGTERM, kGuardSeconds), 0);
 }
 
 TEST(SharedStore, ADatabaseThatRestartsIsAnswered503WhileAwayToldOnceAndServedAgain)
