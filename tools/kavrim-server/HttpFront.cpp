@@ -40,6 +40,12 @@ constexpr std::chrono::seconds kLingerLimit{2};
 constexpr size_t kSendBufferBytes = size_t(256) << 10;
 // How often a slow answer's progress is looked at.
 constexpr std::chrono::seconds kTakenSample{1};
+// The answer to a plain http request on the https port.
+std::string PlainOnHttps()
+{
+    const std::string body = "This port speaks https only: ask for its https:// address.\n";
+    return "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
 // The workers' time an address has had counts half as much after each of these.
 constexpr double kWorkHalfLifeSeconds = 1;
 
@@ -644,6 +650,16 @@ struct HttpFront::Impl
 
     void Handshake(Conn& c, Steady::time_point now)
     {
+        // A plain http request on the https port is told so in words, once,
+        // where TLS would end it without any: before TLS has read anything,
+        // a first byte that is a method's letter (never a TLS record's type).
+        char first = 0;
+        if (BIO_number_read(SSL_get_rbio(c.ssl)) == 0 && recv(c.fd, &first, 1, MSG_PEEK) == 1 && first >= 'A' && first <= 'Z')
+        {
+            SSL_free(c.ssl);
+            c.ssl = nullptr;
+            return Answer(c, PlainOnHttps(), true, now);
+        }
         const int r = SSL_accept(c.ssl);
         if (r == 1)
         {

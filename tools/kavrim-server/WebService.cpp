@@ -12,11 +12,16 @@
 #include <unistd.h>
 
 #include <httplib.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -620,17 +625,48 @@ bool WebService::AdmitRoom(const std::string& address)
     return TakeFrom(m_RoomBuckets, address, kRoomsWithoutAccountPerSecond, kRoomsWithoutAccountBurst);
 }
 
+bool CheckCertificatePair(const std::string& certificateFile, const std::string& keyFile, std::string& error)
+{
+    if (certificateFile.empty() && keyFile.empty()) return true;
+    if (certificateFile.empty() || keyFile.empty())
+    {
+        error = "https needs both a certificate and its key (--certificate and --certificate-key)";
+        return false;
+    }
+    const auto open = [&](const std::string& file, const char* option) {
+        BIO* in = BIO_new_file(file.c_str(), "r");
+        if (!in) error = std::string("bad value for ") + option + ": " + file + " cannot be read: " + std::strerror(errno);
+        return in;
+    };
+    BIO* in = open(certificateFile, "--certificate");
+    if (!in) return false;
+    X509* certificate = PEM_read_bio_X509(in, nullptr, nullptr, nullptr);
+    BIO_free(in);
+    if (!certificate)
+    {
+        error = "bad value for --certificate: " + certificateFile + " holds no PEM certificate";
+        return false;
+    }
+    in = open(keyFile, "--certificate-key");
+    // (No passphrase is asked for: one that needs one is no key the server can use unattended.)
+    EVP_PKEY* key = in ? PEM_read_bio_PrivateKey(in, nullptr, [](char*, int, int, void*) { return 0; }, nullptr) : nullptr;
+    if (in) BIO_free(in);
+    if (in && !key) error = "bad value for --certificate-key: " + keyFile + " holds no PEM private key without a passphrase";
+    const bool pair = key && X509_check_private_key(certificate, key) == 1;
+    if (key && !pair) error = "bad value for --certificate-key: " + keyFile + " is not the key of the certificate " + certificateFile + " (they are of different pairs)";
+    ERR_clear_error();
+    EVP_PKEY_free(key);
+    X509_free(certificate);
+    return pair;
+}
+
 bool WebService::Start(std::string& error)
 {
     FrontHandler answer;
     SSL_CTX* tls = nullptr;
-    if (!m_Options.certificateFile.empty() || !m_Options.keyFile.empty())
+    if (!CheckCertificatePair(m_Options.certificateFile, m_Options.keyFile, error)) return false;
+    if (!m_Options.certificateFile.empty())
     {
-        if (m_Options.certificateFile.empty() || m_Options.keyFile.empty())
-        {
-            error = "https needs both a certificate and its key";
-            return false;
-        }
         auto server = std::make_unique<RoutedServer<httplib::SSLServer>>(m_Options.certificateFile.c_str(), m_Options.keyFile.c_str());
         if (!server->is_valid())
         {

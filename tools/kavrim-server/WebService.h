@@ -174,4 +174,9 @@ private:
     // The times of each address's new accounts in the last hour.
     std::map<std::string, std::deque<double>> m_NewAccounts;
 };
+
+// Whether https's certificate and key (both named, or neither) can serve: the
+// first certificate of a PEM file and an unencrypted PEM private key of the
+// same pair; else why not, naming the option (a bad value of it).
+bool CheckCertificatePair(const std::string& certificateFile, const std::string& keyFile, std::string& error);
 } // namespace KavrimServer

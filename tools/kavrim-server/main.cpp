@@ -221,6 +221,7 @@ int main(int argc, char** argv)
         setrlimit(RLIMIT_NOFILE, &descriptors);
     }
     std::string error;
+    if (!gameOnly && !KavrimServer::CheckCertificatePair(web.certificateFile, web.keyFile, error)) return CommandError(error);
     if (!newIdentityKey.empty())
     {
         // A key for the players; the server of this data folder trusts it.
