@@ -241,11 +241,11 @@ bool ReadPromoFile(const std::string& folder, const std::string& name, std::stri
 
 namespace
 {
-// A cloud slot's picture is the app's PNG of the game's screen (320 x 224,
-// some 100 KiB, and never much past its 210 KiB of pixels); far more is no such picture.
 // How often a piece of a download under way asks again for a store that is
 // away (the store's own backoff paces its tries to connect).
 constexpr std::chrono::milliseconds kStoreAwayRetry{50};
+// A cloud slot's picture is the app's PNG of the game's screen (320 x 224,
+// some 100 KiB, and never much past its 210 KiB of pixels); far more is no such picture.
 constexpr size_t kMaxSlotPictureBytes = size_t(512) << 10;
 constexpr uint32_t kMaxSlotPictureSide = 1024;
 
