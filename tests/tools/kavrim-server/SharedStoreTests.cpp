@@ -1,10 +1,13 @@
 // Two server programs on one PostgreSQL store (a server of the test's own on
 // loopback, in a temporary folder): the same request at both at the same
-// moment makes one account (of a device's key or a new name), one owner record, the next free cloud slot, a
-// match joined or a room of its own; a slot's picture stored through one is
-// served by the other; and a database that restarts is ridden
-// out: 503 while it is away (told in the log once), everything answered
-// again once it is back, the game wire's tokens too.
+// moment makes one account (of a device's key or a new name), one owner
+// record, the next free cloud slot, a match joined or a room of its own; two
+// players' quick match, at one server or two, at once or apart, is one room;
+// a slot's picture stored through one is served by the other; and a database
+// that restarts is ridden out: 503 while it is away (told in the log once), a
+// download under way arriving whole, everything answered again once it is
+// back, the game wire's tokens too; a server started before its database
+// waits for it.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
