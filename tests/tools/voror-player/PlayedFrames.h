@@ -35,8 +35,14 @@ inline PlayedFrame PlayFrames(const testsupport::TempFolder& folder, int frames)
     return frame;
 }
 
+// Whether (x, y) lies in the player's corner mark (top right).
+inline bool InCornerMark(const testsupport::Picture& picture, uint32_t x, uint32_t y)
+{
+    return x + 30 >= picture.width && y < 16;
+}
+
 // Pixels whose three channels are all above `floor`, the player's corner
-// mark (top right) left out.
+// mark left out.
 inline size_t LitPixels(const testsupport::Picture& picture, uint8_t floor = 64)
 {
     size_t lit = 0;
@@ -44,8 +50,7 @@ inline size_t LitPixels(const testsupport::Picture& picture, uint8_t floor = 64)
         for (uint32_t x = 0; x < picture.width; ++x)
         {
             const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
-            const bool mark = x + 30 >= picture.width && y < 16;
-            lit += !mark && p[0] > floor && p[1] > floor && p[2] > floor;
+            lit += !InCornerMark(picture, x, y) && p[0] > floor && p[1] > floor && p[2] > floor;
         }
     return lit;
 }
