@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/Files.h"
 #include "tests/support/Pictures.h"
@@ -18,14 +19,16 @@ struct PlayedFrame
 };
 
 // The player's output and last picture after `frames` frames of 0.02 s of
-// the data in `folder`, at 320 x 240; a run that fails fails the test.
-inline PlayedFrame PlayFrames(const testsupport::TempFolder& folder, int frames)
+// the data in `folder`, at 320 x 240, headless or in a window on the
+// test's display; a run that fails fails the test.
+inline PlayedFrame PlayFrames(const testsupport::TempFolder& folder, int frames, bool window = false)
 {
     const std::string png = folder.path("last.png");
-    testsupport::Process player(VR_VOROR_PLAYER_PROBES,
-        { "--data", folder.root().string(), "--headless", "--no-pace", "--size", "320x240", "--frame-time", "0.02", "--frames",
-            std::to_string(frames), "--png", png },
-        folder.path("output.txt"));
+    std::vector<std::string> arguments = { "--data", folder.root().string(), "--no-pace", "--size", "320x240", "--frame-time", "0.02",
+        "--frames", std::to_string(frames), "--png", png };
+    if (!window)
+        arguments.insert(arguments.begin() + 2, "--headless");
+    testsupport::Process player(VR_VOROR_PLAYER_PROBES, arguments, folder.path("output.txt"));
     EXPECT_TRUE(player.started()) << player.startError();
     EXPECT_EQ(player.wait(120), 0) << player.output();
     PlayedFrame frame;
