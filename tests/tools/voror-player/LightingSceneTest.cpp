@@ -273,34 +273,39 @@ TEST(PlayerLightingScene, DirectionalAndPointLightsShadeTheFloorThroughTheirCook
             }
 }
 
-// A point light 2 units over a floor turned 65 degrees about x, nothing
-// above it: hard shadows, like soft ones, leave the floor as lit as it is
-// without shadows (the floor shadowing itself in bands is the fault), on the
-// forward and the deferred path.
-TEST(PlayerLightingScene, PointShadowsLeaveASlantedFloorLit)
+// A light 2 units over a floor turned 65 degrees about x, nothing above it:
+// hard shadows, like soft ones, leave the floor as lit as it is without
+// shadows (the floor shadowing itself in bands is the fault), for a point
+// light, a wide spot and a directional light, on the forward and the
+// deferred path.
+TEST(PlayerLightingScene, ShadowsLeaveASlantedFloorLit)
 {
     const std::string turn = "0.5372996 0 0 0.8433914";
-    for (int path : { 1, 3 })
-    {
-        SceneLight point{ 0, 2, 0, 1, 1, 1 };
-        const testsupport::Picture open = PlayLights({ point }, path, false, turn);
-        for (int shadows : { 1, 2 })
+    for (int type : { 2, 0, 1 })
+        for (int path : { 1, 3 })
         {
-            SCOPED_TRACE(std::string(path == 1 ? "forward path" : "deferred path") + (shadows == 1 ? ", hard shadows" : ", soft shadows"));
-            point.shadows = shadows;
-            const testsupport::Picture shadowed = PlayLights({ point }, path, false, turn);
-            if (HasFailure())
-                return;
-            size_t lit = 0, darkened = 0;
-            for (uint32_t y = 0; y < open.height; ++y)
-                for (uint32_t x = 0; x < open.width; ++x)
-                {
-                    const int o = FloorPixel(open, x, y)[0], s = FloorPixel(shadowed, x, y)[0];
-                    lit += o > 8;
-                    darkened += s + 8 < o;
-                }
-            EXPECT_GT(lit, 5000u) << "the floor the light reaches";
-            EXPECT_LT(darkened, 20u) << "pixels the shadows darken";
+            SceneLight light{ 0, 2, 0, 1, 1, 1 };
+            light.type = type;
+            light.spotAngle = 120;
+            const testsupport::Picture open = PlayLights({ light }, path, false, turn);
+            for (int shadows : { 1, 2 })
+            {
+                SCOPED_TRACE(std::string(type == 2 ? "point" : type == 0 ? "spot" : "directional") +
+                    (path == 1 ? ", forward path" : ", deferred path") + (shadows == 1 ? ", hard shadows" : ", soft shadows"));
+                light.shadows = shadows;
+                const testsupport::Picture shadowed = PlayLights({ light }, path, false, turn);
+                if (HasFailure())
+                    return;
+                size_t lit = 0, darkened = 0;
+                for (uint32_t y = 0; y < open.height; ++y)
+                    for (uint32_t x = 0; x < open.width; ++x)
+                    {
+                        const int o = FloorPixel(open, x, y)[0], s = FloorPixel(shadowed, x, y)[0];
+                        lit += o > 8;
+                        darkened += s + 8 < o;
+                    }
+                EXPECT_GT(lit, 5000u) << "the floor the light reaches";
+                EXPECT_LT(darkened, 20u) << "pixels the shadows darken";
+            }
         }
-    }
 }
