@@ -66,6 +66,13 @@ void SetupSystemBuffers(VororDisplaySurfaceGLES* s)
     {
         std::string error;
         s->eglSurface = GfxHostCreateWindowSurface(s->nativeWindow, s->srgbFormat != 0, &error);
+        if (!s->eglSurface && s->srgbFormat)
+        {
+            // Shown unencoded, darker, rather than not at all.
+            ConsolePrintf("Rendering surface: %s; a linear project's colours show darker\n", error.c_str());
+            s->colorFormat = GL_RGBA8;
+            s->eglSurface = GfxHostCreateWindowSurface(s->nativeWindow, false, &error);
+        }
         if (!s->eglSurface)
         {
             ConsolePrintf("Rendering surface: %s\n", error.c_str());
