@@ -2,7 +2,8 @@
 // player, judged by their pixels: a cube mirrored on any axes, by its own
 // scale or its parent's, is the plain cube, outer faces shown; a renderer's
 // materials past its mesh's sub-meshes draw the last sub-mesh again, the way
-// a glow is laid over an object.
+// a glow is laid over an object; a glowing cube behind a white one is hidden
+// by it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,4 +157,32 @@ TEST(PlayerObjectScene, MaterialsPastTheSubMeshesDrawTheLastSubMesh)
             EXPECT_GT(cube, 3000u) << "the cube";
             EXPECT_LT(unlike, 20u) << "pixels not white and glow, the first " << first;
         }
+}
+
+// A large white cube in front of a glowing one, which it hides whole from the
+// camera (the glow is drawn after the opaque objects, tested against their
+// depth): no pixel takes the glow's red, on every path.
+TEST(PlayerObjectScene, AGlowBehindAnOpaqueObjectIsHidden)
+{
+    const std::string objects = Cube("1.5 1.5 1.5") +
+                                "object 30 GameObject\n  m_Name Behind\n  m_IsActive true\n  m_Component @31\n  m_Component @32\n"
+                                "  m_Component @33\nobject 31 Transform\n  m_LocalPosition -1 -1.2 1.5\n"
+                                "object 32 MeshFilter\n  m_Mesh builtin:Cube.fbx\nobject 33 MeshRenderer\n  m_Enabled true\n"
+                                "  m_Materials @sharedassets0.assets:11\n";
+    for (int path : { 1, 0, 3 })
+    {
+        SCOPED_TRACE(PathName(path));
+        const testsupport::Picture picture = PlayObjects(objects, path, kGlow);
+        if (HasFailure())
+            return;
+        size_t cube = 0, red = 0;
+        for (size_t i = 0; i < size_t(picture.width) * picture.height; ++i)
+        {
+            const uint8_t* p = At(picture, i);
+            cube += OnObject(p);
+            red += int(p[0]) > int(p[1]) + 20;
+        }
+        EXPECT_GT(cube, 6000u) << "the white cube";
+        EXPECT_EQ(red, 0u) << "pixels of the glow";
+    }
 }
