@@ -59,11 +59,20 @@ void ReleaseSystemBuffers(VororDisplaySurfaceGLES* s)
 void SetupSystemBuffers(VororDisplaySurfaceGLES* s)
 {
     ReleaseSystemBuffers(s);
-    s->colorFormat = GL_RGBA8;
+    // A project in linear colour space writes linear values that the surface
+    // encodes as sRGB; the texture stages after it decode and encode again.
+    s->colorFormat = s->srgbFormat ? GL_SRGB8_ALPHA8 : GL_RGBA8;
     if (s->nativeWindow)
     {
         std::string error;
-        s->eglSurface = GfxHostCreateWindowSurface(s->nativeWindow, &error);
+        s->eglSurface = GfxHostCreateWindowSurface(s->nativeWindow, s->srgbFormat != 0, &error);
+        if (!s->eglSurface && s->srgbFormat)
+        {
+            // Shown unencoded, darker, rather than not at all.
+            ConsolePrintf("Rendering surface: %s; a linear project's colours show darker\n", error.c_str());
+            s->colorFormat = GL_RGBA8;
+            s->eglSurface = GfxHostCreateWindowSurface(s->nativeWindow, false, &error);
+        }
         if (!s->eglSurface)
         {
             ConsolePrintf("Rendering surface: %s\n", error.c_str());
@@ -76,7 +85,7 @@ void SetupSystemBuffers(VororDisplaySurfaceGLES* s)
     {
         glGenRenderbuffers(1, &s->systemColorRenderbuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, s->systemColorRenderbuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(s->screenWidth), GLsizei(s->screenHeight));
+        glRenderbufferStorage(GL_RENDERBUFFER, s->colorFormat, GLsizei(s->screenWidth), GLsizei(s->screenHeight));
         glGenFramebuffers(1, &s->systemFramebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, s->systemFramebuffer);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->systemColorRenderbuffer);
@@ -113,7 +122,7 @@ void SetupTargetBuffers(VororDisplaySurfaceGLES* s)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(s->renderWidth), GLsizei(s->renderHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(s->colorFormat), GLsizei(s->renderWidth), GLsizei(s->renderHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glGenFramebuffers(1, &s->targetFramebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, s->targetFramebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->targetTexture, 0);
@@ -213,6 +222,8 @@ void RecreateSurfaceGLES(VororDisplaySurfaceGLES* s, const RenderingSurfaceParam
     renderChanged = renderChanged || s->renderWidth == 0;
     bool msaaChanged = g_Caps.multisample && s->msaaSampleCount != p.msaaSampleCount;
     bool depthChanged = s->noDepthAndStencil != p.noDepthAndStencil;
+    // The colour space is known once the player's settings are read, after the first surface.
+    bool formatChanged = s->srgbFormat != p.srgbFormat;
 
     s->screenWidth = newScreenW;
     s->screenHeight = newScreenH;
@@ -224,17 +235,17 @@ void RecreateSurfaceGLES(VororDisplaySurfaceGLES* s, const RenderingSurfaceParam
     s->noDepthAndStencil = p.noDepthAndStencil;
 
     bool systemRebuilt = false, targetRebuilt = false, depthRebuilt = false;
-    if (screenChanged || !s->hasSystemBuffers)
+    if (screenChanged || formatChanged || !s->hasSystemBuffers)
     {
         SetupSystemBuffers(s);
         systemRebuilt = true;
     }
-    if (screenChanged || renderChanged || msaaChanged)
+    if (screenChanged || renderChanged || msaaChanged || formatChanged)
     {
         SetupTargetBuffers(s);
         targetRebuilt = true;
     }
-    if (screenChanged || renderChanged || msaaChanged || depthChanged)
+    if (screenChanged || renderChanged || msaaChanged || depthChanged || formatChanged)
     {
         SetupDepthBuffer(s);
         depthRebuilt = true;
@@ -507,7 +518,7 @@ bool ShowPictureOnWindow(unsigned long nativeWindow, int windowWidth, int window
     if (!context || !nativeWindow || !rgba || width <= 0 || height <= 0 || windowWidth <= 0 || windowHeight <= 0)
         return false;
     std::string error;
-    void* surface = GfxHostCreateWindowSurface(nativeWindow, &error);
+    void* surface = GfxHostCreateWindowSurface(nativeWindow, false, &error);
     if (!surface)
         return false;
     {

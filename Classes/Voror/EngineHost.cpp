@@ -635,7 +635,8 @@ bool PlayerSettingNoDepthAndStencil()
 
 bool IsLinearColorSpace()
 {
-    return State().services.settings.linearColorSpace;
+    const EngineServices& s = State().services;
+    return s.isLinearColorSpace ? s.isLinearColorSpace() : s.settings.linearColorSpace;
 }
 
 int QualityMSAASampleCount()

@@ -52,6 +52,8 @@ struct EngineServices
     std::function<void()> runtimeShutdown;
     // One frame.
     std::function<void()> playerLoop;
+    // Whether the project draws in linear colour space (unset: the settings' flag).
+    std::function<bool()> isLinearColorSpace;
     // The engine's splash screen (none while unset): begun after the graphics
     // start when enabled, holding input back until it has finished, its clock
     // stopped while the application is paused.

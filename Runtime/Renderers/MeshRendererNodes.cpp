@@ -118,11 +118,13 @@ void BuildMeshNodesThreaded(RenderNodeBuildJob& job) { BuildMeshNodes(job, true)
 bool PrepareSubMeshBuffers(const Mesh* drawn, int subMesh, uint32_t channelMask, Mesh* additional, MeshDrawBuffers& out)
 {
     Mesh* mesh = const_cast<Mesh*>(drawn);
-    if (mesh == nullptr || subMesh < 0 || uint32_t(subMesh) >= mesh->GetSubMeshCount())
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
         return false;
     if (!mesh->GetMeshBuffers(out, channelMask, additional))
         return false;
-    out.range = mesh->GetSubMeshDrawRange(uint32_t(subMesh), false);
+    // A renderer's materials past the mesh's sub-meshes draw the last one
+    // again (an outline or glow laid over the object); compared unsigned.
+    out.range = mesh->GetSubMeshDrawRange(std::min(uint32_t(subMesh), mesh->GetSubMeshCount() - 1), false);
     return true;
 }
 

@@ -279,6 +279,14 @@ void UpdateRendererTransformsDefault(RendererUpdateJobData& data, Renderer* cons
         Renderer& r = *renderers[i];
         Transform* t = r.GetTransformForRendering();
         const Matrix4x4f world = t != nullptr ? t->GetLocalToWorldMatrix() : Matrix4x4f::identity;
+        // The type's odd-negative bit turns the draw's winding: a mirrored object shows its outer faces.
+        if (t != nullptr)
+        {
+            const TransformAccess access = t->GetTransformAccess();
+            r.m_TransformType = TransformHierarchy::ComputeTransformType(*access.hierarchy, access.index);
+        }
+        else
+            r.m_TransformType = 0;
         if (r.m_LastUpdateFrame != data.frame)
         {
             // A renderer that just entered the scene has no motion on its first frame.

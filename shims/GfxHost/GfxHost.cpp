@@ -21,6 +21,7 @@ struct DisplayState
     GfxHostPlatform platform = GfxHostPlatform::Surfaceless;
     bool noConfigContext = false;
     bool surfacelessContext = false;
+    bool colorspace = false; // window surfaces may encode their writes as sRGB
     EGLConfig windowConfig = nullptr; // config of every context when no-config contexts are missing
     std::vector<EGLContext> contexts;
     std::vector<EGLSurface> surfaces;
@@ -247,6 +248,7 @@ bool GfxHostOpenDisplay(GfxHostPlatform platform, void* nativeDisplay, std::stri
     s.platform = platform;
     s.noConfigContext = HasExtension(extensions, "EGL_KHR_no_config_context") || HasExtension(extensions, "EGL_MESA_configless_context");
     s.surfacelessContext = HasExtension(extensions, "EGL_KHR_surfaceless_context");
+    s.colorspace = HasExtension(extensions, "EGL_KHR_gl_colorspace");
     s.windowConfig = nullptr;
     return true;
 }
@@ -340,7 +342,7 @@ void GfxHostDestroyContext(void* context)
         s.master = nullptr;
 }
 
-void* GfxHostCreateWindowSurface(unsigned long nativeWindow, std::string* error)
+void* GfxHostCreateWindowSurface(unsigned long nativeWindow, bool srgb, std::string* error)
 {
     std::lock_guard<std::recursive_mutex> guard(Lock());
     DisplayState& s = State();
@@ -361,16 +363,23 @@ void* GfxHostCreateWindowSurface(unsigned long nativeWindow, std::string* error)
         configs.push_back(s.windowConfig);
     else
         configs = CandidateConfigs(s.display, true);
+    const EGLint srgbAttributes[] = { EGL_GL_COLORSPACE_KHR, EGL_GL_COLORSPACE_SRGB_KHR, EGL_NONE };
+    const EGLint* attributes = srgb ? srgbAttributes : nullptr;
+    if (srgb && !s.colorspace)
+    {
+        SetError(error, "EGL cannot make sRGB window surfaces");
+        return nullptr;
+    }
     for (EGLConfig config : configs)
     {
-        EGLSurface surface = createPlatformWindowSurface(s.display, config, &nativeWindow, nullptr);
+        EGLSurface surface = createPlatformWindowSurface(s.display, config, &nativeWindow, attributes);
         if (surface != EGL_NO_SURFACE)
         {
             s.surfaces.push_back(surface);
             return surface;
         }
     }
-    SetError(error, "cannot create a window surface");
+    SetError(error, srgb ? "cannot create an sRGB window surface" : "cannot create a window surface");
     return nullptr;
 }
 

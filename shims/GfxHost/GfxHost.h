@@ -29,8 +29,9 @@ GfxHostPlatform GfxHostGetPlatform();
 void* GfxHostCreateContext(int esMajorVersion, void* share, std::string* error);
 void GfxHostDestroyContext(void* context);
 
-// A window surface on a native X window. Null on failure.
-void* GfxHostCreateWindowSurface(unsigned long nativeWindow, std::string* error);
+// A window surface on a native X window, whose writes are encoded as sRGB
+// when `srgb` is set (a project in linear colour space). Null on failure.
+void* GfxHostCreateWindowSurface(unsigned long nativeWindow, bool srgb, std::string* error);
 void GfxHostDestroySurface(void* surface);
 // The surface's size in pixels as the window system reports it.
 bool GfxHostQuerySurfaceSize(void* surface, int* width, int* height);

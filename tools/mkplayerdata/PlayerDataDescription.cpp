@@ -21,6 +21,7 @@
 #include "Runtime/Physics2D/Physics2DModule.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "tools/mkplayerdata/AudioExtras.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
@@ -866,10 +867,9 @@ bool LinkBothEnds(const PlayerDataDescription& description, std::string& error)
     return true;
 }
 
-// A packed shader finds its fallback only among the shaders it depends on:
-// the shader of that name, in the description or the built-in resources,
-// becomes one of them.
-bool DependOnFallbacks(const PlayerDataDescription& description, std::string& error)
+// The shader a fallback name resolves to, as the player looks: by the name, or
+// by the new name of an old one, in the description or the built-in resources.
+Object* FindFallbackShader(const std::string& fallback)
 {
     auto named = [](const std::string& name) -> Object* {
         for (const std::vector<Object*>& file : s_Made)
@@ -878,6 +878,32 @@ bool DependOnFallbacks(const PlayerDataDescription& description, std::string& er
                     return shader;
         return nullptr;
     };
+    const char* alias = GetAliasedShaderName(fallback.c_str());
+    Object* found = named(fallback);
+    if (found == nullptr && alias != nullptr)
+        found = named(alias);
+    std::string why;
+    if (found == nullptr)
+        found = ResolveBuiltin(fallback, TypeOf<Shader>(), why);
+    if (found == nullptr && alias != nullptr)
+        found = ResolveBuiltin(alias, TypeOf<Shader>(), why);
+    return found;
+}
+
+// The fallback a shader names, or "" for none (its own name is none).
+std::string FallbackNameOf(Shader& shader)
+{
+    const ShaderRecord& record = shader.GetRecord();
+    const std::string fallback = record.m_ParsedForm.m_FallbackName.c_str();
+    return fallback == record.m_Name.c_str() ? std::string() : fallback;
+}
+
+// A packed shader finds its fallback only among the shaders it depends on:
+// the shader of that name, in the description or the built-in resources,
+// becomes one of them. A chain of fallbacks that comes back to a shader
+// already in it would draw nothing and say nothing in the player: refused.
+bool DependOnFallbacks(const PlayerDataDescription& description, std::string& error)
+{
     for (size_t f = 0; f < description.files.size(); ++f)
         for (size_t o = 0; o < description.files[f].objects.size(); ++o)
         {
@@ -886,19 +912,10 @@ bool DependOnFallbacks(const PlayerDataDescription& description, std::string& er
             if (shader == nullptr || !shader->GetRecord().m_WritePrograms)
                 continue;
             ShaderRecord& record = shader->GetRecord();
-            const std::string fallback = record.m_ParsedForm.m_FallbackName.c_str();
-            if (fallback.empty() || fallback == record.m_Name.c_str())
+            const std::string fallback = FallbackNameOf(*shader);
+            if (fallback.empty())
                 continue;
-            // By its name, or by the new name of an old one, as the player looks.
-            const char* alias = GetAliasedShaderName(fallback.c_str());
-            Object* found = named(fallback);
-            if (found == nullptr && alias != nullptr)
-                found = named(alias);
-            std::string why;
-            if (found == nullptr)
-                found = ResolveBuiltin(fallback, TypeOf<Shader>(), why);
-            if (found == nullptr && alias != nullptr)
-                found = ResolveBuiltin(alias, TypeOf<Shader>(), why);
+            Object* found = FindFallbackShader(fallback);
             if (found == nullptr)
             {
                 error = Line(description.files[f].objects[o].line) + "Shader '" + record.m_Name.c_str() + "': fallback shader '" + fallback +
@@ -908,6 +925,42 @@ bool DependOnFallbacks(const PlayerDataDescription& description, std::string& er
             const ShaderReference reference{ found->GetInstanceID() };
             if (std::find(record.m_Dependencies.begin(), record.m_Dependencies.end(), reference) == record.m_Dependencies.end())
                 record.m_Dependencies.push_back(reference);
+            std::vector<Shader*> chain = { shader };
+            std::string names = std::string("'") + record.m_Name.c_str() + "'";
+            for (Shader* next = dynamic_cast<Shader*>(found); next != nullptr;)
+            {
+                names += " -> '" + std::string(next->GetRecord().m_Name.c_str()) + "'";
+                if (std::find(chain.begin(), chain.end(), next) != chain.end())
+                {
+                    error = Line(description.files[f].objects[o].line) + "Shader '" + record.m_Name.c_str() + "': its fallbacks run in a loop (" +
+                        names + ")";
+                    return false;
+                }
+                chain.push_back(next);
+                const std::string further = FallbackNameOf(*next);
+                next = further.empty() ? nullptr : dynamic_cast<Shader*>(FindFallbackShader(further));
+            }
+        }
+    return true;
+}
+
+// A render texture's depth format is a kind, not a bit count: the reader
+// refuses a stored description holding another value whole, and the camera
+// drawing into the texture then loses its size. Refused here by its text.
+bool CheckRenderTextures(const PlayerDataDescription& description, std::string& error)
+{
+    for (size_t f = 0; f < description.files.size(); ++f)
+        for (size_t o = 0; o < description.files[f].objects.size(); ++o)
+        {
+            if (dynamic_object_cast<RenderTexture>(s_Made[f][o]) == nullptr)
+                continue;
+            for (const PlayerDataField& given : description.files[f].objects[o].fields)
+                if (given.name == "m_DepthFormat" && given.value != "0" && given.value != "1" && given.value != "2")
+                {
+                    error = Line(given.line) + "RenderTexture field 'm_DepthFormat' holds " + given.value +
+                        "; it takes 0 (no depth buffer), 1 (16-bit depth) or 2 (24-bit depth with stencil)";
+                    return false;
+                }
         }
     return true;
 }
@@ -1147,7 +1200,7 @@ bool WritePlayerData(const PlayerDataDescription& description, const std::string
     // What a run killed half-way left here; a run still going keeps its own.
     RemoveStaleTemporaries(folder);
     bool written = MakeObjects(description, error) && SetFields(description, error) && LinkBothEnds(description, error) &&
-        DependOnFallbacks(description, error) && CheckTransforms(description, error);
+        DependOnFallbacks(description, error) && CheckTransforms(description, error) && CheckRenderTextures(description, error);
     for (size_t i = 0; written && i < description.files.size(); ++i)
         written = WriteFile(description, description.files[i], s_Made[i], folder, s_Output, error);
     DestroyMade();

@@ -19,6 +19,7 @@
 #include "Runtime/Export/InputServices.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -274,6 +275,8 @@ int main(int argc, char** argv)
     services.runtimeInitialize = [] { PlayerInitRuntime(); };
     // The built-in shaders are GLSL ES 3.00 programs: an OpenGL ES 3 device.
     services.settings.graphicsAPIs = { 11 };
+    // The main surface encodes as sRGB for a project in linear colour space.
+    services.isLinearColorSpace = [] { return GetActiveColorSpace() == 1; };
     PlayerScriptingRuntime scripting;
     scripting.start = &StartScriptingForPlayer;
     scripting.cleanup = &StopScriptingForPlayer;

@@ -422,7 +422,9 @@ void RenderDeferredFinalPass(Camera& camera, Material& material, RenderTexture* 
     ShaderFX::ShaderPassState& state = ShaderFX::GetShaderPassState();
     if (state.globals != nullptr)
         state.globals->SetFloat(TheDeferredNames().stencilNonBackground, 128.0f);
-    ClearWithCameraFlags(camera, false);
+    // Colour only: the G-buffer pass's depth and stencil stay for what is drawn
+    // forward after it, so that a transparent object behind an opaque one is hidden.
+    ClearWithCameraFlags(camera, true);
     if (lightBuffer != nullptr)
         SetTextureGlobal(state, TheDeferredNames().lightBuffer, lightBuffer);
     else

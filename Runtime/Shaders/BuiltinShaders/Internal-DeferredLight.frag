@@ -18,8 +18,10 @@ uniform highp mat4 voror_WorldToShadow0;
 uniform highp sampler2D _CameraDepthTexture;
 uniform mediump sampler2D _CameraGBufferTexture0;
 uniform mediump sampler2D _CameraGBufferTexture2;
-#if defined(SPOT)
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE)
 uniform lowp sampler2D _LightTexture0;
+#elif defined(POINT_COOKIE)
+uniform lowp samplerCube _LightTexture0;
 #endif
 #if defined(SHADOWS_CUBE)
 uniform highp samplerCube _ShadowMapTexture;
@@ -76,9 +78,13 @@ void main()
     highp vec3 world = WorldPosition(uv);
     mediump vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;
     mediump vec3 normal = normalize(texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);
-#if defined(DIRECTIONAL)
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
     highp vec3 toLight = -_LightDir.xyz;
     highp float atten = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    // The light matrix lays the cookie over the light's plane, one tile per cookie size.
+    atten *= texture(_LightTexture0, (voror_WorldToLight * vec4(world, 1.0)).xy).a;
+#endif
 #if defined(SHADOWS_SCREEN)
     atten *= texture(_ShadowMapTexture, uv).r;
 #endif
@@ -93,6 +99,9 @@ void main()
     highp vec2 disc = cone.w < 0.0 ? cone.xy / cone.w - 0.5 : vec2(1.0);
     lowp float cookie = texture(_LightTexture0, disc + 0.5).a;
     atten *= dot(disc, disc) <= 0.25 ? cookie : 0.0;
+#elif defined(POINT_COOKIE)
+    // The cube cookie is looked up by the direction from the light, in the light's own axes.
+    atten *= texture(_LightTexture0, (voror_WorldToLight * vec4(world, 1.0)).xyz).a;
 #endif
 #if defined(SHADOWS_DEPTH)
     highp vec4 coord = voror_WorldToShadow0 * vec4(world, 1.0);
@@ -107,15 +116,24 @@ void main()
 #elif defined(SHADOWS_CUBE)
     highp vec3 fromLight = world - _LightPositionRange.xyz;
     highp float d = length(fromLight) * _LightPositionRange.w;
-#if defined(SHADOWS_SOFT)
-    // The forward pass's four looks, each allowing for the receiver's slant.
-    highp float s = length(fromLight) * 0.0078125;
+    // A look meets the receiver's own surface nearer the light than the
+    // point itself, by up to its angle off the point's direction times the
+    // slant's tangent: every look allows for it (the slant capped near
+    // grazing, where the surface takes almost no light).
     highp float facing = clamp(dot(normal, -normalize(fromLight)), 0.1, 1.0);
-    highp float near = d * (1.0 - 0.0135 * sqrt(1.0 - facing * facing) / facing);
+    highp float slant = sqrt(1.0 - facing * facing) / facing;
+#if defined(SHADOWS_SOFT)
+    // Soft: four looks around the direction, on the corners of a tetrahedron,
+    // each up to 0.0135 radians off.
+    highp float s = length(fromLight) * 0.0078125;
+    highp float near = d * (1.0 - 0.0135 * slant);
     highp float lit = 0.25 * (LitCube(fromLight + vec3(s, s, s), near) + LitCube(fromLight + vec3(-s, -s, s), near) +
                                  LitCube(fromLight + vec3(-s, s, -s), near) + LitCube(fromLight + vec3(s, -s, -s), near));
 #else
-    highp float lit = LitCube(fromLight, d);
+    // Hard: one look, whose texel's centre lies up to half a texel off, a
+    // face's width being a quarter turn.
+    highp float halfTexel = 0.785398 / float(textureSize(_ShadowMapTexture, 0).x);
+    highp float lit = LitCube(fromLight, d * (1.0 - halfTexel * slant));
 #endif
     atten *= mix(_LightShadowData.x, 1.0, lit);
 #endif

@@ -12,8 +12,10 @@ uniform highp vec4 _ShadowOffsets0;
 uniform highp vec4 _ShadowOffsets1;
 uniform highp vec4 _ShadowOffsets2;
 uniform highp vec4 _ShadowOffsets3;
-#if defined(SPOT)
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE)
 uniform lowp sampler2D _LightTexture0;
+#elif defined(POINT_COOKIE)
+uniform lowp samplerCube _LightTexture0;
 #endif
 #if defined(SHADOWS_CUBE)
 uniform highp vec4 _LightPositionRange;
@@ -59,9 +61,13 @@ highp float Attenuation(highp float x)
 void main()
 {
     mediump vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
-#if defined(DIRECTIONAL)
+#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)
     highp vec3 toLight = _WorldSpaceLightPos0.xyz;
     highp float atten = 1.0;
+#if defined(DIRECTIONAL_COOKIE)
+    // The light matrix lays the cookie over the light's plane, one tile per cookie size.
+    atten *= texture(_LightTexture0, (voror_WorldToLight * vec4(vs_WORLDPOS, 1.0)).xy).a;
+#endif
 #else
     highp vec3 toLight = _WorldSpaceLightPos0.xyz - vs_WORLDPOS;
     highp vec4 lightCoord = voror_WorldToLight * vec4(vs_WORLDPOS, 1.0);
@@ -74,6 +80,9 @@ void main()
     highp vec2 cone = lightCoord.w > 0.0 ? lightCoord.xy / lightCoord.w : vec2(1.0);
     lowp float cookie = texture(_LightTexture0, cone + 0.5).a;
     atten *= dot(cone, cone) <= 0.25 ? cookie : 0.0;
+#elif defined(POINT_COOKIE)
+    // The cube cookie is looked up by the direction from the light, in the light's own axes.
+    atten *= texture(_LightTexture0, lightCoord.xyz).a;
 #endif
 #endif
 #if defined(SHADOWS_DEPTH)
@@ -90,19 +99,24 @@ void main()
 #elif defined(SHADOWS_CUBE)
     highp vec3 fromLight = vs_WORLDPOS - _LightPositionRange.xyz;
     highp float d = length(fromLight) * _LightPositionRange.w;
+    // A look meets the receiver's own surface nearer the light than the
+    // point itself, by up to its angle off the point's direction times the
+    // slant's tangent: every look allows for it (the slant capped near
+    // grazing, where the surface takes almost no light).
+    highp float facing = clamp(dot(normalize(vs_NORMAL0), -normalize(fromLight)), 0.1, 1.0);
+    highp float slant = sqrt(1.0 - facing * facing) / facing;
 #if defined(SHADOWS_SOFT)
     // Soft: four looks around the direction, on the corners of a tetrahedron,
-    // each up to 0.0135 radians off. A look meets the receiver's own surface
-    // nearer the light than the point itself, by up to that angle times the
-    // slant's tangent: each look allows for it (the slant capped near grazing,
-    // where the surface takes almost no light).
+    // each up to 0.0135 radians off.
     highp float s = length(fromLight) * 0.0078125;
-    highp float facing = clamp(dot(normalize(vs_NORMAL0), -normalize(fromLight)), 0.1, 1.0);
-    highp float near = d * (1.0 - 0.0135 * sqrt(1.0 - facing * facing) / facing);
+    highp float near = d * (1.0 - 0.0135 * slant);
     highp float lit = 0.25 * (LitCube(fromLight + vec3(s, s, s), near) + LitCube(fromLight + vec3(-s, -s, s), near) +
                                  LitCube(fromLight + vec3(-s, s, -s), near) + LitCube(fromLight + vec3(s, -s, -s), near));
 #else
-    highp float lit = LitCube(fromLight, d);
+    // Hard: one look, whose texel's centre lies up to half a texel off, a
+    // face's width being a quarter turn.
+    highp float halfTexel = 0.785398 / float(textureSize(_ShadowMapTexture, 0).x);
+    highp float lit = LitCube(fromLight, d * (1.0 - halfTexel * slant));
 #endif
     atten *= mix(_LightShadowData.x, 1.0, lit);
 #elif defined(SHADOWS_SCREEN)

@@ -348,8 +348,10 @@ void VideoClipPlayback::CheckLoopPoint()
     {
         if (t < m_LastReportedTime)
         {
+            // The clock keeps what it ran past the end: a round lasts the
+            // clip's own length, not that plus the step that crossed it.
             if (m_Output->DecodesAhead())
-                m_Clock.store(0.0);
+                m_Clock.store(t);
             else
                 m_RewindPending.store(true, std::memory_order_seq_cst);
             // The next check measures from where the clock now is, or the

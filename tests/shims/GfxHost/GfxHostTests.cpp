@@ -95,7 +95,7 @@ TEST_F(SurfacelessTest, BadRequestsFailWithATextNotACrash)
     EXPECT_EQ(GfxHostCreateContext(7, nullptr, &error), nullptr);
     EXPECT_NE(error.find("unsupported"), std::string::npos);
     error.clear();
-    EXPECT_EQ(GfxHostCreateWindowSurface(1, &error), nullptr);
+    EXPECT_EQ(GfxHostCreateWindowSurface(1, false, &error), nullptr);
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(GfxHostOpenDisplay(GfxHostPlatform::X11, nullptr, &error));
     EXPECT_FALSE(GfxHostSwapBuffers(nullptr));

@@ -42,6 +42,18 @@ std::string WriteAliasedShader(const testsupport::TempFolder& folder)
     return path;
 }
 
+// A second shader, `name`, drawing white, whose fallback is `fallbackLine`.
+std::string WriteShaderFallingBack(const testsupport::TempFolder& folder, const std::string& name, const std::string& fallbackLine)
+{
+    const std::string path = folder.path("Second.shader.txt");
+    std::ofstream out(path);
+    out << "shader " << name << "\nproperty _Color color \"Color\" 1 1 1 1\n" << fallbackLine << "\n"
+        << "subshader\n  pass\n    ztest lequal\n    zwrite on\n"
+        << "    vertex " << VR_SOURCE_DIR << "/Runtime/Shaders/BuiltinShaders/Position.vert\n"
+        << "    fragment " << VR_SOURCE_DIR << "/Runtime/Shaders/BuiltinShaders/Color.frag\n";
+    return path;
+}
+
 const char* FallbackSeenAt(const testsupport::Picture& picture, uint32_t x, uint32_t y)
 {
     const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
@@ -109,4 +121,40 @@ TEST(PlayerFallbackScene, AFallbackThatNamesNoShaderIsRefused)
                                                   "description nor among the built-in resources"),
         std::string::npos)
         << written.message();
+}
+
+// A chain of fallbacks that comes back to a shader in it is refused when the
+// data is written, the chain named; one that ends, through the same two
+// shaders, is written.
+TEST(PlayerFallbackScene, FallbacksThatRunInALoopAreRefused)
+{
+    struct Case
+    {
+        const char* firstFallback;
+        const char* secondFallback;
+        const char* refusal; // "" when written
+    };
+    const Case cases[] = {
+        { "fallback Test/Back", "fallback Test/ForwardOnly",
+            "Shader 'Test/ForwardOnly': its fallbacks run in a loop ('Test/ForwardOnly' -> 'Test/Back' -> 'Test/ForwardOnly')" },
+        { "fallback Test/Back", "fallback Test/Back", "" }, // its own name: no fallback
+        { "fallback Test/Back", "fallback Standard", "" },
+        { "fallback Standard", "fallback Test/ForwardOnly", "" }, // the second is never a fallback
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.firstFallback) + ", then " + c.secondFallback);
+        testsupport::TempFolder folder("voror-player-fallback-loop");
+        const std::string shader = WriteForwardOnlyShader(folder, c.firstFallback);
+        const std::string second = WriteShaderFallingBack(folder, "Test/Back", c.secondFallback);
+        const ::testing::AssertionResult written =
+            WriteDescribedData("fallback.txt", folder.root().string(), { { "@PATH@", "0" }, { "@SHADER@", shader }, { "@SECOND@", second } });
+        if (*c.refusal == 0)
+        {
+            EXPECT_TRUE(written);
+            continue;
+        }
+        ASSERT_FALSE(written);
+        EXPECT_NE(std::string(written.message()).find(c.refusal), std::string::npos) << written.message();
+    }
 }

@@ -2,8 +2,9 @@
 // played by the probe player, judged by the floor's pixels: every light of
 // an object reaches the vertex-lit path as it reaches the forward one; a
 // spot light lights the cone of its angle, shaped by its cookie (its own, or
-// the soft default); a point light's soft shadows leave open floor as lit as
-// its hard ones do.
+// the soft default); a directional light's cookie tiles the floor and a point
+// light's cube cookie shades it, with and without shadows; a point light's
+// shadows leave open floor lit, soft as its hard ones, flat or slanted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,18 +25,27 @@ struct SceneLight
 {
     float x, y, z;
     float r, g, b;
-    int type = 2; // 0 spot, 2 point
+    int type = 2; // 0 spot, 1 directional, 2 point
     float spotAngle = 30;
     float range = 10;
     int shadows = 0;
-    bool cookie = false; // the striped cookie of the assets below
+    int cookie = 0; // the local ID of its cookie among kCookies, 0 for none
 };
 
-// A cookie of three columns: lit, dark in the middle quarter, lit.
-const char* const kStripedCookie = "object 10 Texture2D\n  m_Name Stripes\n  m_TextureSettings.m_WrapMode 1\n"
-                                   "  colour X 1 1 1 1\n  colour . 1 1 1 0\n"
-                                   "  row XXX..XXX\n  row XXX..XXX\n  row XXX..XXX\n  row XXX..XXX\n"
-                                   "  row XXX..XXX\n  row XXX..XXX\n  row XXX..XXX\n  row XXX..XXX\n";
+// Cookies of three columns: lit, dark in the middle quarter, lit. 10: a
+// texture that ends at its edges; 11: one that repeats (a directional
+// light's tiles); 12: a cube map lit all round but on its +z face, whose
+// columns are the stripes (a light turned to point down sees the floor
+// through +z, its columns along the floor's x).
+const std::string kStripes = "  colour X 1 1 1 1\n  colour . 1 1 1 0\n"
+                             "  row XXX..XXX\n  row XXX..XXX\n  row XXX..XXX\n  row XXX..XXX\n"
+                             "  row XXX..XXX\n  row XXX..XXX\n  row XXX..XXX\n  row XXX..XXX\n";
+const std::string kLitFace = "  row XXXXXXXX\n  row XXXXXXXX\n  row XXXXXXXX\n  row XXXXXXXX\n"
+                             "  row XXXXXXXX\n  row XXXXXXXX\n  row XXXXXXXX\n  row XXXXXXXX\n";
+const std::string kCookies = "object 10 Texture2D\n  m_Name Stripes\n  m_TextureSettings.m_WrapMode 1\n" + kStripes +
+                             "object 11 Texture2D\n  m_Name Tiles\n" + kStripes + "  m_TextureSettings.m_WrapMode 0\n" +
+                             "object 12 Cubemap\n  m_Name Cube\n" + kStripes.substr(0, kStripes.find("  row")) + kLitFace + kLitFace +
+                             kLitFace + kLitFace + kStripes.substr(kStripes.find("  row")) + kLitFace;
 
 // A small cube above the floor, casting shadows.
 const char* const kCaster = "object 50 GameObject\n  m_Name Caster\n  m_IsActive true\n  m_Component @51\n  m_Component @52\n  m_Component @53\n"
@@ -57,23 +67,24 @@ std::string LightObjects(const std::vector<SceneLight>& lights)
         out << "object " << id + 2 << " Light\n  m_Enabled true\n  m_Type " << l.type << "\n  m_Color " << l.r << " " << l.g << " " << l.b
             << " 1\n  m_Intensity 1\n  m_Range " << l.range << "\n  m_SpotAngle " << l.spotAngle << "\n  m_Shadows.m_Type " << l.shadows
             << "\n  m_Shadows.m_Strength 1\n";
-        if (l.cookie)
-            out << "  m_Cookie @sharedassets0.assets:10\n";
+        if (l.cookie != 0)
+            out << "  m_Cookie @sharedassets0.assets:" << l.cookie << "\n  m_CookieSize 4\n";
         id += 3;
     }
     return out.str();
 }
 
-// The floor under `lights` on rendering path `path` (0 vertex-lit, 1 forward, 3 deferred).
-testsupport::Picture PlayLights(const std::vector<SceneLight>& lights, int path, bool caster = false)
+// The floor under `lights` on rendering path `path` (0 vertex-lit, 1 forward,
+// 3 deferred), turned by the quaternion `floorTurn`.
+testsupport::Picture PlayLights(const std::vector<SceneLight>& lights, int path, bool caster = false, const std::string& floorTurn = "0 0 0 1")
 {
     testsupport::TempFolder folder("voror-player-lights");
     bool cookie = false;
     for (const SceneLight& l : lights)
-        cookie |= l.cookie;
+        cookie |= l.cookie != 0;
     EXPECT_TRUE(WriteDescribedData("lights.txt", folder.root().string(),
         { { "@PATH@", std::to_string(path) }, { "@LIGHTS@", LightObjects(lights) }, { "@CASTER@", caster ? kCaster : "" },
-            { "@ASSETS@", cookie ? kStripedCookie : "" } }));
+            { "@ASSETS@", cookie ? kCookies : "" }, { "@FLOOR@", "  m_LocalRotation " + floorTurn } }));
     const PlayedFrame frame = PlayFrames(folder, 3);
     EXPECT_EQ(frame.output.find("rror"), std::string::npos) << frame.output;
     EXPECT_EQ(frame.picture.width, 320u);
@@ -168,7 +179,7 @@ TEST(PlayerLightingScene, ASpotLightsTheConeOfItsAngleThroughItsCookie)
         SceneLight spot{ 0, 3, 0, 1, 1, 1 };
         spot.type = 0;
         spot.spotAngle = c.angle;
-        spot.cookie = c.cookie;
+        spot.cookie = c.cookie ? 10 : 0;
         const testsupport::Picture picture = PlayLights({ spot }, c.path);
         if (HasFailure())
             return;
@@ -227,4 +238,74 @@ TEST(PlayerLightingScene, SoftPointShadowsLeaveOpenFloorLit)
         EXPECT_GT(hardShadow, 300u) << "the cube's shadow";
         EXPECT_LT(darkened, hardShadow / 4) << "open floor the soft shadows darken";
     }
+}
+
+// A white light with a striped cookie, pointing down over the floor: a
+// directional light tiles it every 4 units (its cookie size), a point light
+// 2 units over the centre shades the floor through its cube's +z face. Dark
+// over the middle quarter of a stripe, lit beside, on the forward path (where
+// a light with a cookie is never the main light: the additive pass draws it)
+// and the deferred one, without shadows and with hard and soft ones (nothing
+// casts them here).
+TEST(PlayerLightingScene, DirectionalAndPointLightsShadeTheFloorThroughTheirCookies)
+{
+    for (int type : { 1, 2 })
+        for (int path : { 1, 3 })
+            for (int shadows : { 0, 1, 2 })
+            {
+                SCOPED_TRACE(std::string(type == 1 ? "directional" : "point") + (path == 1 ? ", forward path" : ", deferred path") +
+                    ", shadows " + std::to_string(shadows));
+                SceneLight light{ 0, 2, 0, 1, 1, 1 };
+                light.type = type;
+                light.shadows = shadows;
+                light.cookie = type == 1 ? 11 : 12;
+                const testsupport::Picture picture = PlayLights({ light }, path);
+                if (HasFailure())
+                    return;
+                // The stripe's middle at x 0 (and, for the tiles, at 4 and -4);
+                // its lit sides at 1 and -1 (and 3 and -3).
+                const std::vector<double> dark = type == 1 ? std::vector<double>{ 0, 4, -4 } : std::vector<double>{ 0 };
+                const std::vector<double> lit = type == 1 ? std::vector<double>{ 1, -1, 3, -3 } : std::vector<double>{ 1, -1 };
+                for (double x : dark)
+                    EXPECT_LT(FloorPixel(picture, ColumnAt(x), 120)[0], 4) << "dark at x " << x << ": " << Rgb(FloorPixel(picture, ColumnAt(x), 120));
+                for (double x : lit)
+                    EXPECT_GT(FloorPixel(picture, ColumnAt(x), 120)[0], 30) << "lit at x " << x << ": " << Rgb(FloorPixel(picture, ColumnAt(x), 120));
+            }
+}
+
+// A light 2 units over a floor turned 65 degrees about x, nothing above it:
+// hard shadows, like soft ones, leave the floor as lit as it is without
+// shadows (the floor shadowing itself in bands is the fault), for a point
+// light, a wide spot and a directional light, on the forward and the
+// deferred path.
+TEST(PlayerLightingScene, ShadowsLeaveASlantedFloorLit)
+{
+    const std::string turn = "0.5372996 0 0 0.8433914";
+    for (int type : { 2, 0, 1 })
+        for (int path : { 1, 3 })
+        {
+            SceneLight light{ 0, 2, 0, 1, 1, 1 };
+            light.type = type;
+            light.spotAngle = 120;
+            const testsupport::Picture open = PlayLights({ light }, path, false, turn);
+            for (int shadows : { 1, 2 })
+            {
+                SCOPED_TRACE(std::string(type == 2 ? "point" : type == 0 ? "spot" : "directional") +
+                    (path == 1 ? ", forward path" : ", deferred path") + (shadows == 1 ? ", hard shadows" : ", soft shadows"));
+                light.shadows = shadows;
+                const testsupport::Picture shadowed = PlayLights({ light }, path, false, turn);
+                if (HasFailure())
+                    return;
+                size_t lit = 0, darkened = 0;
+                for (uint32_t y = 0; y < open.height; ++y)
+                    for (uint32_t x = 0; x < open.width; ++x)
+                    {
+                        const int o = FloorPixel(open, x, y)[0], s = FloorPixel(shadowed, x, y)[0];
+                        lit += o > 8;
+                        darkened += s + 8 < o;
+                    }
+                EXPECT_GT(lit, 5000u) << "the floor the light reaches";
+                EXPECT_LT(darkened, 20u) << "pixels the shadows darken";
+            }
+        }
 }

@@ -65,3 +65,24 @@ TEST(PlayerRenderTextureScene, ACameraDrawsItsObjectsIntoItsTargetTexture)
         EXPECT_EQ(RgbAt(frame.picture, 20, 120), "hhh") << "the main camera's grey beside the quad";
     }
 }
+
+// The field takes a kind of depth buffer (0 none, 1 16-bit, 2 24-bit with
+// stencil, the rows above), not its bits: a bit count is refused when the
+// data is written, naming the field and what it takes.
+TEST(PlayerRenderTextureScene, ADepthFormatGivenInBitsIsRefusedWhenWritten)
+{
+    for (const int bits : { 16, 24, 32, -1 })
+    {
+        SCOPED_TRACE("m_DepthFormat " + std::to_string(bits));
+        testsupport::TempFolder folder("voror-player-render-texture-depth");
+        const ::testing::AssertionResult written = WriteDescribedData("rendertexture.txt", folder.root().string(),
+            { { "@PATH@", "1" }, { "@WIDTH@", "64" }, { "@HEIGHT@", "32" }, { "@DEPTHBITS@", std::to_string(bits) }, { "@MAINMASK@", "0x1" },
+                { "@RTMASK@", "0x100" }, { "@MAINDEPTH@", "0" }, { "@RTDEPTH@", "-1" } });
+        ASSERT_FALSE(written);
+        EXPECT_NE(std::string(written.message())
+                      .find("RenderTexture field 'm_DepthFormat' holds " + std::to_string(bits) +
+                          "; it takes 0 (no depth buffer), 1 (16-bit depth) or 2 (24-bit depth with stencil)"),
+            std::string::npos)
+            << written.message();
+    }
+}

@@ -2,7 +2,9 @@
 // called directly, so every case is deterministic.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <string>
 #include <sstream>
 
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -125,12 +127,37 @@ TEST(VideoClipPlayback, ALoopingClipWrapsItsClockOnce)
     EXPECT_DOUBLE_EQ(clip.playback.GetCurrentTime(), 2.5);
     clip.playback.UpdateTexture(nullptr, &index);
     EXPECT_EQ(end.calls, 1);
-    EXPECT_EQ(clip.playback.GetClock(), 0.0);
+    EXPECT_DOUBLE_EQ(clip.playback.GetClock(), 2.5);
     // The next frame, a little later: no second wrap.
-    clip.playback.SetClock(0.016);
+    clip.playback.SetClock(2.516);
     clip.playback.UpdateTexture(nullptr, &index);
     EXPECT_EQ(end.calls, 1);
     EXPECT_FALSE(clip.playback.IsPaused());
+}
+
+// A looping clip's rounds last its own length whatever the frame's step: the
+// time shown after some steps is the time played modulo the clip's 10 s, and
+// each round's end is reported once.
+TEST(VideoClipPlayback, ALoopingClipKeepsToItsOwnLengthAcrossItsRounds)
+{
+    for (const double step : { 0.02, 0.1, 0.3, 0.7 })
+    {
+        SCOPED_TRACE("a step of " + std::to_string(step) + " s");
+        Counter end;
+        LocalClip clip("tensec", &end);
+        clip.playback.SetLoop(true);
+        clip.playback.Play();
+        int64_t index = -1;
+        const int steps = int(35.05 / step);
+        for (int i = 0; i < steps; ++i)
+        {
+            clip.playback.SetClock(clip.playback.GetClock() + step);
+            clip.playback.UpdateTexture(nullptr, &index);
+        }
+        const double played = steps * step;
+        EXPECT_NEAR(clip.playback.GetCurrentTime(), std::fmod(played, 10.0), 1e-6) << "after " << played << " s";
+        EXPECT_EQ(end.calls, 3);
+    }
 }
 
 TEST(VideoClipPlayback, FasterPlaybackKeepsTheFirstPartOfEachPicturesSound)

@@ -1,0 +1,188 @@
+// The objects of objects.txt, written by mkplayerdata and played by the probe
+// player, judged by their pixels: a cube mirrored on any axes, by its own
+// scale or its parent's, is the plain cube, outer faces shown; a renderer's
+// materials past its mesh's sub-meshes draw the last sub-mesh again, the way
+// a glow is laid over an object; a glowing cube behind a white one is hidden
+// by it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/voror-player/DescribedData.h"
+#include "tests/tools/voror-player/PlayedFrames.h"
+
+namespace
+{
+namespace object_scene
+{
+const char* PathName(int path)
+{
+    return path == 0 ? "vertex-lit path" : path == 1 ? "forward path" : "deferred path";
+}
+
+// A unit cube at the origin, of `scale`, under a parent of `parentScale`; the
+// renderer `renderer` with the materials of `materials` (local IDs).
+std::string Cube(const std::string& scale, const std::string& parentScale = "1 1 1", const std::string& renderer = "MeshRenderer",
+    const std::vector<int>& materials = { 1 })
+{
+    std::ostringstream out;
+    out << "object 10 GameObject\n  m_Name Parent\n  m_IsActive true\n  m_Component @11\n"
+        << "object 11 Transform\n  m_LocalScale " << parentScale << "\n"
+        << "object 20 GameObject\n  m_Name Cube\n  m_IsActive true\n  m_Component @21\n  m_Component @22\n";
+    if (renderer == "MeshRenderer")
+        out << "  m_Component @23\n";
+    out << "object 21 Transform\n  m_Father @11\n  m_LocalScale " << scale << "\n";
+    if (renderer == "MeshRenderer")
+        out << "object 22 MeshFilter\n  m_Mesh builtin:Cube.fbx\nobject 23 MeshRenderer\n  m_Enabled true\n";
+    else
+        out << "object 22 SkinnedMeshRenderer\n  m_Enabled true\n  m_Mesh builtin:Cube.fbx\n";
+    for (int m : materials)
+        out << "  m_Materials @sharedassets0.assets:" << m << "\n";
+    return out.str();
+}
+
+// The glow of shaders/Glow.shader.txt, half red: material 11.
+const std::string kGlow = "object 10 Shader\n  description @SOURCE@/tests/tools/voror-player/shaders/Glow.shader.txt\n"
+                          "object 11 Material\n  m_Name Glow\n  m_Shader @10\n"
+                          "  m_SavedProperties.m_Colors[0].first _Color\n  m_SavedProperties.m_Colors[0].second 0.5 0 0 1\n";
+
+testsupport::Picture PlayObjects(const std::string& objects, int path, const std::string& assets = "")
+{
+    testsupport::TempFolder folder("voror-player-objects");
+    EXPECT_TRUE(WriteDescribedData("objects.txt", folder.root().string(),
+        { { "@PATH@", std::to_string(path) }, { "@OBJECTS@", objects }, { "@ASSETS@", assets } }));
+    const PlayedFrame frame = PlayFrames(folder, 3);
+    EXPECT_EQ(frame.output.find("rror"), std::string::npos) << frame.output;
+    EXPECT_EQ(frame.picture.width, 320u);
+    return frame.picture;
+}
+
+const uint8_t* At(const testsupport::Picture& picture, size_t i)
+{
+    return &picture.rgb[i * 3];
+}
+
+// Pixels of the object: any channel off the black background.
+bool OnObject(const uint8_t* p)
+{
+    return p[0] > 10 || p[1] > 10 || p[2] > 10;
+}
+} // namespace object_scene
+} // namespace
+
+using namespace object_scene;
+
+// Mirrored on one or three axes a transform turns the winding of what it
+// draws: the renderer's transform type carries it to the draw, whose culling
+// then keeps the outer faces. Every row is the plain cube, pixel for pixel
+// but for a few along the faces' edges.
+TEST(PlayerObjectScene, AMirroredCubeIsThePlainCube)
+{
+    struct Case
+    {
+        const char* scale;
+        const char* parentScale;
+    };
+    const Case cases[] = { { "-1 1 1", "1 1 1" }, { "1 1 -1", "1 1 1" }, { "-1 -1 1", "1 1 1" }, { "-1 -1 -1", "1 1 1" },
+        { "1 1 1", "-1 1 1" } };
+    for (int path : { 1, 0, 3 })
+    {
+        SCOPED_TRACE(PathName(path));
+        const testsupport::Picture plain = PlayObjects(Cube("1 1 1"), path);
+        if (HasFailure())
+            return;
+        size_t cube = 0;
+        for (size_t i = 0; i < size_t(plain.width) * plain.height; ++i)
+            cube += OnObject(At(plain, i));
+        EXPECT_GT(cube, 3000u) << "the plain cube";
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string("scale ") + c.scale + " under a parent of scale " + c.parentScale);
+            const testsupport::Picture mirrored = PlayObjects(Cube(c.scale, c.parentScale), path);
+            if (HasFailure())
+                return;
+            size_t differ = 0;
+            for (size_t i = 0; i < size_t(plain.width) * plain.height; ++i)
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(int(At(plain, i)[k]) - int(At(mirrored, i)[k])) > 8)
+                    {
+                        ++differ;
+                        break;
+                    }
+            EXPECT_LT(differ, 40u) << "pixels unlike the plain cube's";
+        }
+    }
+}
+
+// A white cube whose renderer has a second material, the half-red glow, on a
+// mesh of one sub-mesh: the glow draws that sub-mesh again, so every pixel of
+// the cube is its lit white with half red added. Either order of the two
+// materials, a mesh renderer and a skinned one, on every path.
+TEST(PlayerObjectScene, MaterialsPastTheSubMeshesDrawTheLastSubMesh)
+{
+    struct Case
+    {
+        const char* renderer;
+        std::vector<int> materials;
+    };
+    const Case cases[] = { { "MeshRenderer", { 1, 11 } }, { "MeshRenderer", { 11, 1 } }, { "SkinnedMeshRenderer", { 1, 11 } },
+        { "SkinnedMeshRenderer", { 11, 1 } } };
+    for (int path : { 1, 0, 3 })
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(PathName(path)) + ", " + c.renderer + (c.materials[0] == 1 ? ", white then glow" : ", glow then white"));
+            const testsupport::Picture picture = PlayObjects(Cube("1 1 1", "1 1 1", c.renderer, c.materials), path, kGlow);
+            if (HasFailure())
+                return;
+            size_t cube = 0, unlike = 0;
+            std::string first;
+            for (size_t i = 0; i < size_t(picture.width) * picture.height; ++i)
+            {
+                const uint8_t* p = At(picture, i);
+                if (!OnObject(p) || InCornerMark(picture, uint32_t(i % picture.width), uint32_t(i / picture.width)))
+                    continue;
+                ++cube;
+                // The white's own level is in green and blue (the face away
+                // from the light takes only the ambient grey); red is that and
+                // the glow's half.
+                const bool white = p[1] > 15 && std::abs(int(p[1]) - int(p[2])) <= 3;
+                const bool glow = std::abs(int(p[0]) - std::min(255, int(p[1]) + 128)) <= 4;
+                if (!(white && glow) && unlike++ == 0)
+                    first = std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+            }
+            EXPECT_GT(cube, 3000u) << "the cube";
+            EXPECT_LT(unlike, 20u) << "pixels not white and glow, the first " << first;
+        }
+}
+
+// A large white cube in front of a glowing one, which it hides whole from the
+// camera (the glow is drawn after the opaque objects, tested against their
+// depth): no pixel takes the glow's red, on every path.
+TEST(PlayerObjectScene, AGlowBehindAnOpaqueObjectIsHidden)
+{
+    const std::string objects = Cube("1.5 1.5 1.5") +
+                                "object 30 GameObject\n  m_Name Behind\n  m_IsActive true\n  m_Component @31\n  m_Component @32\n"
+                                "  m_Component @33\nobject 31 Transform\n  m_LocalPosition -1 -1.2 1.5\n"
+                                "object 32 MeshFilter\n  m_Mesh builtin:Cube.fbx\nobject 33 MeshRenderer\n  m_Enabled true\n"
+                                "  m_Materials @sharedassets0.assets:11\n";
+    for (int path : { 1, 0, 3 })
+    {
+        SCOPED_TRACE(PathName(path));
+        const testsupport::Picture picture = PlayObjects(objects, path, kGlow);
+        if (HasFailure())
+            return;
+        size_t cube = 0, red = 0;
+        for (size_t i = 0; i < size_t(picture.width) * picture.height; ++i)
+        {
+            const uint8_t* p = At(picture, i);
+            cube += OnObject(p);
+            red += int(p[0]) > int(p[1]) + 20;
+        }
+        EXPECT_GT(cube, 6000u) << "the white cube";
+        EXPECT_EQ(red, 0u) << "pixels of the glow";
+    }
+}
