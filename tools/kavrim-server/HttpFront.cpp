@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,9 @@ using Steady = std::chrono::steady_clock;
 constexpr size_t kReadPerPass = size_t(64) << 10;
 constexpr std::chrono::seconds kLingerLimit{2};
 constexpr size_t kSendBufferBytes = size_t(256) << 10;
+// Connections accepted in one pass: peers that come back as fast as they are
+// evicted cannot keep the front from reading the requests that came.
+constexpr int kAcceptsPerPass = 64;
 // How often a slow answer's progress is looked at.
 constexpr std::chrono::seconds kTakenSample{1};
 // The workers' time an address has had counts half as much after each of these.
@@ -193,6 +197,12 @@ struct HttpFront::Impl
     SSL_CTX* tls = nullptr;
     std::map<uint64_t, Conn> conns;
     uint64_t nextId = 0;
+    // The open connections, of all and by client address (oldest first), and
+    // the addresses by how many they hold: kept as connections come and go,
+    // so that an accept costs the same however full the table is.
+    size_t open = 0;
+    std::map<std::string, std::set<uint64_t>> openOf;
+    std::set<std::pair<size_t, std::string>> byHeld;
     std::thread poller;
     std::vector<std::thread> workers;
     std::mutex mutex; // work, queued, jobOrder, done, stopping
@@ -321,8 +331,27 @@ struct HttpFront::Impl
             shedTold = now;
         }
     }
+    void Opened(const Conn& c)
+    {
+        std::set<uint64_t>& ids = openOf[c.peer];
+        byHeld.erase({ids.size(), c.peer});
+        ids.insert(c.id);
+        byHeld.insert({ids.size(), c.peer});
+        ++open;
+    }
+    void Closed(const Conn& c)
+    {
+        const auto it = openOf.find(c.peer);
+        if (it == openOf.end() || !it->second.count(c.id)) return;
+        byHeld.erase({it->second.size(), c.peer});
+        it->second.erase(c.id);
+        if (it->second.empty()) openOf.erase(it);
+        else byHeld.insert({it->second.size(), c.peer});
+        --open;
+    }
     void Close(Conn& c)
     {
+        if (c.fd >= 0) Closed(c);
         if (c.ssl) SSL_free(c.ssl);
         c.ssl = nullptr;
         if (c.fd >= 0) close(c.fd);
@@ -705,18 +734,17 @@ struct HttpFront::Impl
         }
     }
 
-    size_t Open() const
-    {
-        return size_t(std::count_if(conns.begin(), conns.end(), [](const auto& entry) { return entry.second.fd >= 0; }));
-    }
-
     // Closes the connections of that address whose peer has closed (seen now,
     // before the loop would see it) while they wait for a request or linger.
     void ReapClosed(const std::string& peer)
     {
-        for (auto& [id, c] : conns)
+        const auto of = openOf.find(peer);
+        if (of == openOf.end()) return;
+        // (A copy: a close changes the set.)
+        for (const uint64_t id : std::vector<uint64_t>(of->second.begin(), of->second.end()))
         {
-            if (c.fd < 0 || c.peer != peer || (c.state != State::kReading && c.state != State::kLingering)) continue;
+            Conn& c = conns.at(id);
+            if (c.state != State::kReading && c.state != State::kLingering) continue;
             pollfd p{c.fd, POLLRDHUP, 0};
             if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) Close(c);
         }
@@ -727,38 +755,43 @@ struct HttpFront::Impl
     // the one to go however many strangers come back), the oldest waiting
     // for a request among them, or else the oldest whose request or answer
     // is still on its way (the slowest); never one a worker has.
+    // The one evicted is taken out of the table at once.
     bool MakePlace()
     {
-        std::map<std::string, int> held;
-        for (const auto& [id, c] : conns)
-            if (c.fd >= 0) ++held[c.peer];
-        Conn* out = nullptr;
-        int outHeld = 0;
-        bool outIdle = false;
-        for (auto& [id, c] : conns)
+        for (auto address = byHeld.rbegin(); address != byHeld.rend(); ++address)
         {
-            if (c.fd < 0 || c.state == State::kWorking) continue;
-            const int n = held[c.peer];
-            const bool idle = c.state == State::kReading && c.in.empty();
-            // (Oldest first: the first seen of a kind stays.)
-            if (!out || n > outHeld || (n == outHeld && idle && !outIdle)) out = &c, outHeld = n, outIdle = idle;
+            Conn* out = nullptr;
+            for (const uint64_t id : openOf.at(address->second))
+            {
+                Conn& c = conns.at(id);
+                if (c.state == State::kWorking) continue;
+                if (c.state == State::kReading && c.in.empty())
+                {
+                    out = &c;
+                    break;
+                }
+                if (!out) out = &c;
+            }
+            if (!out) continue;
+            const uint64_t id = out->id;
+            Abort(*out);
+            conns.erase(id);
+            ++overBound;
+            return true;
         }
-        if (!out) return false;
-        Abort(*out);
-        ++overBound;
-        return true;
+        return false;
     }
 
     void Accept(Steady::time_point now)
     {
-        for (;;)
+        for (int accepted = 0; accepted < kAcceptsPerPass; ++accepted)
         {
             const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) return;
             const std::string peer = PeerAddress(fd);
             // Those of its address that its peer closed meanwhile hold no place.
             if (!guard.Free(peer)) ReapClosed(peer);
-            if (Open() >= size_t(kMaxWebConnections) && !MakePlace())
+            if (open >= size_t(kMaxWebConnections) && !MakePlace())
             {
                 close(fd);
                 ++overBound;
@@ -778,6 +811,7 @@ struct HttpFront::Impl
             c.fd = fd;
             c.peer = peer;
             c.accepted = now;
+            Opened(c);
             c.admission = std::make_unique<ConnectionGuard::Admission>(guard, c.peer);
             c.deadline = now + Seconds(bounds.requestSeconds);
             if (!tls)
