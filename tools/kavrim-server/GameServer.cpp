@@ -487,16 +487,21 @@ bool Server::StartAsking(Connection& c)
     }
     if (m_Asking >= kMaxQuestions)
     {
-        // The place of a waiting question of the address that holds the most, the newest of them.
+        // The place of a waiting question of an address that holds more than
+        // this one's: of the one that holds the most, and among those the one
+        // served most recently (strangers asking again and again have had
+        // their turns, a player's address none), the newest of its questions.
         int from = -1;
-        size_t most = a.asking;
+        std::pair<size_t, uint64_t> most{0, 0};
         {
             std::lock_guard<std::mutex> lock(m_QuestionMutex);
             for (auto it = m_Questions.rbegin(); it != m_Questions.rend(); ++it)
             {
                 if (it->address.empty() || it->address == c.Address()) continue;
                 const size_t held = m_Addresses[it->address].asking;
-                if (held > most) most = held, from = it->connection;
+                const auto served = m_Served.find(it->address);
+                const std::pair<size_t, uint64_t> key{held, served == m_Served.end() ? 0 : served->second};
+                if (held > a.asking && (from < 0 || key > most)) most = key, from = it->connection;
             }
         }
         const auto other = m_Connections.find(from);
@@ -1108,7 +1113,16 @@ void Server::Drop(Connection& c, const std::string& why)
     Connection* other = pair->players[size_t(1 - c.slot)];
     if (!other)
     {
-        // Both gone: nothing left to resume. Removed after this pass.
+        // Both gone with the state they go on from in: kept for their return
+        // (both then start from it, whoever comes first); no other state is
+        // taken meanwhile.
+        if (pair->phase == Phase::kResuming && pair->haveState && !c.left)
+        {
+            pair->bothGone = Clock::now();
+            pair->asked = -1;
+            return;
+        }
+        // Nothing left to resume. Removed after this pass.
         *pair = Pair{};
         return;
     }
@@ -1194,10 +1208,21 @@ void Server::KeepRooms(Clock::time_point now)
         }
 }
 
+Clock::duration Server::ReturnWait() const
+{
+    if (m_Options.returnSeconds > 0) return std::chrono::seconds(m_Options.returnSeconds);
+    return kAppReturnWait;
+}
+
 void Server::EndUnmetPairs(Clock::time_point now)
 {
     for (auto& [index, pair] : m_Pairs)
     {
+        if (pair.phase == Phase::kResuming && pair.asked < 0 && !pair.players[0] && !pair.players[1] && now - pair.bothGone >= ReturnWait())
+        {
+            pair = Pair{};
+            continue;
+        }
         if (pair.met || pair.token.empty() || now - pair.made < m_Options.partnerWait) continue;
         Connection* waiting = pair.players[0] ? pair.players[0] : pair.players[1];
         if (!waiting) continue;

@@ -46,6 +46,9 @@ struct SessionTicket
 };
 
 inline constexpr std::chrono::minutes kPartnerWait{5};
+// How long a player lost from a game has to come back when the server tells
+// none (the app counts its own).
+inline constexpr std::chrono::seconds kAppReturnWait{60};
 inline constexpr const char* kNobodyCameReason = "Nobody came to play this game; it has ended.";
 
 struct Options
@@ -318,6 +321,9 @@ private:
         Clock::time_point kept;
         Clock::time_point made; // its first session
         bool met = false;       // both of its players were in at once
+        // Both players were lost with the state they go on from in: kept for
+        // their return time from then, and no other state taken.
+        Clock::time_point bothGone;
         int heldSteps = 0;
         std::vector<uint8_t> held;
     };
@@ -407,8 +413,10 @@ private:
     // Makes room for one more connection without a session; false when none can be made.
     bool MakeWaitingPlace();
     void KeepRooms(Clock::time_point now);
-    // Ends the pairs whose partner has not come within the wait.
+    // Ends the pairs whose partner has not come within the wait, and forgets
+    // those both of whose players were lost and have not come back in time.
     void EndUnmetPairs(Clock::time_point now);
+    Clock::duration ReturnWait() const;
     void StartPair(Pair& pair, Clock::time_point now);
     void StepPairs(Clock::time_point now);
     void PingAll(Clock::time_point now);
