@@ -182,6 +182,18 @@ bool Server::Listen(std::string& error)
     return m_Listener >= 0;
 }
 
+void Server::EndRoom(const std::string& pair, const std::string& reason)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_QuestionMutex);
+        Answer ended{Question::Kind::kEnded, 0, pair, false, {}};
+        ended.ticket.refusal = reason;
+        m_Answers.push_back(std::move(ended));
+    }
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(m_Answered[1], &byte, 1);
+}
+
 void Server::Stop()
 {
     const char byte = 1;
@@ -225,6 +237,7 @@ void Server::Run()
                 case Question::Kind::kEnd:
                     if (m_Options.end) m_Options.end(q.text);
                     break;
+                case Question::Kind::kEnded: break;
                 }
                 lock.lock();
                 if (q.kind != Question::Kind::kAdmit && q.kind != Question::Kind::kHolderStillAdmitted) continue;
@@ -295,6 +308,21 @@ void Server::AnswerQuestions()
     }
     for (Answer& a : answers)
     {
+        if (a.kind == Question::Kind::kEnded)
+        {
+            for (auto& [index, pair] : m_Pairs)
+            {
+                if (pair.token != a.token) continue;
+                for (Connection* player : pair.players)
+                    if (player)
+                    {
+                        RefuseSession(*player, a.ticket.refusal);
+                        Drop(*player, "its game ended");
+                    }
+                pair = Pair{};
+            }
+            continue;
+        }
         // A connection that went meanwhile took its question back when it went.
         const auto it = m_Connections.find(a.connection);
         if (it == m_Connections.end() || Dropped(*it->second) || !it->second->asking) continue;
@@ -936,7 +964,9 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
         index = ++m_NextPair;
         pair = &m_Pairs[index];
         pair->token = ticket.pair;
-        pair->made = Clock::now();
+        // A room's wait runs from its making, whichever wire its first session met.
+        pair->made = Clock::now() - std::max(ticket.waited, Clock::duration::zero());
+        pair->met = ticket.waited < Clock::duration::zero();
         for (std::string& id : pair->ids) id = std::to_string(++m_NextPlayer);
     }
     const std::string& text = ticket.text;

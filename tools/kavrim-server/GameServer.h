@@ -41,8 +41,12 @@ struct SessionTicket
     // The signed-in account the token was given to; empty for a room made
     // without an account, whose player holds no place until its partner is in.
     std::string account;
-    // Not known: why, when it is not that the token is unknown (the store is away).
+    // Not known: why, when it is not that the token is unknown (the store is
+    // away, its room is over).
     std::string refusal;
+    // How long its room has waited for its second player already (one made
+    // before a restart of the wire); negative for a room that was joined.
+    Clock::duration waited{};
 };
 
 inline constexpr std::chrono::minutes kPartnerWait{5};
@@ -50,6 +54,8 @@ inline constexpr std::chrono::minutes kPartnerWait{5};
 // none (the app counts its own).
 inline constexpr std::chrono::seconds kAppReturnWait{60};
 inline constexpr const char* kNobodyCameReason = "Nobody came to play this game; it has ended.";
+// What a waiting session hears when its player made another game, which ended this one.
+inline constexpr const char* kAnotherGameReason = "You started another game; this one has ended.";
 
 struct Options
 {
@@ -294,6 +300,9 @@ public:
     // Serves until Stop (from any thread or a signal handler).
     void Run();
     void Stop();
+    // The room (as `admit` names its pair) is over: its sessions are told
+    // `reason` and dropped at once. From any thread.
+    void EndRoom(const std::string& pair, const std::string& reason);
 
 private:
     enum class Phase
@@ -345,7 +354,8 @@ private:
             kAdmit,
             kHolderStillAdmitted,
             kKeep,
-            kEnd
+            kEnd,
+            kEnded // (an answer only: a room ended elsewhere)
         } kind;
         int connection;
         std::string text;    // the token, or the pair
