@@ -121,6 +121,12 @@ const std::vector<std::vector<const char*>> kMigrations = {
         "ALTER TABLE accounts ADD COLUMN name_look TEXT",
         "CREATE UNIQUE INDEX accounts_name_look ON accounts (kind, name_look)",
     },
+    {
+        // The looks given again at start, now that a small letter without a
+        // dot reads as its capital where that is taken for a small letter
+        // (the palochka's small form as an l).
+        "UPDATE accounts SET name_look = NULL",
+    },
 };
 // The steps that bring the skeletons and the looks in: from them on, accounts without one are given theirs at start.
 constexpr size_t kSkeletonStep = 10;
