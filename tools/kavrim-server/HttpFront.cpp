@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -49,12 +50,22 @@ constexpr double kWorkHalfLifeSeconds = 1;
 
 Steady::duration Seconds(double s) { return std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(s)); }
 
-// A temporary file nobody else can open, gone once closed (or the server ends); -1 when none can be made.
-int OpenSpool()
+// The folder request bodies go to: TMPDIR's, else the system's. One that
+// names no folder is said, once, with the folder used instead.
+std::string SpoolFolder(const std::function<void(const std::string&)>& log)
 {
     std::error_code e;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(e);
-    const std::string at = e ? std::string("/tmp") : folder.string();
+    if (!e) return folder.string();
+    const char* named = std::getenv("TMPDIR");
+    log(std::string("the temporary folder ") + (named && *named ? "TMPDIR names, " + std::string(named) + "," : "/tmp") +
+        " is no folder; request bodies go to /tmp");
+    return "/tmp";
+}
+
+// A temporary file in `at` nobody else can open, gone once closed (or the server ends); -1 when none can be made.
+int OpenSpool(const std::string& at)
+{
     int fd = open(at.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     std::string name = at + "/kavrim-body-XXXXXX";
@@ -221,7 +232,8 @@ struct HttpFront::Impl
     size_t heldAnswers = 0;
     int shed = 0;
     Steady::time_point shedTold;
-    bool spoolTold = false; // that no temporary file for a body could be made
+    std::string spoolFolder;
+    int spoolTold = 0; // the failure of the temporary folder told last (an errno), told once
     // Refusals past the connection bound, told at most once a second.
     int overBound = 0;
     Steady::time_point overBoundTold;
@@ -469,6 +481,16 @@ struct HttpFront::Impl
         if (!open && c.state == State::kReading) Close(c);
     }
 
+    // A body that cannot go to the temporary folder: refused, the folder's
+    // failure told once (every large body meets the same folder).
+    void SpoolFailed(Conn& c, const char* what, Steady::time_point now)
+    {
+        const int e = errno ? errno : EIO;
+        if (e != spoolTold) log(std::string("cannot ") + what + " for a request body in " + spoolFolder + ": " + std::strerror(e));
+        spoolTold = e;
+        Refuse(c, 500, now);
+    }
+
     // Hands a whole request to the workers, or refuses one the front can tell is bad.
     void Frame(Conn& c, Steady::time_point now)
     {
@@ -531,13 +553,7 @@ struct HttpFront::Impl
             c.in.replace(0, end + 4, head);
             c.need = head.size() + size_t(length);
             c.headSize = head.size();
-            if (length > kBodyWindowBytes && (c.spool = OpenSpool()) < 0)
-            {
-                // Told once: every large body meets the same folder.
-                if (!spoolTold) log(std::string("cannot make a temporary file for a request body: ") + std::strerror(errno));
-                spoolTold = true;
-                return Refuse(c, 500, now);
-            }
+            if (length > kBodyWindowBytes && (c.spool = OpenSpool(spoolFolder)) < 0) return SpoolFailed(c, "make a temporary file", now);
             if (expect && c.in.size() < c.need)
             {
                 // Best effort: a client that misses it sends its body after its own wait.
@@ -552,7 +568,7 @@ struct HttpFront::Impl
             // The body past the head goes to its file as it comes; what follows it is the next request's.
             const uint64_t want = c.need - c.headSize - c.spooled;
             const size_t n = size_t(std::min<uint64_t>(want, c.in.size() - c.headSize));
-            if (n && !WriteAll(c.spool, c.in.data() + c.headSize, n)) return Refuse(c, 500, now);
+            if (n && !WriteAll(c.spool, c.in.data() + c.headSize, n)) return SpoolFailed(c, "write a temporary file", now);
             c.in.erase(c.headSize, n);
             c.spooled += n;
             if (c.spooled < c.need - c.headSize) return;
@@ -976,6 +992,7 @@ size_t HttpFront::QueuedJobs() const
 void HttpFront::Start(SSL_CTX* tls)
 {
     m->tls = tls;
+    m->spoolFolder = SpoolFolder(m->log);
     for (int i = 0; i < std::max(1, m->bounds.workers); ++i) m->workers.emplace_back([this] { m->Work(); });
     m->poller = std::thread([this] { m->Run(); });
 }
