@@ -5,8 +5,10 @@
 //   on a connection of its own beside strangers that hold connections of
 //   many addresses (64 downloads of 1 MiB nobody reads, 70 headers that never
 //   end; or 1,024 downloads of 2 MiB nobody reads, the whole table) against
-//   the same sign-in beside none, and beside uploads stalled just short of
-//   their end that hold all the request bytes the front keeps;
+//   the same sign-in beside none, beside uploads stalled just short of
+//   their end that hold all the request bytes the front keeps, and beside
+//   800 clients of 200 addresses asking again and again on fresh
+//   connections (each sign-in answered within a second, or the row fails);
 // - the game wire: one step to every player for 32 pairs against one pair
 //   (the step packet made from the two pads, queued and written on each
 //   connection; the far ends are local socket pairs drained by threads),
