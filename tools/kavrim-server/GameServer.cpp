@@ -182,6 +182,18 @@ bool Server::Listen(std::string& error)
     return m_Listener >= 0;
 }
 
+void Server::EndRoom(const std::string& pair, const std::string& reason)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_QuestionMutex);
+        Answer ended{Question::Kind::kEnded, 0, pair, false, {}};
+        ended.ticket.refusal = reason;
+        m_Answers.push_back(std::move(ended));
+    }
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = write(m_Answered[1], &byte, 1);
+}
+
 void Server::Stop()
 {
     const char byte = 1;
@@ -225,6 +237,7 @@ void Server::Run()
                 case Question::Kind::kEnd:
                     if (m_Options.end) m_Options.end(q.text);
                     break;
+                case Question::Kind::kEnded: break;
                 }
                 lock.lock();
                 if (q.kind != Question::Kind::kAdmit && q.kind != Question::Kind::kHolderStillAdmitted) continue;
@@ -295,6 +308,21 @@ void Server::AnswerQuestions()
     }
     for (Answer& a : answers)
     {
+        if (a.kind == Question::Kind::kEnded)
+        {
+            for (auto& [index, pair] : m_Pairs)
+            {
+                if (pair.token != a.token) continue;
+                for (Connection* player : pair.players)
+                    if (player)
+                    {
+                        RefuseSession(*player, a.ticket.refusal);
+                        Drop(*player, "its game ended");
+                    }
+                pair = Pair{};
+            }
+            continue;
+        }
         // A connection that went meanwhile took its question back when it went.
         const auto it = m_Connections.find(a.connection);
         if (it == m_Connections.end() || Dropped(*it->second) || !it->second->asking) continue;
@@ -487,16 +515,21 @@ bool Server::StartAsking(Connection& c)
     }
     if (m_Asking >= kMaxQuestions)
     {
-        // The place of a waiting question of the address that holds the most, the newest of them.
+        // The place of a waiting question of an address that holds more than
+        // this one's: of the one that holds the most, and among those the one
+        // served most recently (strangers asking again and again have had
+        // their turns, a player's address none), the newest of its questions.
         int from = -1;
-        size_t most = a.asking;
+        std::pair<size_t, uint64_t> most{0, 0};
         {
             std::lock_guard<std::mutex> lock(m_QuestionMutex);
             for (auto it = m_Questions.rbegin(); it != m_Questions.rend(); ++it)
             {
                 if (it->address.empty() || it->address == c.Address()) continue;
                 const size_t held = m_Addresses[it->address].asking;
-                if (held > most) most = held, from = it->connection;
+                const auto served = m_Served.find(it->address);
+                const std::pair<size_t, uint64_t> key{held, served == m_Served.end() ? 0 : served->second};
+                if (held > a.asking && (from < 0 || key > most)) most = key, from = it->connection;
             }
         }
         const auto other = m_Connections.find(from);
@@ -931,7 +964,9 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
         index = ++m_NextPair;
         pair = &m_Pairs[index];
         pair->token = ticket.pair;
-        pair->made = Clock::now();
+        // A room's wait runs from its making, whichever wire its first session met.
+        pair->made = Clock::now() - std::max(ticket.waited, Clock::duration::zero());
+        pair->met = ticket.waited < Clock::duration::zero();
         for (std::string& id : pair->ids) id = std::to_string(++m_NextPlayer);
     }
     const std::string& text = ticket.text;
@@ -1108,7 +1143,16 @@ void Server::Drop(Connection& c, const std::string& why)
     Connection* other = pair->players[size_t(1 - c.slot)];
     if (!other)
     {
-        // Both gone: nothing left to resume. Removed after this pass.
+        // Both gone with the state they go on from in: kept for their return
+        // (both then start from it, whoever comes first); no other state is
+        // taken meanwhile.
+        if (pair->phase == Phase::kResuming && pair->haveState && !c.left)
+        {
+            pair->bothGone = Clock::now();
+            pair->asked = -1;
+            return;
+        }
+        // Nothing left to resume. Removed after this pass.
         *pair = Pair{};
         return;
     }
@@ -1194,10 +1238,21 @@ void Server::KeepRooms(Clock::time_point now)
         }
 }
 
+Clock::duration Server::ReturnWait() const
+{
+    if (m_Options.returnSeconds > 0) return std::chrono::seconds(m_Options.returnSeconds);
+    return kAppReturnWait;
+}
+
 void Server::EndUnmetPairs(Clock::time_point now)
 {
     for (auto& [index, pair] : m_Pairs)
     {
+        if (pair.phase == Phase::kResuming && pair.asked < 0 && !pair.players[0] && !pair.players[1] && now - pair.bothGone >= ReturnWait())
+        {
+            pair = Pair{};
+            continue;
+        }
         if (pair.met || pair.token.empty() || now - pair.made < m_Options.partnerWait) continue;
         Connection* waiting = pair.players[0] ? pair.players[0] : pair.players[1];
         if (!waiting) continue;

@@ -41,12 +41,21 @@ struct SessionTicket
     // The signed-in account the token was given to; empty for a room made
     // without an account, whose player holds no place until its partner is in.
     std::string account;
-    // Not known: why, when it is not that the token is unknown (the store is away).
+    // Not known: why, when it is not that the token is unknown (the store is
+    // away, its room is over).
     std::string refusal;
+    // How long its room has waited for its second player already (one made
+    // before a restart of the wire); negative for a room that was joined.
+    Clock::duration waited{};
 };
 
 inline constexpr std::chrono::minutes kPartnerWait{5};
+// How long a player lost from a game has to come back when the server tells
+// none (the app counts its own).
+inline constexpr std::chrono::seconds kAppReturnWait{60};
 inline constexpr const char* kNobodyCameReason = "Nobody came to play this game; it has ended.";
+// What a waiting session hears when its player made another game, which ended this one.
+inline constexpr const char* kAnotherGameReason = "You started another game; this one has ended.";
 
 struct Options
 {
@@ -291,6 +300,9 @@ public:
     // Serves until Stop (from any thread or a signal handler).
     void Run();
     void Stop();
+    // The room (as `admit` names its pair) is over: its sessions are told
+    // `reason` and dropped at once. From any thread.
+    void EndRoom(const std::string& pair, const std::string& reason);
 
 private:
     enum class Phase
@@ -318,6 +330,9 @@ private:
         Clock::time_point kept;
         Clock::time_point made; // its first session
         bool met = false;       // both of its players were in at once
+        // Both players were lost with the state they go on from in: kept for
+        // their return time from then, and no other state taken.
+        Clock::time_point bothGone;
         int heldSteps = 0;
         std::vector<uint8_t> held;
     };
@@ -339,7 +354,8 @@ private:
             kAdmit,
             kHolderStillAdmitted,
             kKeep,
-            kEnd
+            kEnd,
+            kEnded // (an answer only: a room ended elsewhere)
         } kind;
         int connection;
         std::string text;    // the token, or the pair
@@ -407,8 +423,10 @@ private:
     // Makes room for one more connection without a session; false when none can be made.
     bool MakeWaitingPlace();
     void KeepRooms(Clock::time_point now);
-    // Ends the pairs whose partner has not come within the wait.
+    // Ends the pairs whose partner has not come within the wait, and forgets
+    // those both of whose players were lost and have not come back in time.
     void EndUnmetPairs(Clock::time_point now);
+    Clock::duration ReturnWait() const;
     void StartPair(Pair& pair, Clock::time_point now);
     void StepPairs(Clock::time_point now);
     void PingAll(Clock::time_point now);

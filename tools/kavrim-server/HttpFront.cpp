@@ -18,11 +18,13 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,9 @@ using Steady = std::chrono::steady_clock;
 constexpr size_t kReadPerPass = size_t(64) << 10;
 constexpr std::chrono::seconds kLingerLimit{2};
 constexpr size_t kSendBufferBytes = size_t(256) << 10;
+// Connections accepted in one pass: peers that come back as fast as they are
+// evicted cannot keep the front from reading the requests that came.
+constexpr int kAcceptsPerPass = 64;
 // How often a slow answer's progress is looked at.
 constexpr std::chrono::seconds kTakenSample{1};
 // The answer to a plain http request on the https port.
@@ -51,12 +56,22 @@ constexpr double kWorkHalfLifeSeconds = 1;
 
 Steady::duration Seconds(double s) { return std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(s)); }
 
-// A temporary file nobody else can open, gone once closed (or the server ends); -1 when none can be made.
-int OpenSpool()
+// The folder request bodies go to: TMPDIR's, else the system's. One that
+// names no folder is said, once, with the folder used instead.
+std::string SpoolFolder(const std::function<void(const std::string&)>& log)
 {
     std::error_code e;
     const std::filesystem::path folder = std::filesystem::temp_directory_path(e);
-    const std::string at = e ? std::string("/tmp") : folder.string();
+    if (!e) return folder.string();
+    const char* named = std::getenv("TMPDIR");
+    log(std::string("the temporary folder ") + (named && *named ? "TMPDIR names, " + std::string(named) + "," : "/tmp") +
+        " is no folder; request bodies go to /tmp");
+    return "/tmp";
+}
+
+// A temporary file in `at` nobody else can open, gone once closed (or the server ends); -1 when none can be made.
+int OpenSpool(const std::string& at)
+{
     int fd = open(at.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     std::string name = at + "/kavrim-body-XXXXXX";
@@ -199,6 +214,12 @@ struct HttpFront::Impl
     SSL_CTX* tls = nullptr;
     std::map<uint64_t, Conn> conns;
     uint64_t nextId = 0;
+    // The open connections, of all and by client address (oldest first), and
+    // the addresses by how many they hold: kept as connections come and go,
+    // so that an accept costs the same however full the table is.
+    size_t open = 0;
+    std::map<std::string, std::set<uint64_t>> openOf;
+    std::set<std::pair<size_t, std::string>> byHeld;
     std::thread poller;
     std::vector<std::thread> workers;
     std::mutex mutex; // work, queued, jobOrder, done, stopping
@@ -217,7 +238,8 @@ struct HttpFront::Impl
     size_t heldAnswers = 0;
     int shed = 0;
     Steady::time_point shedTold;
-    bool spoolTold = false; // that no temporary file for a body could be made
+    std::string spoolFolder;
+    int spoolTold = 0; // the failure of the temporary folder told last (an errno), told once
     // Refusals past the connection bound, told at most once a second.
     int overBound = 0;
     Steady::time_point overBoundTold;
@@ -327,8 +349,27 @@ struct HttpFront::Impl
             shedTold = now;
         }
     }
+    void Opened(const Conn& c)
+    {
+        std::set<uint64_t>& ids = openOf[c.peer];
+        byHeld.erase({ids.size(), c.peer});
+        ids.insert(c.id);
+        byHeld.insert({ids.size(), c.peer});
+        ++open;
+    }
+    void Closed(const Conn& c)
+    {
+        const auto it = openOf.find(c.peer);
+        if (it == openOf.end() || !it->second.count(c.id)) return;
+        byHeld.erase({it->second.size(), c.peer});
+        it->second.erase(c.id);
+        if (it->second.empty()) openOf.erase(it);
+        else byHeld.insert({it->second.size(), c.peer});
+        --open;
+    }
     void Close(Conn& c)
     {
+        if (c.fd >= 0) Closed(c);
         if (c.ssl) SSL_free(c.ssl);
         c.ssl = nullptr;
         if (c.fd >= 0) close(c.fd);
@@ -446,6 +487,16 @@ struct HttpFront::Impl
         if (!open && c.state == State::kReading) Close(c);
     }
 
+    // A body that cannot go to the temporary folder: refused, the folder's
+    // failure told once (every large body meets the same folder).
+    void SpoolFailed(Conn& c, const char* what, Steady::time_point now)
+    {
+        const int e = errno ? errno : EIO;
+        if (e != spoolTold) log(std::string("cannot ") + what + " for a request body in " + spoolFolder + ": " + std::strerror(e));
+        spoolTold = e;
+        Refuse(c, 500, now);
+    }
+
     // Hands a whole request to the workers, or refuses one the front can tell is bad.
     void Frame(Conn& c, Steady::time_point now)
     {
@@ -508,13 +559,7 @@ struct HttpFront::Impl
             c.in.replace(0, end + 4, head);
             c.need = head.size() + size_t(length);
             c.headSize = head.size();
-            if (length > kBodyWindowBytes && (c.spool = OpenSpool()) < 0)
-            {
-                // Told once: every large body meets the same folder.
-                if (!spoolTold) log(std::string("cannot make a temporary file for a request body: ") + std::strerror(errno));
-                spoolTold = true;
-                return Refuse(c, 500, now);
-            }
+            if (length > kBodyWindowBytes && (c.spool = OpenSpool(spoolFolder)) < 0) return SpoolFailed(c, "make a temporary file", now);
             if (expect && c.in.size() < c.need)
             {
                 // Best effort: a client that misses it sends its body after its own wait.
@@ -529,7 +574,7 @@ struct HttpFront::Impl
             // The body past the head goes to its file as it comes; what follows it is the next request's.
             const uint64_t want = c.need - c.headSize - c.spooled;
             const size_t n = size_t(std::min<uint64_t>(want, c.in.size() - c.headSize));
-            if (n && !WriteAll(c.spool, c.in.data() + c.headSize, n)) return Refuse(c, 500, now);
+            if (n && !WriteAll(c.spool, c.in.data() + c.headSize, n)) return SpoolFailed(c, "write a temporary file", now);
             c.in.erase(c.headSize, n);
             c.spooled += n;
             if (c.spooled < c.need - c.headSize) return;
@@ -721,18 +766,17 @@ struct HttpFront::Impl
         }
     }
 
-    size_t Open() const
-    {
-        return size_t(std::count_if(conns.begin(), conns.end(), [](const auto& entry) { return entry.second.fd >= 0; }));
-    }
-
     // Closes the connections of that address whose peer has closed (seen now,
     // before the loop would see it) while they wait for a request or linger.
     void ReapClosed(const std::string& peer)
     {
-        for (auto& [id, c] : conns)
+        const auto of = openOf.find(peer);
+        if (of == openOf.end()) return;
+        // (A copy: a close changes the set.)
+        for (const uint64_t id : std::vector<uint64_t>(of->second.begin(), of->second.end()))
         {
-            if (c.fd < 0 || c.peer != peer || (c.state != State::kReading && c.state != State::kLingering)) continue;
+            Conn& c = conns.at(id);
+            if (c.state != State::kReading && c.state != State::kLingering) continue;
             pollfd p{c.fd, POLLRDHUP, 0};
             if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) Close(c);
         }
@@ -743,38 +787,43 @@ struct HttpFront::Impl
     // the one to go however many strangers come back), the oldest waiting
     // for a request among them, or else the oldest whose request or answer
     // is still on its way (the slowest); never one a worker has.
+    // The one evicted is taken out of the table at once.
     bool MakePlace()
     {
-        std::map<std::string, int> held;
-        for (const auto& [id, c] : conns)
-            if (c.fd >= 0) ++held[c.peer];
-        Conn* out = nullptr;
-        int outHeld = 0;
-        bool outIdle = false;
-        for (auto& [id, c] : conns)
+        for (auto address = byHeld.rbegin(); address != byHeld.rend(); ++address)
         {
-            if (c.fd < 0 || c.state == State::kWorking) continue;
-            const int n = held[c.peer];
-            const bool idle = c.state == State::kReading && c.in.empty();
-            // (Oldest first: the first seen of a kind stays.)
-            if (!out || n > outHeld || (n == outHeld && idle && !outIdle)) out = &c, outHeld = n, outIdle = idle;
+            Conn* out = nullptr;
+            for (const uint64_t id : openOf.at(address->second))
+            {
+                Conn& c = conns.at(id);
+                if (c.state == State::kWorking) continue;
+                if (c.state == State::kReading && c.in.empty())
+                {
+                    out = &c;
+                    break;
+                }
+                if (!out) out = &c;
+            }
+            if (!out) continue;
+            const uint64_t id = out->id;
+            Abort(*out);
+            conns.erase(id);
+            ++overBound;
+            return true;
         }
-        if (!out) return false;
-        Abort(*out);
-        ++overBound;
-        return true;
+        return false;
     }
 
     void Accept(Steady::time_point now)
     {
-        for (;;)
+        for (int accepted = 0; accepted < kAcceptsPerPass; ++accepted)
         {
             const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) return;
             const std::string peer = PeerAddress(fd);
             // Those of its address that its peer closed meanwhile hold no place.
             if (!guard.Free(peer)) ReapClosed(peer);
-            if (Open() >= size_t(kMaxWebConnections) && !MakePlace())
+            if (open >= size_t(kMaxWebConnections) && !MakePlace())
             {
                 close(fd);
                 ++overBound;
@@ -794,6 +843,7 @@ struct HttpFront::Impl
             c.fd = fd;
             c.peer = peer;
             c.accepted = now;
+            Opened(c);
             c.admission = std::make_unique<ConnectionGuard::Admission>(guard, c.peer);
             c.deadline = now + Seconds(bounds.requestSeconds);
             if (!tls)
@@ -958,6 +1008,7 @@ size_t HttpFront::QueuedJobs() const
 void HttpFront::Start(SSL_CTX* tls)
 {
     m->tls = tls;
+    m->spoolFolder = SpoolFolder(m->log);
     for (int i = 0; i < std::max(1, m->bounds.workers); ++i) m->workers.emplace_back([this] { m->Work(); });
     m->poller = std::thread([this] { m->Run(); });
 }

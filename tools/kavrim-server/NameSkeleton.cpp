@@ -70,6 +70,17 @@ const USpoofChecker* Checker()
     return checker.get();
 }
 
+// A sign a person sees: a letter, digit, punctuation or symbol that is no
+// filler (the default-ignorable ones, the Hangul fillers among them) nor the
+// blank braille pattern, which draws nothing. A mark alone is seen only on
+// a sign before it.
+bool Visible(UChar32 c)
+{
+    constexpr UChar32 kBlankBraille = 0x2800;
+    const int32_t seen = U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
+    return (U_GET_GC_MASK(c) & seen) != 0 && !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) && c != kBlankBraille;
+}
+
 // The name as UTF-16; false when it is no UTF-8 ICU reads.
 bool Utf16(const std::string& name, std::u16string& text)
 {
@@ -94,6 +105,40 @@ bool Utf8(const std::u16string& text, std::string& out)
     return true;
 }
 
+void Append(std::u16string& text, UChar32 c)
+{
+    if (c > 0xFFFF) text += char16_t(U16_LEAD(c)), text += char16_t(U16_TRAIL(c));
+    else text += char16_t(c);
+}
+
+// A small letter without a dot whose capital is taken for a small letter
+// reads as that capital does: the palochka's small form is the stroke of
+// its capital, which reads as an l, where the data maps the small one to the
+// dotless i's prototype (an i). An i, which bears its dot, is left.
+bool ReadAsCapitals(const USpoofChecker* checker, std::u16string& text)
+{
+    std::u16string out;
+    for (int32_t at = 0; at < int32_t(text.size());)
+    {
+        UChar32 c;
+        U16_NEXT(text.data(), at, int32_t(text.size()), c);
+        const UChar32 capital = u_toupper(c);
+        if (u_islower(c) && !u_hasBinaryProperty(c, UCHAR_SOFT_DOTTED) && capital != c)
+        {
+            std::u16string looks;
+            Append(looks, capital);
+            if (!Skeleton(checker, looks)) return false;
+            UChar32 first;
+            int32_t end = 0;
+            U16_NEXT(looks.data(), end, int32_t(looks.size()), first);
+            if (end == int32_t(looks.size()) && u_islower(first)) c = capital;
+        }
+        Append(out, c);
+    }
+    text.swap(out);
+    return true;
+}
+
 // The name with its look-alikes mapped and folded, `skeletonFirst` as typed or after a first folding.
 std::string Mapped(const std::string& name, bool skeletonFirst)
 {
@@ -103,6 +148,7 @@ std::string Mapped(const std::string& name, bool skeletonFirst)
     UErrorCode e = U_ZERO_ERROR;
     const UNormalizer2* folded = unorm2_getNFKCCasefoldInstance(&e);
     if (U_FAILURE(e)) return name;
+    if (skeletonFirst && !ReadAsCapitals(checker, text)) return name;
     // Folded again after: a look-alike's sign may be a capital.
     if (skeletonFirst && (!Skeleton(checker, text) || !Normalised(folded, text))) return name;
     if (!skeletonFirst && !Normalised(folded, text)) return name;
@@ -133,16 +179,22 @@ std::optional<std::string> PlayerName(const std::string& typed)
     while (end > first && u_isUWhiteSpace(signs[end - 1])) --end;
     if (first == end) return std::nullopt;
     std::u16string kept;
+    bool visible = false;
     for (size_t i = first; i < end; ++i)
     {
         const UChar32 c = signs[i];
         if (Control(uint32_t(c))) return std::nullopt;
         if (u_isUWhiteSpace(c) && (c != u' ' || signs[i - 1] == u' ')) return std::nullopt;
-        if (c > 0xFFFF) kept += char16_t(U16_LEAD(c)), kept += char16_t(U16_TRAIL(c));
-        else kept += char16_t(c);
+        visible = visible || Visible(c);
+        Append(kept, c);
     }
+    // A name of fillers, blank patterns or marks on nothing is read as no name.
+    if (!visible) return std::nullopt;
+    // Kept composed, so that a name typed decomposed is the name stored.
+    UErrorCode e = U_ZERO_ERROR;
+    const UNormalizer2* composed = unorm2_getNFCInstance(&e);
     std::string out;
-    if (!Utf8(kept, out)) return std::nullopt;
+    if (U_FAILURE(e) || !Normalised(composed, kept) || !Utf8(kept, out)) return std::nullopt;
     return out;
 }
 } // namespace KavrimServer

@@ -1,5 +1,6 @@
 #include "tools/kavrim-server/ServiceData.h"
 
+#include "tools/kavrim-server/GameServer.h"
 #include "tools/kavrim-server/NameSkeleton.h"
 
 #include "shims/GameServices/PlayerSignIn.h"
@@ -122,6 +123,12 @@ const std::vector<std::vector<const char*>> kMigrations = {
         // too (NameLook): one account a look, given at start as the skeletons are.
         "ALTER TABLE accounts ADD COLUMN name_look TEXT",
         "CREATE UNIQUE INDEX accounts_name_look ON accounts (kind, name_look)",
+    },
+    {
+        // The looks given again at start, now that a small letter without a
+        // dot reads as its capital where that is taken for a small letter
+        // (the palochka's small form as an l).
+        "UPDATE accounts SET name_look = NULL",
     },
 };
 // The steps that bring the skeletons and the looks in: from them on, accounts without one are given theirs at start.
@@ -781,9 +788,12 @@ Outcome ServiceData::NewRoom(const std::string& account, const std::string& app,
     m_Store.Run("DELETE FROM rooms WHERE expires <= $1 OR (expires <= $2 AND played = 0)", {Value::Int(now - kRoomMemoryMs), Value::Int(now)});
     // One waiting room an account: a new one ends the one nobody joined yet
     // (a player who hosts again means the new one).
+    out.ended.clear();
     if (!account.empty())
-        m_Store.Run(std::string("UPDATE rooms SET ended = 1 WHERE id IN (SELECT r.id FROM rooms r WHERE r.host = $1 AND r.ended = 0 AND ") + kWaitingSql + ")",
-                    {Value::Text(account)});
+        for (const Row& ended : m_Store.Run(std::string("UPDATE rooms SET ended = 1 WHERE id IN (SELECT r.id FROM rooms r WHERE r.host = $1 AND r.ended = 0 AND ") +
+                                                kWaitingSql + ") RETURNING id",
+                                            {Value::Text(account)}))
+            out.ended.push_back(TextAt(ended, 0));
     if (!account.empty() &&
         IntAt(m_Store.Run("SELECT COUNT(*) FROM rooms WHERE host = $1 AND expires > $2 AND ended = 0", {Value::Text(account), Value::Int(now)}).at(0), 0) >=
             kMaxRoomsPerAccount)
@@ -901,20 +911,36 @@ bool ServiceData::SessionOfToken(const std::string& token, std::string& room, st
     return SessionOfToken(token, room, code, seat, account).Ok();
 }
 
-Outcome ServiceData::SessionOfToken(const std::string& token, std::string& room, std::string& code, int& seat, std::string& account)
+Outcome ServiceData::SessionOfToken(const std::string& token, std::string& room, std::string& code, int& seat, std::string& account, int64_t* waitedMs)
 {
     if (token.size() != 64) return NotFound("The session token is not known.");
     return Run([&] {
         // A place's own token, or the second one its player asked for on another machine (the same account's).
-        const Rows rows = m_Store.Run("SELECT r.id, r.code, t.slot, t.account FROM (SELECT room, slot, account FROM room_tokens WHERE hash = $1"
-                                      " UNION ALL SELECT x.room, x.slot, o.account FROM room_returns x JOIN room_tokens o ON o.room = x.room AND o.slot = x.slot"
-                                      " WHERE x.hash = $1) t JOIN rooms r ON r.id = t.room WHERE r.expires > $2 AND r.ended = 0 AND (r.created > $3 OR NOT " +
-                                          std::string(kWaitingSql) + ")",
-                                      {Value::Text(Sha256Hex(token)), Value::Int(Now()), Value::Int(Now() - m_Settings.waitingRoomMs)});
+        const Rows rows = m_Store.Run("SELECT r.id, r.code, t.slot, t.account, r.expires, r.ended, CASE WHEN " + std::string(kWaitingSql) +
+                                          " THEN r.created ELSE -1 END FROM (SELECT room, slot, account FROM room_tokens WHERE hash = $1"
+                                          " UNION ALL SELECT x.room, x.slot, o.account FROM room_returns x JOIN room_tokens o ON o.room = x.room AND o.slot = x.slot"
+                                          " WHERE x.hash = $1) t JOIN rooms r ON r.id = t.room",
+                                      {Value::Text(Sha256Hex(token))});
         if (rows.empty()) return NotFound("The session token is not known.");
+        // A token of a room that is over is told why, in words, not that it is unknown.
+        const int64_t now = Now(), waitingSince = IntAt(rows[0], 6);
+        if (waitingSince >= 0 && waitingSince <= now - m_Settings.waitingRoomMs && IntAt(rows[0], 5) == 0) return Refused(410, kCodeGone, kNobodyCameReason);
+        if (IntAt(rows[0], 4) <= now || IntAt(rows[0], 5) != 0) return RoomGone();
         room = TextAt(rows[0], 0), code = TextAt(rows[0], 1), seat = int(IntAt(rows[0], 2)), account = TextAt(rows[0], 3);
+        if (waitedMs) *waitedMs = waitingSince >= 0 ? now - waitingSince : -1;
         return Outcome{};
     });
+}
+
+bool ServiceData::AdmitSession(const std::string& token, SessionTicket& ticket)
+{
+    int64_t waitedMs = -1;
+    const Outcome o = SessionOfToken(token, ticket.pair, ticket.text, ticket.seat, ticket.account, &waitedMs);
+    if (o.status == 503) ticket.refusal = kBusyReason;
+    // A token of a room that is over is told why.
+    else if (o.status == kCodeGone) ticket.refusal = o.message;
+    ticket.waited = std::chrono::milliseconds(waitedMs);
+    return o.Ok();
 }
 
 void ServiceData::KeepRoom(const std::string& room)

@@ -126,6 +126,8 @@ struct IdentityForm
     std::string keyName, timestamp, signature, salt, player, bundle, name;
 };
 
+struct SessionTicket;
+
 struct RoomTicket
 {
     std::string token; // the player's session token for the game server
@@ -133,6 +135,9 @@ struct RoomTicket
     // The room's own game wire: the one of the server that made it.
     std::string gameHost;
     int64_t gamePort = 0;
+    // The rooms of the account that the new one ended (nobody had joined
+    // them): their waiting sessions are told.
+    std::vector<std::string> ended;
 };
 
 struct ScoreRow
@@ -214,9 +219,14 @@ public:
     // two players) and the room's code; false for an unknown or expired token.
     // `seat`: the token's place in its room (0 the host's), kept through a restart of the game wire.
     bool SessionOfToken(const std::string& token, std::string& room, std::string& code, int& seat);
-    // The same as an outcome (404 unknown or expired, 503 the store is away),
-    // with the account the token was given to ("" for a room made without one).
-    Outcome SessionOfToken(const std::string& token, std::string& room, std::string& code, int& seat, std::string& account);
+    // The same as an outcome (404 unknown, 410 its room is over, with why;
+    // 503 the store is away), with the account the token was given to (""
+    // for a room made without one) and, in `waitedMs`, how long its room has
+    // waited for its second player (-1 for one that was joined).
+    Outcome SessionOfToken(const std::string& token, std::string& room, std::string& code, int& seat, std::string& account, int64_t* waitedMs = nullptr);
+    // The game wire's admission of a session token (its `admit`): the ticket
+    // filled in, or why not when it is not that the token is unknown.
+    bool AdmitSession(const std::string& token, SessionTicket& ticket);
     // The room is being played: its lifetime starts again (a room lives as
     // long as its game; only one nobody plays in expires).
     void KeepRoom(const std::string& room);

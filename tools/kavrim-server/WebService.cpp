@@ -1197,11 +1197,16 @@ void WebService::AddRoutes()
         out = x.Field("first") + ":" + x.Field("second");
         return true;
     };
-    add("POST", "/lobby/create", "POST /lobby/create", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
+    auto tellEnded = [this](const Outcome& o, const RoomTicket& t) {
+        if (o.Ok() && m_Options.roomEnded)
+            for (const std::string& room : t.ended) m_Options.roomEnded(room);
+    };
+    add("POST", "/lobby/create", "POST /lobby/create", kTokenAndForm, [&data, lobbyAnswer, app, tellEnded](Exchange& x) {
         std::string name;
         RoomTicket t;
         if (!app(x, name)) return;
         const Outcome o = data.CreateRoom(x.account, name, t);
+        tellEnded(o, t);
         x.AnswerHttp(o, lobbyAnswer(t));
     });
     auto roomCode = [](Exchange& x) {
@@ -1232,11 +1237,12 @@ void WebService::AddRoutes()
             w.EndObject();
         }));
     });
-    add("POST", "/lobby/match", "POST /lobby/match", kTokenAndForm, [&data, lobbyAnswer, app](Exchange& x) {
+    add("POST", "/lobby/match", "POST /lobby/match", kTokenAndForm, [&data, lobbyAnswer, app, tellEnded](Exchange& x) {
         std::string name;
         RoomTicket t;
         if (!app(x, name)) return;
         const Outcome o = data.MatchRoom(x.account, name, t);
+        tellEnded(o, t);
         x.AnswerHttp(o, lobbyAnswer(t));
     });
 

@@ -81,6 +81,9 @@ struct WebOptions
     // New accounts made by sign-ins of one client address in an hour; past
     // it a sign-in that would make one is refused (429).
     int accountsPerAddressPerHour = 20;
+    // Told of each room a new room of its account ended (nobody had joined
+    // it), once that is stored: its waiting session is told at once.
+    std::function<void(const std::string& room)> roomEnded;
 };
 
 // The open connections of the web services, per client address, under a

@@ -257,11 +257,7 @@ int main(int argc, char** argv)
         store->SetLog([](const std::string& line) { Log(line); });
         data = std::make_unique<KavrimServer::ServiceData>(*store, settings);
         if (!data->Migrate(error)) return Log("the database cannot be brought up to date: " + error), 1;
-        game.admit = [d = data.get()](const std::string& token, KavrimServer::SessionTicket& t) {
-            const KavrimServer::Outcome o = d->SessionOfToken(token, t.pair, t.text, t.seat, t.account);
-            if (o.status == 503) t.refusal = "The server is busy; try again.";
-            return o.Ok();
-        };
+        game.admit = [d = data.get()](const std::string& token, KavrimServer::SessionTicket& t) { return d->AdmitSession(token, t); };
         game.keep = [d = data.get()](const std::string& room) { d->KeepRoom(room); };
         game.end = [d = data.get()](const std::string& room) { d->EndRoom(room); };
     }
@@ -271,6 +267,7 @@ int main(int argc, char** argv)
     if (data)
     {
         web.gamePort = server.Port();
+        web.roomEnded = [&server](const std::string& room) { server.EndRoom(room, KavrimServer::kAnotherGameReason); };
         service = std::make_unique<KavrimServer::WebService>(*data, web);
         if (!service->Start(error)) return Log(error), 1;
     }

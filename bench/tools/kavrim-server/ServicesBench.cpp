@@ -5,8 +5,10 @@
 //   on a connection of its own beside strangers that hold connections of
 //   many addresses (64 downloads of 1 MiB nobody reads, 70 headers that never
 //   end; or 1,024 downloads of 2 MiB nobody reads, the whole table) against
-//   the same sign-in beside none, and beside uploads stalled just short of
-//   their end that hold all the request bytes the front keeps;
+//   the same sign-in beside none, beside uploads stalled just short of
+//   their end that hold all the request bytes the front keeps, and beside
+//   800 clients of 200 addresses asking again and again on fresh
+//   connections (each sign-in answered within a second, or the row fails);
 // - the game wire: one step to every player for 32 pairs against one pair
 //   (the step packet made from the two pads, queued and written on each
 //   connection; the far ends are local socket pairs drained by threads),
@@ -23,6 +25,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -131,6 +135,77 @@ int ConnectFrom(int port, int b, int c, int receiveBuffer = 0)
 
 bool SendAll(int fd, const std::string& text) { return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
 
+// Clients of many addresses on threads of their own, each asking for the
+// content file on a fresh connection, reading the answer to its end and
+// asking again on a new one, until stopped (or a minute has gone).
+class Churn
+{
+public:
+    ~Churn() { Stop(); }
+    void Start(int port, int addresses, int each)
+    {
+        constexpr int kThreads = 4;
+        for (int t = 0; t < kThreads; ++t)
+            m_Threads.emplace_back([this, port, addresses, each, t] {
+                struct Client
+                {
+                    int b, c;
+                    int fd = -1;
+                };
+                std::vector<Client> clients;
+                for (int a = t; a < addresses; a += kThreads)
+                    for (int i = 0; i < each; ++i) clients.push_back({40 + a / 100, 1 + a % 100});
+                const std::string request = "GET /content/file HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+                const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                char buffer[4096];
+                std::vector<pollfd> fds;
+                while (!m_Stop && std::chrono::steady_clock::now() < end)
+                {
+                    fds.clear();
+                    for (Client& client : clients)
+                    {
+                        if (client.fd < 0 && (client.fd = ConnectFrom(port, client.b, client.c)) >= 0 && !SendAll(client.fd, request))
+                        {
+                            close(client.fd);
+                            client.fd = -1;
+                        }
+                        fds.push_back({client.fd, POLLIN, 0});
+                    }
+                    if (poll(fds.data(), nfds_t(fds.size()), 50) <= 0) continue;
+                    for (size_t i = 0; i < clients.size(); ++i)
+                    {
+                        if (!fds[i].revents) continue;
+                        const ssize_t n = recv(clients[i].fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                        if (n > 0 || (n < 0 && errno == EAGAIN)) continue;
+                        close(clients[i].fd);
+                        clients[i].fd = -1;
+                        ++m_Answers;
+                    }
+                }
+                for (Client& client : clients)
+                    if (client.fd >= 0) close(client.fd);
+            });
+    }
+    // Whether the clients have had this many answers (or closes) within the guard's time.
+    bool WaitForAnswers(int count) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_Answers < count && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_Answers >= count;
+    }
+    void Stop()
+    {
+        m_Stop = true;
+        for (std::thread& t : m_Threads) t.join();
+        m_Threads.clear();
+    }
+
+private:
+    std::atomic<bool> m_Stop{false};
+    std::atomic<int> m_Answers{0};
+    std::vector<std::thread> m_Threads;
+};
+
 // Arg 0: a sign-in on a fresh connection with nobody else about; 1: the same
 // beside 64 downloads nobody reads (8 addresses of 8) and 70 headers that
 // never end (70 addresses), all held while it is measured; 2: beside 1,024
@@ -139,7 +214,7 @@ bool SendAll(int fd, const std::string& text) { return send(fd, text.data(), tex
 // them); 3: beside uploads of 20 addresses stalled just short of their end,
 // holding all the request bytes the front keeps (before, no sign-in was
 // read beside them). The ratio of each to the first is the figure: a sign-in
-// is as fast beside them as beside none.
+// is as fast beside them as beside none. 4: beside churning clients (Churn).
 void BM_Services_SignInBesideStrangers(benchmark::State& state)
 {
     rlimit limit{};
@@ -206,6 +281,16 @@ void BM_Services_SignInBesideStrangers(benchmark::State& state)
             poll(&p, 1, 100);
         }
     }
+    // 4: 800 clients of 200 addresses, 4 each, asking for a small answer on a
+    // fresh connection again and again, reading it and closing, past the
+    // table's bound (before, once the front began to evict them, a
+    // newcomer's request was never read).
+    Churn churn;
+    if (state.range(0) == 4)
+    {
+        churn.Start(port, 200, 4);
+        if (!churn.WaitForAnswers(4 * 800)) return state.SkipWithError("the churning clients were not answered");
+    }
     const std::string body = "appId=kavrim&key=bench-player-key";
     const std::string request = "POST /account/signin/key HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                                 std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -214,16 +299,26 @@ void BM_Services_SignInBesideStrangers(benchmark::State& state)
     {
         const int fd = ConnectFrom(port, 3, 1);
         if (fd < 0 || !SendAll(fd, request)) return state.SkipWithError("no connection");
+        // Answered within a second, however the strangers churn.
         std::string answer;
-        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        for (;;)
+        {
+            pollfd p{fd, POLLIN, 0};
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0 || poll(&p, 1, int(left)) <= 0) break;
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            answer.append(buffer, size_t(n));
+        }
         close(fd);
-        if (answer.rfind("HTTP/1.1 200", 0) != 0) return state.SkipWithError("no answer");
+        if (answer.rfind("HTTP/1.1 200", 0) != 0) return state.SkipWithError("a sign-in was not answered within a second");
     }
     for (int fd : held) close(fd);
     state.counters["sign-ins/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 // A few seconds at most: the strangers are dropped at their deadline (5 s).
-BENCHMARK(BM_Services_SignInBesideStrangers)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseRealTime()->MinTime(1);
+BENCHMARK(BM_Services_SignInBesideStrangers)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->UseRealTime()->MinTime(1);
 
 // Pairs of connections whose far ends are read and thrown away.
 struct Pairs

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -408,6 +409,73 @@ TEST_F(GameServer, AStateFromThePlayerNotAskedIsRefused)
             EXPECT_EQ(start.field2(), "asked");
         }
         EXPECT_FALSE(unasked->Closed()) << "refused, not dropped";
+    }
+}
+
+// A game both of whose players were lost, the state asked of the one who
+// stayed in before it went too: both come back within the return time and
+// start from that state, whoever went last (before, the pair was forgotten
+// and started again from power-on).
+TEST_F(GameServer, AGameBothPlayersLeftResumesFromTheLastStateWhenBothAreBack)
+{
+    struct Case
+    {
+        const char* what;
+        int last; // the place of the player lost last
+    };
+    for (const Case& c : {Case{"host last", 0}, Case{"joiner last", 1}})
+    {
+        SCOPED_TRACE(c.what);
+        KavrimServer::Options options;
+        // Lobby tokens: "ROOM/PLACE", each of a signed-in account.
+        options.admit = [](const std::string& token, KavrimServer::SessionTicket& t) {
+            t.pair = token.substr(0, token.find('/'));
+            t.seat = token.back() - '0';
+            t.account = token;
+            return true;
+        };
+        InProcessServer server(options);
+        ASSERT_TRUE(server.Listening()) << server.Error();
+        const std::array<std::string, 2> tokens = {"both-gone/0", "both-gone/1"};
+        std::array<RawWireClient, 2> players;
+        for (int s = 0; s < 2; ++s) ASSERT_TRUE(Join(players[size_t(s)], server.Port(), tokens[size_t(s)]).field1());
+        for (RawWireClient& player : players) ASSERT_TRUE(player.Send(0, 1));
+        ASSERT_TRUE(AnswerTheStart(players[0], 0, "power-on"));
+        WirePacket p;
+        for (RawWireClient& player : players) ASSERT_TRUE(player.NextOf(0, 2, p));
+        RawWireClient& first = players[size_t(1 - c.last)];
+        RawWireClient& last = players[size_t(c.last)];
+        first.Close();
+        ASSERT_TRUE(last.NextOf(1, 5, p)) << "the one that stayed is asked for its state";
+        pb::NetReq17 upload;
+        upload.set_field1(777);
+        upload.set_field2("state of frame 777");
+        ASSERT_TRUE(last.Send(1, 7, &upload));
+        // Its ping's echo comes once its upload was handled.
+        pb::NetReq11 ping;
+        ASSERT_TRUE(last.Send(1, 1, &ping));
+        ASSERT_TRUE(last.NextOf(1, 1, p));
+        last.Close();
+        // Both come back, as apps started again do, and say they are ready.
+        std::array<RawWireClient, 2> back;
+        for (int s : {1 - c.last, c.last})
+        {
+            ASSERT_TRUE(Join(back[size_t(s)], server.Port(), tokens[size_t(s)]).field1());
+            ASSERT_TRUE(back[size_t(s)].Send(0, 1));
+        }
+        for (RawWireClient& player : back)
+        {
+            // The start, not a request for the state of a game begun anew.
+            do
+                ASSERT_TRUE(player.Next(p));
+            while (!(p.category == 0 && p.type == 2) && !(p.category == 1 && p.type == 5));
+            ASSERT_EQ(p.category * 10 + p.type, 2) << "a start";
+            pb::NetData2 start;
+            ASSERT_TRUE(start.ParseFromString(p.payload));
+            EXPECT_EQ(start.field1(), 777);
+            EXPECT_EQ(start.field2(), "state of frame 777");
+        }
+        ASSERT_TRUE(back[0].NextOf(0, 0, p)) << "the pair steps";
     }
 }
 

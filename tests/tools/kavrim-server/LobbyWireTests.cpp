@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "online.pb.h"
@@ -24,31 +25,53 @@ namespace lobby_wire_tests
 namespace pb = kavrim::online;
 const std::string kForm = "application/x-www-form-urlencoded";
 
-// The game wire in this process over the services' data, wired as the program wires them.
+// The game wire in this process over the services' data, wired as the
+// program wires them; started again on the same store when asked.
 struct WireOverServices
 {
-    WireOverServices() : wire(Admitting(services))
+    WireOverServices() : services(Told(this)) { Start(); }
+    ~WireOverServices() { Stop(); }
+    static KavrimServer::WebOptions Told(WireOverServices* self)
     {
-        std::string error;
-        if (services.Running() && wire.Listen(error)) running = std::thread([this] { wire.Run(); });
-    }
-    ~WireOverServices()
-    {
-        wire.Stop();
-        if (running.joinable()) running.join();
+        KavrimServer::WebOptions options;
+        options.roomEnded = [self](const std::string& room) {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            if (self->wire) self->wire->EndRoom(room, KavrimServer::kAnotherGameReason);
+        };
+        return options;
     }
     static KavrimServer::Options Admitting(servertest::LocalServices& services)
     {
         KavrimServer::Options options;
-        options.admit = [&services](const std::string& token, KavrimServer::SessionTicket& t) {
-            return services.Data().SessionOfToken(token, t.pair, t.text, t.seat, t.account).Ok();
-        };
+        options.admit = [&services](const std::string& token, KavrimServer::SessionTicket& t) { return services.Data().AdmitSession(token, t); };
         options.keep = [&services](const std::string& room) { services.Data().KeepRoom(room); };
         options.end = [&services](const std::string& room) { services.Data().EndRoom(room); };
         return options;
     }
+    void Start()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        wire = std::make_unique<KavrimServer::Server>(Admitting(services));
+        std::string error;
+        if (services.Running() && wire->Listen(error)) running = std::thread([this] { wire->Run(); });
+    }
+    void Stop()
+    {
+        if (!wire) return;
+        wire->Stop();
+        if (running.joinable()) running.join();
+        std::lock_guard<std::mutex> lock(mutex);
+        wire.reset();
+    }
+    // A restart of the program: its sessions are lost, the store keeps all.
+    void Restart()
+    {
+        Stop();
+        Start();
+    }
     servertest::LocalServices services;
-    KavrimServer::Server wire;
+    std::mutex mutex;
+    std::unique_ptr<KavrimServer::Server> wire;
     std::thread running;
 };
 
@@ -64,7 +87,7 @@ TEST(LobbyWire, TheLobbysTwoTokensMeetOnTheGameWireAndNoOtherTokenGetsIn)
     WireOverServices both;
     ASSERT_TRUE(both.running.joinable()) << both.services.Error();
     servertest::LocalServices& services = both.services;
-    KavrimServer::Server& wire = both.wire;
+    KavrimServer::Server& wire = *both.wire;
     httplib::Client client("127.0.0.1", services.Port());
     auto tokenOf = [&](const std::string& name) {
         auto r = client.Post("/account/signin", "first=" + name + "&second=pw-" + name, kForm);
@@ -113,14 +136,14 @@ TEST(LobbyWire, ARoomBeingPlayedOutlivesItsLifetimeAndOnlyAnEmptyOneExpires)
     };
     servertest::RawWireClient a;
     auto b = std::make_unique<servertest::RawWireClient>();
-    ASSERT_TRUE(servertest::OpenSession(a, both.wire.Port(), servertest::DataMember(made->body, "room")).field1());
+    ASSERT_TRUE(servertest::OpenSession(a, both.wire->Port(), servertest::DataMember(made->body, "room")).field1());
     // Three lifetimes of play, the guest leaving and coming back in each.
     for (int round = 0; round < 3; ++round)
     {
         const std::string joined = join();
         ASSERT_EQ(servertest::DataMember(joined, "code"), code) << "round " << round << ": " << joined;
         b = std::make_unique<servertest::RawWireClient>();
-        const pb::NetReply0 in = servertest::OpenSession(*b, both.wire.Port(), servertest::DataMember(joined, "room"));
+        const pb::NetReply0 in = servertest::OpenSession(*b, both.wire->Port(), servertest::DataMember(joined, "room"));
         ASSERT_TRUE(in.field1()) << "round " << round << ": " << in.field2();
         services.Advance(lifetime - 1000);
     }
@@ -174,8 +197,8 @@ TEST(LobbyWire, ALeaveOnPurposeEndsTheRoomTheOneWaitingIsToldAndTheLobbyTellsALa
     // Both in, neither ready: the host leaves on purpose and the guest, still
     // waiting for the start, hears that it left rather than that it may come back.
     servertest::RawWireClient a, b;
-    ASSERT_TRUE(servertest::OpenSession(a, both.wire.Port(), servertest::DataMember(made->body, "room")).field1());
-    ASSERT_TRUE(servertest::OpenSession(b, both.wire.Port(), servertest::DataMember(joined, "room")).field1());
+    ASSERT_TRUE(servertest::OpenSession(a, both.wire->Port(), servertest::DataMember(made->body, "room")).field1());
+    ASSERT_TRUE(servertest::OpenSession(b, both.wire->Port(), servertest::DataMember(joined, "room")).field1());
     servertest::WirePacket p;
     ASSERT_TRUE(b.NextOf(1, 2, p));
     ASSERT_TRUE(a.Send(1, 9));
@@ -198,10 +221,73 @@ TEST(LobbyWire, ALeaveOnPurposeEndsTheRoomTheOneWaitingIsToldAndTheLobbyTellsALa
         EXPECT_NE(gone.find("That game has ended."), std::string::npos) << path << ": " << gone;
     }
     servertest::RawWireClient late;
-    const pb::NetReply0 refused = servertest::OpenSession(late, both.wire.Port(), servertest::DataMember(made->body, "room"));
+    const pb::NetReply0 refused = servertest::OpenSession(late, both.wire->Port(), servertest::DataMember(made->body, "room"));
     EXPECT_FALSE(refused.field1());
-    EXPECT_EQ(refused.field2(), "The session token is not known.");
+    EXPECT_EQ(refused.field2(), "That game has ended.") << "told in words";
 }
+// A session waiting for its partner is told at once, in words, whatever
+// ended its room, and its token says so after: its player made a second room
+// on another machine, or the wire was started again and the room's wait ran
+// out since its making (before, the first was told nothing for five minutes,
+// and the second five minutes after the restart, the lobby answering 410
+// meanwhile; the token was "not known").
+TEST(LobbyWire, AWaitingSessionIsToldInWordsWhateverEndedItsRoom)
+{
+    constexpr double kTold = 10; // a guard: the waits these replace are of minutes
+    enum class End
+    {
+        kSecondRoom,
+        kRestart
+    };
+    struct Case
+    {
+        const char* what;
+        End end;
+        const char* told;
+        const char* after;
+    };
+    for (const Case& c : {Case{"a second room from another device", End::kSecondRoom, KavrimServer::kAnotherGameReason, "That game has ended."},
+                          Case{"a restart while waiting", End::kRestart, KavrimServer::kNobodyCameReason, "That game has ended."}})
+    {
+        SCOPED_TRACE(c.what);
+        WireOverServices both;
+        ASSERT_TRUE(both.running.joinable()) << both.services.Error();
+        servertest::LocalServices& services = both.services;
+        httplib::Client client("127.0.0.1", services.Port());
+        auto made = client.Post("/lobby/create", SignedInAs(client, "host"), "first=kavrim&second=7", kForm);
+        ASSERT_TRUE(made && made->status == 200);
+        const std::string token = servertest::DataMember(made->body, "room");
+        auto waiting = std::make_unique<servertest::RawWireClient>();
+        ASSERT_TRUE(servertest::OpenSession(*waiting, both.wire->Port(), token).field1());
+        if (c.end == End::kSecondRoom)
+        {
+            // The same player signed in on another machine hosts again.
+            auto again = client.Post("/lobby/create", SignedInAs(client, "host"), "first=kavrim&second=7", kForm);
+            ASSERT_TRUE(again && again->status == 200);
+        }
+        else
+        {
+            // The wire starts again; the host comes back just before the room's wait is over.
+            both.Restart();
+            services.Advance(KavrimServer::kWaitingRoomMs - 300);
+            waiting = std::make_unique<servertest::RawWireClient>();
+            const pb::NetReply0 back = servertest::OpenSession(*waiting, both.wire->Port(), token);
+            ASSERT_TRUE(back.field1()) << back.field2();
+        }
+        servertest::WirePacket p;
+        ASSERT_TRUE(waiting->NextOf(1, 0, p, kTold)) << "told";
+        pb::NetReply0 reply;
+        ASSERT_TRUE(reply.ParseFromString(p.payload));
+        EXPECT_FALSE(reply.field1());
+        EXPECT_EQ(reply.field2(), c.told);
+        EXPECT_TRUE(waiting->WaitClosed());
+        servertest::RawWireClient late;
+        const pb::NetReply0 refused = servertest::OpenSession(late, both.wire->Port(), token);
+        EXPECT_FALSE(refused.field1());
+        EXPECT_EQ(refused.field2(), c.after) << "its token, in words";
+    }
+}
+
 // The host types the room's code on a second machine. While its first one
 // is on the wire the second is told so and changes nothing of the room,
 // never taking the guest's place either: the host's token still opens its
@@ -223,7 +309,7 @@ TEST(LobbyWire, APlayersSecondMachineIsToldSoAndTakesThePlaceOnlyWhenAsked)
         auto r = client.Post("/lobby/join", who, "first=kavrim&second=7&third=" + code + more, kForm);
         return r ? servertest::DataMember(r->body, "room") : std::string();
     };
-    const int port = both.wire.Port();
+    const int port = both.wire->Port();
     servertest::RawWireClient a, elsewhere, b;
     const pb::NetReply0 in = servertest::OpenSession(a, port, first);
     ASSERT_TRUE(in.field1()) << in.field2();

@@ -617,6 +617,7 @@ TEST_P(Stores, ANameThatReadsAsAnothersMakesNoAccount)
         {"in other case", "ALICE", false},
         {"with a Cyrillic small i", "Al\xd1\x96" "ce", false},
         {"with a zero-width space", "Alice\xe2\x80\x8b", false},
+        {"with a Cyrillic small palochka for the l", "\xd0\x90\xd3\x8f\xd1\x96\xd1\x81\xd0\xb5", false},
         {"another name", "Alicia", true},
         {"with an accent", "Al\xc3\xaf" "ce", true},
     };
@@ -682,6 +683,11 @@ TEST_P(Stores, NamesThatReadAlikeOnceTrimmedOrMappedMakeNoAccount)
         {"a no-break space inside", "Al\xc2\xa0ice", "", "taken", ""},
         {"a right-to-left override", "ecilA\xe2\x80\xae", "", "taken", ""},
         {"nothing but blanks", " \t ", "", "taken", ""},
+        {"a Hangul filler alone", "\xe3\x85\xa4", "", "taken", ""},
+        {"blank braille patterns", "\xe2\xa0\x80\xe2\xa0\x80", "", "taken", ""},
+        {"a combining mark alone", "\xcc\x81", "", "taken", ""},
+        {"shown as a Hangul filler", "mallory", "\xe3\x85\xa4", "taken", ""},
+        {"a mark on a letter, typed decomposed", "Zoe\xcc\x88", "", "own", "Zo\xc3\xab"},
         {"shown as Alice", "mallory", "Alice", "taken", ""},
         {"shown as Alice with a line break", "mallory", "Alice\n", "taken", ""},
         {"shown with a capital I", "mallory", "AIice", "taken", ""},
@@ -703,7 +709,7 @@ TEST_P(Stores, NamesThatReadAlikeOnceTrimmedOrMappedMakeNoAccount)
     }
     // A named player's name by the same rule: a new player whose name reads as Alice's makes none.
     int number = 0;
-    for (const char* name : {"Alice\n", "AIice", "Al\xc2\xa0ice", "Alice\xe2\x80\x8f"})
+    for (const char* name : {"Alice\n", "AIice", "Al\xc2\xa0ice", "Alice\xe2\x80\x8f", "\xd0\x90\xd3\x8f\xd1\x96\xd1\x81\xd0\xb5", "\xe3\x85\xa4", "\xcc\x81"})
     {
         SCOPED_TRACE(name);
         IdentityForm other = Signed(run.key, "N:other-" + std::to_string(number++), run.now++);
@@ -721,6 +727,28 @@ TEST_P(Stores, NamesThatReadAlikeOnceTrimmedOrMappedMakeNoAccount)
     Account a;
     ASSERT_TRUE(data->GetAccount(s.account, a).Ok());
     EXPECT_EQ(a.name, "Bob Smith");
+
+    // A name stored composed signs in typed decomposed, and in other case it is no second account.
+    SignedIn eve;
+    ASSERT_TRUE(data->SignInWithPassword("\xc3\x89ve", "pw-Eve", "", eve).Ok());
+    const struct Typed
+    {
+        const char* what;
+        std::string user;
+        const char* outcome; // "eve": Eve's account; "taken": refused
+    } typed[] = {
+        {"decomposed", "E\xcc\x81ve", "eve"},
+        {"decomposed, in capitals", "E\xcc\x81VE", "taken"},
+        {"in capitals", "\xc3\x89VE", "taken"},
+        {"in small letters", "\xc3\xa9ve", "taken"},
+    };
+    for (const Typed& t : typed)
+    {
+        SCOPED_TRACE(t.what);
+        SignedIn signedIn;
+        const Outcome o = data->SignInWithPassword(t.user, "pw-Eve", "", signedIn);
+        EXPECT_EQ(o.Ok() && signedIn.account == eve.account ? "eve" : o.code == kCodeNameTaken ? "taken" : o.message, std::string(t.outcome));
+    }
 }
 
 // An account holds one waiting room: a new one (made or matched) ends the
@@ -797,7 +825,8 @@ TEST_P(Stores, AccountsWhoseNamesReadAlikeFromBeforeStillSignIn)
     std::unique_ptr<ServiceData> data;
     ASSERT_TRUE(OpenData(run, store, data, kVersionBeforeSkeletons)) << error;
     // (A named player's name was one of its case already.)
-    const std::vector<std::string> passwords = {"Alice", "\xd0\x90lice", "alice"}, named = {"Alice", "\xd0\x90lice", "\xef\xbc\xa1lice"};
+    // (And names stored decomposed, as typed: each signs in as it was stored.)
+    const std::vector<std::string> passwords = {"Alice", "\xd0\x90lice", "alice", "E\xcc\x81ve"}, named = {"Alice", "\xd0\x90lice", "\xef\xbc\xa1lice", "Zoe\xcc\x88"};
     ASSERT_TRUE(store->Transaction(
         [&] {
             for (size_t i = 0; i < passwords.size(); ++i)

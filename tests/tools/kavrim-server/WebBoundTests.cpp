@@ -17,12 +17,15 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/Eventually.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/tools/kavrim-server/ChildGroup.h"
 #include "tests/tools/kavrim-server/LocalServices.h"
 #include "tests/tools/kavrim-server/ServerProgram.h"
@@ -326,6 +329,69 @@ TEST(WebBounds, ConnectionsTheirPeerClosedHoldNoPlaceOfTheirAddress)
     EXPECT_EQ(refused, 0) << ok << " answered";
     EXPECT_EQ(other, 0);
     EXPECT_EQ(ok, 7 * 8 * 30);
+}
+
+// A request body past 64 KiB goes to a temporary file as it comes: a TMPDIR
+// that names no folder is said once and the bodies go to the system's
+// folder; a folder that is full or read-only refuses the uploads (500), its
+// failure named once with the folder, however many meet it (before, a full
+// one was logged only as the request not being read, and a TMPDIR of no
+// folder was passed over without a word).
+TEST(WebBounds, ATemporaryFolderThatFailsIsNamedOnce)
+{
+    enum class Folder
+    {
+        kNone,
+        kFull,
+        kReadOnly
+    };
+    const struct Case
+    {
+        const char* what;
+        Folder folder;
+        const char* told; // the line the server writes once
+        bool refused;
+    } cases[] = {
+        {"a TMPDIR that names no folder", Folder::kNone, "is no folder; request bodies go to /tmp", false},
+        {"a full folder", Folder::kFull, "No space left on device", true},
+        {"a read-only folder", Folder::kReadOnly, "Read-only file system", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        testsupport::TempFolder folder("web-temporary-folder");
+        const std::string bodies = folder.path("bodies");
+        std::unique_ptr<testsupport::SmallDisk> disk;
+        if (c.folder != Folder::kNone)
+        {
+            disk = std::make_unique<testsupport::SmallDisk>(bodies, size_t(1) << 20);
+            if (!disk->Mounted()) GTEST_SKIP() << "no small disk: " << disk->Refusal();
+            ASSERT_TRUE(c.folder == Folder::kFull ? disk->Fill() : disk->MakeReadOnly(true));
+        }
+        testsupport::ScopedEnvironment environment("TMPDIR", bodies);
+        RunningServer server(folder);
+        ASSERT_GT(server.webPort, 0) << server.process.Output();
+        const std::string body(size_t(200) << 10, 'b');
+        for (int i = 0; i < 3; ++i)
+        {
+            const int status = Request(server.webPort, Address(40, 1), "POST /data/storage HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + kForm +
+                                                                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+            if (c.refused)
+            {
+                EXPECT_EQ(status, 500);
+            }
+            else
+            {
+                EXPECT_NE(status, 500) << "read whole";
+            }
+            EXPECT_NE(status, 0) << "answered";
+        }
+        EXPECT_EQ(server.Count(c.told), 1u) << server.process.Output();
+        if (c.refused)
+        {
+            EXPECT_EQ(server.Count(" in " + bodies + ": "), 1u) << "the folder named: " << server.process.Output();
+        }
+    }
 }
 
 TEST(WebBounds, LinesPastTheRoutersLengthAreRefusedByTheirBound)

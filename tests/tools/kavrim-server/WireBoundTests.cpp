@@ -279,7 +279,7 @@ TEST(WireBounds, RoomsMadeWithoutAnAccountHoldNoPlaceUntilTheirPartnerIsIn)
     EXPECT_EQ(rooms.size(), 8u);
     EXPECT_NE(last.find("\"status\":429"), std::string::npos) << last;
     RawWireClient ended;
-    EXPECT_EQ(servertest::OpenSession(ended, server.gamePort, servertest::DataMember(waiting, "room"), Address(17, 9)).field2(), "The session token is not known.");
+    EXPECT_EQ(servertest::OpenSession(ended, server.gamePort, servertest::DataMember(waiting, "room"), Address(17, 9)).field2(), "That game has ended.") << "a room a new one ended, told in words";
     std::vector<std::unique_ptr<RawWireClient>> makers;
     std::vector<std::string> answers;
     for (const std::string& room : rooms)

@@ -518,6 +518,75 @@ TEST(WireShares, StrangersQuestionsGiveTheirPlacesToAnAddressWithNoneAndAPlayerG
     }
 }
 
+TEST(WireShares, StrangersAskingAgainAndAgainLeaveEveryPlayerLetInWhetherTheyCloseOrWaitForTheirAnswer)
+{
+    // Strangers of 240 addresses have asked before (each was answered); the
+    // store is then slow, and those of 200 ask again with tokens of rooms
+    // made without an account, more than the store is asked at once; 40
+    // signed-in players of addresses of their own ask; then the strangers of
+    // the other 40 addresses ask again. Strangers that close at once take
+    // their questions back; strangers that wait for their answer keep them,
+    // and the players' questions are never the ones to give their places up
+    // (before, the newest question went, a player's as soon as every address
+    // held one, and 11 to 24 of 40 players were told the server was busy).
+    constexpr int kStrangers = 240, kAgain = 200, kPlayers = 40;
+    for (const bool wait : {false, true})
+    {
+        SCOPED_TRACE(wait ? "strangers that wait for their answer" : "strangers that close at once");
+        HeldStore store;
+        ASSERT_TRUE(store.listening);
+        const int port = store.wire->Port();
+        const auto from = [](int stranger) { return Address(80 + stranger / 100, 1 + stranger % 100); };
+        pb::NetReq10 request;
+        for (int s = 0; s < kStrangers; ++s)
+        {
+            RawWireClient stranger;
+            ASSERT_TRUE(stranger.Connect("127.0.0.1", port, from(s)));
+            request.set_field1("stranger-" + std::to_string(s));
+            ASSERT_TRUE(stranger.Send(1, 0, &request));
+            ASSERT_EQ(SessionReply(stranger), "The session token is not known.");
+        }
+        RawWireClient first;
+        ASSERT_TRUE(first.Connect("127.0.0.1", port, Address(79, 1)));
+        request.set_field1("slow-first");
+        ASSERT_TRUE(first.Send(1, 0, &request));
+        ASSERT_TRUE(testsupport::Eventually([&] { return store.asked > kStrangers; }));
+        std::vector<std::unique_ptr<RawWireClient>> waiting;
+        const auto ask = [&](int s) {
+            auto stranger = std::make_unique<RawWireClient>();
+            if (!stranger->Connect("127.0.0.1", port, from(s))) return false;
+            request.set_field1("slow-room-" + std::to_string(s) + "/0");
+            if (!stranger->Send(1, 0, &request)) return false;
+            if (wait) waiting.push_back(std::move(stranger));
+            return true;
+        };
+        // A ping of a connection that came after them is answered once each of them was read.
+        const auto allRead = [&](int b) {
+            RawWireClient marker;
+            pb::NetReq11 ping;
+            WirePacket p;
+            return marker.Connect("127.0.0.1", port, Address(b, 1)) && marker.Send(1, 1, &ping) && marker.NextOf(1, 1, p, kGuardSeconds);
+        };
+        for (int s = 0; s < kAgain; ++s) ASSERT_TRUE(ask(s));
+        ASSERT_TRUE(allRead(84));
+        std::vector<std::unique_ptr<RawWireClient>> players;
+        for (int i = 0; i < kPlayers; ++i)
+        {
+            players.push_back(std::make_unique<RawWireClient>());
+            ASSERT_TRUE(players.back()->Connect("127.0.0.1", port, Address(83, 1 + i)));
+            request.set_field1("player-" + std::to_string(i) + "/0");
+            ASSERT_TRUE(players.back()->Send(1, 0, &request));
+        }
+        ASSERT_TRUE(allRead(85));
+        for (int s = kAgain; s < kStrangers; ++s) ASSERT_TRUE(ask(s));
+        ASSERT_TRUE(allRead(86));
+        store.Release();
+        int in = 0;
+        for (auto& player : players) in += SessionReply(*player) == "in";
+        EXPECT_EQ(in, kPlayers) << "signed-in players let in";
+    }
+}
+
 TEST(WireShares, OneAddressHoldsAFewSessionPlacesAndAnotherStillGetsIn)
 {
     testsupport::TempFolder folder("wire-places");
