@@ -207,16 +207,16 @@ void SyncFoldersOf(const std::vector<SetMember>& members)
 }
 
 // The new set in place: every member still under its temporary name renamed
-// to its target. False, with the rest left as it is, when one cannot be.
+// to its target, once every such target takes it. False, with the rest left
+// as it is, when one cannot be.
 bool PutNewInPlace(const std::vector<SetMember>& members)
 {
+    struct stat st;
+    std::string why;
     for (const SetMember& m : members)
-    {
-        struct stat st;
-        std::string why;
-        if (!Stands(m.temporary, st)) continue;
-        if (!WritableTarget(m.target, why) || std::rename(m.temporary.c_str(), m.target.c_str()) != 0) return false;
-    }
+        if (Stands(m.temporary, st) && !WritableTarget(m.target, why)) return false;
+    for (const SetMember& m : members)
+        if (Stands(m.temporary, st) && std::rename(m.temporary.c_str(), m.target.c_str()) != 0) return false;
     SyncFoldersOf(members);
     return true;
 }

@@ -232,10 +232,11 @@ TEST(MkPlayerData, ARefusedRunLeavesTheWholeOldSet)
 // A run killed after each of its renames, its output named as typed in its
 // working folder; the next one, which stops before writing anything, run in
 // the same working folder, in another or given the folder's absolute path,
-// or finding the killed run's journal damaged. Until then the old files are
-// kept beside the set; after it the set is whole and nothing else stays: the
-// new one when every new file is there, else the old one (a person removed a
-// file the killed run left).
+// or finding the killed run's journal damaged. Until the set is whole the old
+// files are kept beside it, also by a next run that cannot end it (a folder
+// stands at a name the killed run had still to take); once it is, nothing
+// else stays: the new set when every new file is there, else the old one (a
+// person removed a file the killed run left).
 TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
 {
     namespace fs = std::filesystem;
@@ -247,6 +248,7 @@ TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
     const std::string elsewhere = folder.path("elsewhere");
     fs::create_directories(elsewhere);
     enum class Next { SameFolder, AnotherFolder, AbsolutePath };
+    enum class Touch { Nothing, RemoveAWaitingFile, PutAFolderAtAWaitingName };
     const auto replace = [](std::string text, const std::string& from, const std::string& to) {
         const size_t at = text.rfind(from);
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
@@ -256,16 +258,17 @@ TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
         const char* what;
         Next next;
         std::function<std::string(const std::string&)> damage; // the journal's new text; none: as written
-        bool loseAWaitingFile;
+        Touch touch;
     } rows[] = {
-        {"the same working folder", Next::SameFolder, nullptr, false},
-        {"another working folder", Next::AnotherFolder, nullptr, false},
-        {"the folder's absolute path from another", Next::AbsolutePath, nullptr, false},
-        {"a journal cut short", Next::SameFolder, [](const std::string& text) { return text.substr(0, text.size() / 2); }, false},
-        {"an empty journal", Next::SameFolder, [](const std::string&) { return std::string(); }, false},
-        {"a journal whose end word changed", Next::SameFolder, [&](const std::string& text) { return replace(text, "end\n", "fin\n"); }, false},
+        {"the same working folder", Next::SameFolder, nullptr, Touch::Nothing},
+        {"another working folder", Next::AnotherFolder, nullptr, Touch::Nothing},
+        {"the folder's absolute path from another", Next::AbsolutePath, nullptr, Touch::Nothing},
+        {"a journal cut short", Next::SameFolder, [](const std::string& text) { return text.substr(0, text.size() / 2); }, Touch::Nothing},
+        {"an empty journal", Next::SameFolder, [](const std::string&) { return std::string(); }, Touch::Nothing},
+        {"a journal whose end word changed", Next::SameFolder, [&](const std::string& text) { return replace(text, "end\n", "fin\n"); }, Touch::Nothing},
         {"a journal cut short and a waiting file removed", Next::SameFolder, [](const std::string& text) { return text.substr(0, text.size() / 2); },
-         true},
+         Touch::RemoveAWaitingFile},
+        {"a folder at a name still to be taken", Next::AnotherFolder, nullptr, Touch::PutAFolderAtAWaitingName},
     };
     for (const auto& row : rows)
         for (int renames = 1; renames <= 3; ++renames)
@@ -289,13 +292,32 @@ TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
             ASSERT_EQ(backups.size(), old.size()) << "every old file kept while the set is not whole";
             ASSERT_EQ(waiting.size(), size_t(3 - renames));
             if (row.damage) testsupport::writeText(out + "/" + journals[0], row.damage(testsupport::readText(out + "/" + journals[0])));
-            const bool lost = row.loseAWaitingFile && !waiting.empty();
+            const bool lost = row.touch == Touch::RemoveAWaitingFile && !waiting.empty();
             if (lost) fs::remove(out + "/" + waiting[0]);
+            // The old file at that name is its backup's too: only the name is taken.
+            const std::string blocked = row.touch == Touch::PutAFolderAtAWaitingName && !waiting.empty()
+                ? out + "/" + waiting[0].substr(0, waiting[0].find(".tmp-")) : std::string();
+            if (!blocked.empty())
+            {
+                fs::remove(blocked);
+                fs::create_directory(blocked);
+            }
 
-            const ToolRun stopped = row.next == Next::SameFolder ? RunMkPlayerData(folder, "not a description line\n", name, folder.root().string())
-                : row.next == Next::AnotherFolder                ? RunMkPlayerData(folder, "not a description line\n", "../" + name, elsewhere)
-                                                                 : RunMkPlayerData(folder, "not a description line\n", out, elsewhere);
-            EXPECT_EQ(stopped.status, 1) << stopped.output;
+            const auto next = [&] {
+                const ToolRun stopped = row.next == Next::SameFolder ? RunMkPlayerData(folder, "not a description line\n", name, folder.root().string())
+                    : row.next == Next::AnotherFolder                ? RunMkPlayerData(folder, "not a description line\n", "../" + name, elsewhere)
+                                                                     : RunMkPlayerData(folder, "not a description line\n", out, elsewhere);
+                EXPECT_EQ(stopped.status, 1) << stopped.output;
+            };
+            next();
+            if (!blocked.empty())
+            {
+                size_t kept = 0;
+                for (const auto& [file, bytes] : FilesOf(out)) kept += file.find(".tmp-") != std::string::npos;
+                EXPECT_EQ(kept, journals.size() + backups.size() + waiting.size()) << "the set not whole: the killed run's files all kept";
+                fs::remove(blocked);
+                next();
+            }
             EXPECT_EQ(FilesOf(out), lost ? old : made);
         }
 }
