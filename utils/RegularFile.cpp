@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace
 {
@@ -136,46 +138,204 @@ pid_t TemporaryOwner(const std::string& name)
 bool Running(pid_t pid) { return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM; }
 
 // A set's journal, written whole and synced before its first rename: each
-// member's temporary and target, each old file's backup, then "end". A
-// writer killed during the renames leaves it for the next one in the folder.
+// member's temporary and target, each old file's backup, then "end". A file
+// of the journal's own folder is named by its name there, so the next run in
+// that folder reads it the same from any working folder; one of another
+// folder by its absolute path.
 constexpr const char* kSetJournalStem = ".file-set";
 constexpr const char* kJournalEnd = "end";
+// An old file kept under its member's temporary name and this, until the set is whole.
+constexpr const char* kBackupMark = "-old";
 
-// Finishes the renames of a set whose writer was killed after its journal
-// was whole: every member still at its temporary name goes to its target, so
-// the folder holds the whole new set. A journal never finished goes (its
-// writer renamed nothing: the whole old set stands).
-void FinishStaleSet(const std::string& journal)
+// The name within its folder: what follows the last slash.
+std::string NameOf(const std::string& path)
 {
-    std::string text;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A temporary name with the backup's mark after it.
+bool IsBackupName(const std::string& name)
+{
+    const size_t n = std::strlen(kBackupMark);
+    return name.size() > n && name.compare(name.size() - n, n, kBackupMark) == 0 && TemporaryOwner(name.substr(0, name.size() - n)) != 0;
+}
+
+// A member of a set: the paths of its temporary file, its target and its
+// backup; `hadOld` when the journal says an old file was kept (its backup
+// may be gone since: put back, or dropped once the set was whole).
+struct SetMember
+{
+    std::string temporary, target, backup;
+    bool hadOld = false;
+};
+
+// The member whose temporary file is `temporary`, of process `owner`: false
+// for a name no FileReplacement of that process makes.
+bool MemberOf(const std::string& temporary, pid_t owner, SetMember& member)
+{
+    const std::string name = NameOf(temporary);
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (IsBackupName(name) || TemporaryOwner(name) != owner || mark == std::string::npos) return false;
+    member.temporary = temporary;
+    member.target = temporary.substr(0, temporary.size() - name.size() + mark);
+    member.backup = temporary + kBackupMark;
+    return true;
+}
+
+// What stands at `path`: false when nothing does.
+bool Stands(const std::string& path, struct stat& st) { return lstat(path.c_str(), &st) == 0; }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the new file of `m` is there: still under its temporary name, or
+// already at its target (which then is not the old file its backup holds).
+bool NewFileThere(const SetMember& m)
+{
+    struct stat temporary, target, backup;
+    if (Stands(m.temporary, temporary)) return S_ISREG(temporary.st_mode);
+    if (!Stands(m.target, target) || !S_ISREG(target.st_mode)) return false;
+    return !Stands(m.backup, backup) || !SameFile(target, backup);
+}
+
+void SyncFoldersOf(const std::vector<SetMember>& members)
+{
+    std::vector<std::string> folders;
+    for (const SetMember& m : members)
+        if (std::find(folders.begin(), folders.end(), FolderOf(m.target)) == folders.end()) folders.push_back(FolderOf(m.target));
+    for (const std::string& folder : folders) SyncFolder(folder);
+}
+
+// The new set in place: every member still under its temporary name renamed
+// to its target, once every such target takes it. False, with the rest left
+// as it is, when one cannot be.
+bool PutNewInPlace(const std::vector<SetMember>& members)
+{
+    struct stat st;
+    std::string why;
+    for (const SetMember& m : members)
+        if (Stands(m.temporary, st) && !WritableTarget(m.target, why)) return false;
+    for (const SetMember& m : members)
+        if (Stands(m.temporary, st) && std::rename(m.temporary.c_str(), m.target.c_str()) != 0) return false;
+    SyncFoldersOf(members);
+    return true;
+}
+
+// The old set back: each backup at its target again, each new file that had
+// no old one removed, each temporary file removed. False, with the backups
+// not yet put back kept, when one cannot be.
+bool PutOldBack(const std::vector<SetMember>& members)
+{
+    for (const SetMember& m : members)
     {
-        std::FILE* in = std::fopen(journal.c_str(), "rb");
-        if (in == nullptr) return;
-        char block[4096];
-        for (size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0 && text.size() < (size_t{1} << 24);) text.append(block, n);
-        std::fclose(in);
-    }
-    const std::string ending = std::string("\n") + kJournalEnd + "\n";
-    if (text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0)
-    {
-        std::vector<std::string> folders;
-        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        struct stat kept, standing;
+        if (Stands(m.backup, kept))
         {
-            const std::string line = text.substr(at, end - at);
-            const size_t tab = line.find('\t'), second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
-            if (line.compare(0, tab, "rename") == 0 && second != std::string::npos)
-            {
-                const std::string temporary = line.substr(tab + 1, second - tab - 1), target = line.substr(second + 1);
-                struct stat st;
-                if (lstat(temporary.c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::rename(temporary.c_str(), target.c_str()) == 0)
-                    folders.push_back(FolderOf(target));
-            }
-            else if (line.compare(0, tab, "old") == 0 && tab != std::string::npos)
-                unlink(line.substr(tab + 1).c_str());
+            // Two names of one file: the old one never left its place.
+            if (Stands(m.target, standing) && SameFile(kept, standing))
+                unlink(m.backup.c_str());
+            else if (std::rename(m.backup.c_str(), m.target.c_str()) != 0)
+                return false;
         }
-        for (const std::string& folder : folders) SyncFolder(folder);
+        else if (!m.hadOld && !Stands(m.temporary, standing) && Stands(m.target, standing) && S_ISREG(standing.st_mode))
+            unlink(m.target.c_str());
+        unlink(m.temporary.c_str());
     }
-    unlink(journal.c_str());
+    SyncFoldersOf(members);
+    return true;
+}
+
+// The backups go once the set is whole, and its journal last.
+void DropBackups(const std::vector<SetMember>& members)
+{
+    for (const SetMember& m : members) unlink(m.backup.c_str());
+}
+
+// A path of the journal in `folder` as the journal names it: its name, or
+// an absolute path. A journal of an earlier build may hold a relative path
+// as it was typed: its last part names the file in this folder.
+std::string JournalPath(const std::string& folder, const std::string& path)
+{
+    return !path.empty() && path[0] == '/' ? path : folder + "/" + NameOf(path);
+}
+
+// How the journal in `folder` names `path`.
+std::string JournalEntry(const std::string& folder, const std::string& path)
+{
+    if (FolderOf(path) == folder) return NameOf(path);
+    std::error_code ignored;
+    return std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
+
+// The members the journal at `path` names, when it is whole and every line
+// is one the set's writer made for a process `owner`; false otherwise (cut
+// short, emptied, its end changed, a name of another's).
+bool ReadJournal(const std::string& path, pid_t owner, std::vector<SetMember>& members)
+{
+    std::string text, error;
+    if (!ReadRegularFile(path, uint64_t{1} << 24, "16 MiB", text, error)) return false;
+    const std::string ending = std::string("\n") + kJournalEnd + "\n";
+    if (text.size() < ending.size() || text.compare(text.size() - ending.size(), ending.size(), ending) != 0) return false;
+    text.resize(text.size() - ending.size() + 1);
+    const std::string folder = FolderOf(path);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    {
+        const std::string line = text.substr(at, end - at);
+        const size_t tab = line.find('\t'), second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
+        SetMember member;
+        if (line.compare(0, tab, "rename") == 0 && second != std::string::npos && line.find('\t', second + 1) == std::string::npos &&
+            MemberOf(JournalPath(folder, line.substr(tab + 1, second - tab - 1)), owner, member) &&
+            JournalPath(folder, line.substr(second + 1)) == member.target)
+            members.push_back(member);
+        else if (line.compare(0, tab, "old") == 0 && tab != std::string::npos && !members.empty() &&
+                 JournalPath(folder, line.substr(tab + 1)) == members.back().backup)
+            members.back().hadOld = true;
+        else
+            return false;
+    }
+    return !members.empty();
+}
+
+// Ends the set of process `owner`, killed in its renames, whose journals and
+// backups are the names given in `folder`. With a whole journal its members
+// are the ones it lists; with none, or a damaged one, they are what the
+// process left here (its temporary files and its backups). When every new
+// file is there the new set is finished, else the old one is put back; then
+// the backups and the journal go. False when neither could be done:
+// everything of the set stays for the next run, so no backup of a set that
+// is not whole is lost.
+bool FinishStaleSet(const std::string& folder, pid_t owner, const std::vector<std::string>& journals, const std::vector<std::string>& backups,
+                    const std::vector<std::string>& temporaries)
+{
+    std::vector<SetMember> members;
+    bool listed = false;
+    for (size_t i = 0; !listed && i < journals.size(); ++i)
+    {
+        members.clear();
+        listed = ReadJournal(folder + "/" + journals[i], owner, members);
+    }
+    if (!listed)
+    {
+        members.clear();
+        const auto add = [&](const std::string& temporary) {
+            SetMember member;
+            for (const SetMember& known : members)
+                if (known.temporary == temporary) return;
+            if (MemberOf(temporary, owner, member)) members.push_back(member);
+        };
+        for (const std::string& backup : backups) add(folder + "/" + backup.substr(0, backup.size() - std::strlen(kBackupMark)));
+        // Only the files: a folder of the process's own (an archive's staging) is no member.
+        for (const std::string& temporary : temporaries)
+            if (struct stat st; Stands(folder + "/" + temporary, st) && S_ISREG(st.st_mode)) add(folder + "/" + temporary);
+    }
+    bool whole = true;
+    for (const SetMember& m : members) whole = whole && NewFileThere(m);
+    if (!(whole ? PutNewInPlace(members) : PutOldBack(members))) return false;
+    DropBackups(members);
+    for (const std::string& backup : backups) unlink((folder + "/" + backup).c_str());
+    for (const std::string& journal : journals) unlink((folder + "/" + journal).c_str());
+    SyncFolder(folder);
+    return true;
 }
 } // namespace
 
@@ -188,32 +348,47 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& stem)
 {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return;
-    std::vector<std::string> stale, journals;
+    // Per gone process: its sets' journals and backups, and its other temporary files.
+    struct Left
+    {
+        std::vector<std::string> journals, backups, temporaries;
+    };
+    std::map<pid_t, Left> left;
     while (const dirent* entry = readdir(dir))
     {
         const std::string name = entry->d_name;
         const pid_t owner = TemporaryOwner(name);
         if (owner == 0 || Running(owner)) continue;
-        if (name.rfind(std::string(kSetJournalStem) + kTemporaryMark, 0) == 0)
-            journals.push_back(name);
-        else if (name.compare(0, stem.size(), stem) == 0)
-            stale.push_back(name);
+        struct stat st;
+        const bool file = lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (file && name.rfind(std::string(kSetJournalStem) + kTemporaryMark, 0) == 0)
+            left[owner].journals.push_back(name);
+        else if (file && IsBackupName(name))
+            left[owner].backups.push_back(name);
+        else
+            left[owner].temporaries.push_back(name);
     }
     closedir(dir);
-    // A set cut off half-way is finished before its members' temporaries could be taken for leftovers.
-    for (const std::string& name : journals) FinishStaleSet(folder + "/" + name);
-    for (const std::string& name : stale)
+    for (const auto& [owner, files] : left)
     {
-        // Only what the writers make there: a file or a folder of their own, never what a link points to.
-        const std::string path = folder + "/" + name;
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISREG(st.st_mode))
-            unlink(path.c_str());
-        else if (S_ISDIR(st.st_mode))
+        // A set cut off half-way is ended before its members' temporaries could be taken for leftovers;
+        // one that cannot be ended now keeps every file of its process for the next run.
+        if (!(files.journals.empty() && files.backups.empty()) && !FinishStaleSet(folder, owner, files.journals, files.backups, files.temporaries))
+            continue;
+        for (const std::string& name : files.temporaries)
         {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
+            if (name.compare(0, stem.size(), stem) != 0) continue;
+            // Only what the writers make there: a file or a folder of their own, never what a link points to.
+            const std::string path = folder + "/" + name;
+            struct stat st;
+            if (lstat(path.c_str(), &st) != 0) continue;
+            if (S_ISREG(st.st_mode))
+                unlink(path.c_str());
+            else if (S_ISDIR(st.st_mode))
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(path, ignored);
+            }
         }
     }
 }
@@ -399,28 +574,32 @@ bool FileSet::Finish(std::string& error)
         errno = number;
         return false;
     };
+    if (files_.empty()) return true;
     std::string why;
     for (auto& file : files_)
         if (!file->Close(why)) return fail(*file, why);
     for (auto& file : files_)
         if (!WritableTarget(file->Target(), why)) return fail(*file, why);
     // The old files kept under a second name until every new one is in place.
-    std::vector<std::string> kept(files_.size());
-    for (size_t i = 0; i < files_.size(); ++i)
-        if (const std::string old = files_[i]->TemporaryPath() + "-old"; link(files_[i]->Target().c_str(), old.c_str()) == 0) kept[i] = old;
+    const std::string folder = FolderOf(files_.front()->Target());
+    std::vector<SetMember> members(files_.size());
     std::string text;
     for (size_t i = 0; i < files_.size(); ++i)
     {
-        text += "rename\t" + files_[i]->TemporaryPath() + "\t" + files_[i]->Target() + "\n";
-        if (!kept[i].empty()) text += "old\t" + kept[i] + "\n";
+        SetMember& m = members[i];
+        m.temporary = files_[i]->TemporaryPath();
+        m.target = files_[i]->Target();
+        m.backup = m.temporary + kBackupMark;
+        m.hadOld = link(m.target.c_str(), m.backup.c_str()) == 0;
+        text += "rename\t" + JournalEntry(folder, m.temporary) + "\t" + JournalEntry(folder, m.target) + "\n";
+        if (m.hadOld) text += "old\t" + JournalEntry(folder, m.backup) + "\n";
     }
     text += std::string(kJournalEnd) + "\n";
-    const std::string journal = WriteJournal(FolderOf(files_.front()->Target()), text);
+    const std::string journal = WriteJournal(folder, text);
     if (journal.empty())
     {
         const int number = errno;
-        for (const std::string& old : kept)
-            if (!old.empty()) unlink(old.c_str());
+        DropBackups(members);
         errno = number;
         return fail(*files_.front(), std::strerror(number));
     }
@@ -428,24 +607,24 @@ bool FileSet::Finish(std::string& error)
     for (; done < files_.size(); ++done)
         if (std::rename(files_[done]->TemporaryPath().c_str(), files_[done]->Target().c_str()) != 0) break;
     const int number = errno;
+    for (auto& file : files_) file->closed_ = false;
     if (done < files_.size())
-        for (size_t i = 0; i < done; ++i)
-        {
-            if (!kept[i].empty())
-                std::rename(kept[i].c_str(), files_[i]->Target().c_str());
-            else
-                unlink(files_[i]->Target().c_str());
-            files_[i]->closed_ = false;
-        }
-    for (const std::string& old : kept)
-        if (!old.empty()) unlink(old.c_str());
-    unlink(journal.c_str());
-    if (done < files_.size()) return fail(*files_[done], std::strerror(number));
-    for (auto& file : files_)
     {
-        file->closed_ = false;
-        SyncFolder(FolderOf(file->Target()));
+        // The files not renamed go first: a kill while the old ones are put back
+        // leaves a set the next run sees is not whole, and puts back too.
+        for (size_t i = done; i < files_.size(); ++i) unlink(files_[i]->TemporaryPath().c_str());
+        // Old files that cannot be put back stay with the journal for the next run.
+        if (PutOldBack(std::vector<SetMember>(members.begin(), members.begin() + std::ptrdiff_t(done))))
+        {
+            DropBackups(members);
+            unlink(journal.c_str());
+        }
+        errno = number;
+        return fail(*files_[done], std::strerror(number));
     }
+    DropBackups(members);
+    unlink(journal.c_str());
+    SyncFoldersOf(members);
     files_.clear();
     return true;
 }

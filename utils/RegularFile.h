@@ -74,10 +74,13 @@ private:
 };
 
 // Files that belong together (data files and the resource files they point
-// into, a catalogue beside them): each written whole, and put in place only
-// once every one is on disk and every target still takes it. A refused target
-// or a failed write leaves every old file; a rename that fails half-way puts
-// the old files back. Errors name the target ("<target>: <reason>").
+// into, a catalogue beside them): each written whole, and put
+// in place only once every one is on disk and every target still takes it. A
+// refused target or a failed write leaves every old file; a rename that fails
+// half-way puts the old files back. Errors name the target ("<target>: <reason>").
+// The old files are kept under a second name, and the renames listed in a
+// journal in the first file's folder, until the set is whole: a writer killed
+// half-way leaves them for RemoveStaleTemporaries there.
 class FileSet
 {
 public:
@@ -114,4 +117,7 @@ std::string TemporaryName(const std::string& folder, const std::string& stem);
 // Removes what writers killed half-way left in `folder`: the files (and the
 // folders) named as TemporaryName names them, of a process that is gone, and
 // whose name starts with `stem` when one is given. A running process's are kept.
+// A FileSet killed in its renames is ended first, from any working folder:
+// the whole new set when every new file is there, else the whole old one put
+// back; one that cannot be ended now keeps its files, old ones included.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& stem = std::string());

@@ -285,11 +285,13 @@ const char* ReasonPhrase(int status)
 }
 
 // An announced length as the 32-bit callbacks carry it: 0 when unknown, for
-// redirects, or when it does not fit.
+// redirects, or when it does not fit. The body arrives decoded: the length of
+// an encoded one is not that of what arrives, which is unknown.
 int32_t ExpectedLength(const HeaderBlock& b)
 {
     const std::string* text = b.Find("Content-Length");
-    if (text == nullptr || IsRedirect(b.status))
+    const std::string* encoding = b.Find("Content-Encoding");
+    if (text == nullptr || IsRedirect(b.status) || (encoding != nullptr && !encoding->empty() && !EqualsIgnoringCase(*encoding, "identity")))
         return 0;
     char* end = nullptr;
     errno = 0;

@@ -146,7 +146,8 @@ int32_t DownloadHandlerScript::GetErrorCode() const
 
 bool DownloadHandlerScript::HasPendingData() const
 {
-    return !IsAborted() && m_Ring.GetStoredBytes() > 0;
+    // The announced length too: a transfer that ends without a body still tells its script what was announced.
+    return !IsAborted() && (m_Ring.GetStoredBytes() > 0 || m_PendingContentLength.load(std::memory_order_acquire) != 0);
 }
 
 void DownloadHandlerScript::SetPreallocatedBuffer(ScriptingArrayPtr array)

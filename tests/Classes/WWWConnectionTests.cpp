@@ -258,7 +258,8 @@ TEST(WWWConnection, ExpectedLengthsBeyondThirtyOneBitsAreUnknown)
     EXPECT_EQ(Fetched(server.url("/bytes/5000000000"), head), "response 200 0|finished");
 }
 
-// Bodies arrive decoded; the announced length is what the server sends.
+// Bodies arrive decoded; the length announced for the encoded body is not
+// theirs, and is given as unknown (0).
 TEST(WWWConnection, CompressedBodiesArriveDecoded)
 {
     LoopbackWebServer server;
@@ -269,7 +270,7 @@ TEST(WWWConnection, CompressedBodiesArriveDecoded)
     EXPECT_NE(server.requests().back().header("Accept-Encoding"), "");
     const std::vector<std::string> lines = r.Lines();
     ASSERT_EQ(lines.size(), 3u) << r.Joined();
-    EXPECT_NE(lines[0], "response 200 100000");
+    EXPECT_EQ(lines[0], "response 200 0");
     EXPECT_NE(r.HeaderText().find("\nContent-Encoding: "), std::string::npos) << r.HeaderText();
 }
 

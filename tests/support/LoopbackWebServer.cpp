@@ -137,6 +137,14 @@ void LoopbackWebServer::SetAnswer(const std::string& path, int status, const std
     std::lock_guard<std::mutex> lock(mutex_);
     answers_[path] = {status, body};
     longAnswers_.erase(path);
+    shortAnswers_.erase(path);
+}
+
+void LoopbackWebServer::SetShortAnswer(const std::string& path, int status, const std::string& body, uint64_t announced)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    shortAnswers_[path] = {status, body, announced};
+    longAnswers_.erase(path);
 }
 
 void LoopbackWebServer::SetLongAnswer(const std::string& path, uint64_t length)
@@ -144,6 +152,7 @@ void LoopbackWebServer::SetLongAnswer(const std::string& path, uint64_t length)
     std::lock_guard<std::mutex> lock(mutex_);
     longAnswers_[path] = length;
     sent_[path] = 0;
+    shortAnswers_.erase(path);
 }
 
 uint64_t LoopbackWebServer::SentBytes(const std::string& path) const
@@ -176,6 +185,16 @@ void LoopbackWebServer::AddRoutes()
                 sent_[path] += n;
                 return true;
             });
+            return;
+        }
+        if (auto cut = shortAnswers_.find(path); cut != shortAnswers_.end())
+        {
+            res.status = cut->second.status;
+            // The provider ends the answer where the body does: the library then closes the connection.
+            res.set_content_provider(size_t(cut->second.announced), "text/plain; charset=utf-8",
+                                     [body = cut->second.body](size_t offset, size_t, httplib::DataSink& sink) {
+                                         return offset < body.size() && sink.write(body.data() + offset, body.size() - offset);
+                                     });
             return;
         }
         auto found = answers_.find(req.method + " " + path);

@@ -39,7 +39,9 @@
 //                     404 "no answer" when none is set. The body is recorded.
 //                     An answer set for "<METHOD> <path>" goes first.
 //                     One set with SetLongAnswer is 200 and that many letters
-//                     'a' as UTF-8 text, made as they are sent.
+//                     'a' as UTF-8 text, made as they are sent; one set with
+//                     SetShortAnswer announces more than it sends, then the
+//                     connection closes (a body cut short on its way).
 //   anything else     404 "not found".
 //
 // The server stops, releasing held bodies, when it goes out of scope.
@@ -99,6 +101,9 @@ public:
     // of them the client has taken so far (what the system accepted to send).
     void SetLongAnswer(const std::string& path, uint64_t length);
     uint64_t SentBytes(const std::string& path) const;
+    // The same path answered with `status`, announcing `announced` bytes and
+    // sending only `body` (fewer) before the connection closes.
+    void SetShortAnswer(const std::string& path, int status, const std::string& body, uint64_t announced);
     // What it has seen so far, in arrival order.
     std::vector<LoopbackRequest> requests() const;
     // Lets every held /slow body and /silent response finish.
@@ -120,6 +125,13 @@ private:
     std::vector<LoopbackRequest> requests_;
     std::map<std::string, std::pair<int, std::string>> answers_;
     std::map<std::string, uint64_t> longAnswers_, sent_;
+    struct ShortAnswer
+    {
+        int status;
+        std::string body;
+        uint64_t announced;
+    };
+    std::map<std::string, ShortAnswer> shortAnswers_;
     std::string user_ = "u", password_ = "p";
     int slowStarted_ = 0;
     bool slowReleased_ = false;

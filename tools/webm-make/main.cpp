@@ -223,6 +223,15 @@ const char kUsage[] =
     "  --picture FILE          every picture the described one, fading in and out (README.md)\n"
     "  --help                  this text\n";
 
+// A rate of pictures: the whole text a finite number above 0.
+bool PositiveNumber(const char* text, double& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text, &end);
+    return end != text && *end == '\0' && errno == 0 && std::isfinite(value) && value > 0.0;
+}
+
 // False with the reason in `why` for a mistake in the command.
 bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
 {
@@ -237,14 +246,16 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
         }
         else if (a == "--frames" && hasValue)
             o.frames = unsigned(std::strtoul(argv[++i], nullptr, 10));
-        else if (a == "--fps" && hasValue)
-            o.fps = std::strtod(argv[++i], nullptr);
+        else if ((a == "--fps" || a == "--track-fps") && hasValue)
+        {
+            const char* value = argv[++i];
+            if (!PositiveNumber(value, a == "--fps" ? o.fps : o.trackFps))
+                return why = a + " takes a number of pictures per second above 0, not " + value, false;
+        }
         else if (a == "--default-duration" && hasValue)
             o.defaultDuration = std::strtoll(argv[++i], nullptr, 10);
         else if (a == "--no-default-duration")
             o.writeDefaultDuration = false;
-        else if (a == "--track-fps" && hasValue)
-            o.trackFps = std::strtod(argv[++i], nullptr);
         else if (a == "--duration" && hasValue)
             o.durationSeconds = std::strtod(argv[++i], nullptr);
         else if (a == "--no-duration")

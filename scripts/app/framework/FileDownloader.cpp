@@ -133,6 +133,7 @@ void TextDownloadHandler::ConstructWithin(int32_t maxBytes)
     body = ScriptRuntime::NewArray(ByteClass(), int32_t(std::min<uint64_t>(limit, kFirstBodyBytes)));
     received = 0;
     overLimit = false;
+    announced = 0;
 }
 
 bool TextDownloadHandler::ReceiveData(ScriptRuntime::Array* data, int32_t length)

@@ -57,12 +57,15 @@ struct TextDownloadHandler : VororEngine::DownloadHandlerScript
     uint64_t limit;
     uint64_t received;
     bool overLimit;
+    uint64_t announced; // the length the answer announced; 0: none
 
     void ConstructWithin(int32_t maxBytes);
     bool ReceiveData(ScriptRuntime::Array* data, int32_t length);
     void CompleteContent() {}
-    void ReceiveContentLength(int32_t) {}
+    void ReceiveContentLength(int32_t length) { announced = length > 0 ? uint64_t(length) : 0; }
     float GetProgress() { return 0.f; }
+    // Fewer bytes came than the answer announced: the service answered, and its body was cut short on the way.
+    bool CameShort() const { return !overLimit && received < announced; }
     // What came, decoded as UTF-8 (what our service sends its texts in).
     ScriptRuntime::String* BodyText() const;
     const void* Bytes() const;

@@ -511,7 +511,7 @@ bool WriteStateFile(EmuDriver* driver, String* path, ScriptRuntime::DelegateObje
     if (partial.empty())
     {
         write->reported = true;
-        write->Fail(errno, "cannot write the save: " + why);
+        write->Fail(errno, "cannot write the save: " + why, why);
         write->Conclude(false);
         return false;
     }
@@ -528,14 +528,14 @@ bool SaveSlotStore::SaveToSlot(int32_t index, ScriptRuntime::DelegateObject* com
     return WriteStateFile(driver, GetSlotFilePath(index), completion, this, index);
 }
 
-void SaveSlotWrite::Fail(int systemError, const std::string& reason)
+void SaveSlotWrite::Fail(int systemError, const std::string& reason, const std::string& cause)
 {
     SaveWriteOutcome::failure = SaveFailureOf(systemError);
-    const std::string cause = systemError != 0 ? std::strerror(systemError) : std::string();
-    SaveWriteOutcome::reason = systemError != 0 ? cause : reason;
-    // The emulator's refusal may end with the system's reason already: it is said once.
-    const bool told = reason.size() >= cause.size() && reason.compare(reason.size() - cause.size(), cause.size(), cause) == 0;
-    Warn("SaveSlotStore: " + reason + (told ? std::string() : ": " + cause));
+    const std::string system = systemError != 0 ? std::strerror(systemError) : std::string();
+    SaveWriteOutcome::reason = !cause.empty() ? cause : systemError != 0 ? system : reason;
+    // The emulator's refusal may end with the system's reason already, and a cause given is the reason: it is said once.
+    const bool told = !cause.empty() || (reason.size() >= system.size() && reason.compare(reason.size() - system.size(), system.size(), system) == 0);
+    Warn("SaveSlotStore: " + reason + (told ? std::string() : ": " + system));
 }
 
 void SaveSlotWrite::OnWritten(bool written)

@@ -173,8 +173,10 @@ struct SaveSlotWrite : ScriptRuntime::Object
     bool succeeded;
 
     void OnWritten(bool written);
-    // Records a failed step: its cause, and the words for the log.
-    void Fail(int systemError, const std::string& reason);
+    // Records a failed step: its cause, and the words for the log. `cause`, when
+    // given, is the whole of why (a path at fault and its reason), shown as it
+    // is instead of the system's reason.
+    void Fail(int systemError, const std::string& reason, const std::string& cause = std::string());
     // The write's end: the new state and picture put in place when `written`,
     // the working files removed either way, the completion called.
     void Conclude(bool written);

@@ -320,8 +320,12 @@ bool NoticeFetch::MoveNext()
     // of redirects, a body cut short) is said by nothing else: one line.
     else if (request->get_isError())
     {
-        const std::string why = Utf8(request->get_error());
-        if (NotReached(why))
+        // A body short of the length its answer announced: the service was reached (the transfer still says "Unknown Error").
+        const bool cut = handler->CameShort();
+        const std::string why = cut ? "its answer was cut short on the way (" + std::to_string(handler->received) + " of " +
+                                          std::to_string(handler->announced) + " bytes came)"
+                                    : Utf8(request->get_error());
+        if (!cut && NotReached(why))
             outcome = "the service's notice did not come: " + why;
         else
             VororEngine::DebugApi::Log(Text("The service's notice did not come from " + Utf8(address) + ": " + why));

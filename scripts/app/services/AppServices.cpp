@@ -24,6 +24,7 @@
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
+#include "utils/RegularFile.h"
 
 namespace Kavrim
 {
@@ -114,15 +115,12 @@ AppServices* AppServices::get_Instance()
 String* AppServices::GetSaveDirectory()
 {
     if (saveDirectory) return saveDirectory;
-    const std::string folder = ScriptRuntime::StringToUtf8(EngineCall::Application_get_persistentDataPath()) + "/" + kSaveFolder + "/";
-    // Kept before the folder is made: a failure is reported once, not retried on every path.
-    saveDirectory = ScriptRuntime::NewString(folder);
-    std::error_code error;
-    if (!fs::is_directory(folder, error))
-    {
-        fs::create_directories(folder, error);
-        if (error) ThrowIO("IOException", "cannot make the save folder " + folder + ": " + error.message());
-    }
+    const std::string folder = ScriptRuntime::StringToUtf8(EngineCall::Application_get_persistentDataPath()) + "/" + kSaveFolder;
+    saveDirectory = ScriptRuntime::NewString(folder + "/");
+    // By the one rule of the app's folders (a link to a folder followed). One that cannot be made holds no
+    // slot; a save there says why, naming the path at fault, and only then.
+    std::string refused;
+    MakeHomeFolder(folder, refused);
     return saveDirectory;
 }
 

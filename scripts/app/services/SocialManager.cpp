@@ -225,8 +225,10 @@ void SocialManager::SavePicture()
         if (result == 0) break;
         if (n == kMaxPicturesPerSecond) saved = false;
     }
-    if (!saved) VororEngine::DebugApi::LogWarning(Text("social: the picture was not saved in " + folder + ": " + why));
-    PopupHost::ShowOutcome(kSharePictureTitleKey, saved ? kPictureSavedKey : kPictureNotSavedKey, saved ? path : folder + ": " + why);
+    // A refused folder's reason names it already.
+    const std::string where = why.rfind(folder + ": ", 0) == 0 ? why : folder + ": " + why;
+    if (!saved) VororEngine::DebugApi::LogWarning(Text("social: the picture was not saved in " + where));
+    PopupHost::ShowOutcome(kSharePictureTitleKey, saved ? kPictureSavedKey : kPictureNotSavedKey, saved ? path : where);
 }
 
 void SocialManager::PhotoShare()

@@ -26,10 +26,11 @@ struct ToolRun
     std::string output;
 };
 
-ToolRun RunMkPlayerData(const testsupport::TempFolder& folder, const std::string& description, const std::string& output)
+ToolRun RunMkPlayerData(const testsupport::TempFolder& folder, const std::string& description, const std::string& output,
+    const std::string& workingFolder = std::string())
 {
     std::ofstream(folder.path("description.txt")) << description;
-    testsupport::Process process(VR_MKPLAYERDATA, { folder.path("description.txt"), output }, folder.path("output.txt"));
+    testsupport::Process process(VR_MKPLAYERDATA, { folder.path("description.txt"), output }, folder.path("output.txt"), workingFolder);
     EXPECT_TRUE(process.started()) << process.startError();
     const int status = process.wait(60);
     return ToolRun{ status, process.output() };
@@ -228,31 +229,97 @@ TEST(MkPlayerData, ARefusedRunLeavesTheWholeOldSet)
         }
 }
 
-// A run killed after each of its renames but the last: the next run finds the
-// set whole (here the new one) even when it stops before writing anything,
-// and nothing of the killed run stays beside it.
-TEST(MkPlayerData, ARunKilledBetweenItsRenamesLeavesAWholeSet)
+// A run killed after each of its renames, its output named as typed in its
+// working folder; the next one, which stops before writing anything, run in
+// the same working folder, in another or given the folder's absolute path,
+// or finding the killed run's journal damaged. Until the set is whole the old
+// files are kept beside it, also by a next run that cannot end it (a folder
+// stands at a name the killed run had still to take); once it is, nothing
+// else stays: the new set when every new file is there, else the old one (a
+// person removed a file the killed run left).
+TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
 {
+    namespace fs = std::filesystem;
     testsupport::TempFolder folder("mkplayerdata-killed");
-    const std::string reference = folder.path("new");
-    ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 880), reference).status, 0);
-    const std::map<std::string, std::string> made = FilesOf(reference);
+    ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 440), folder.path("old")).status, 0);
+    ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 880), folder.path("new")).status, 0);
+    const std::map<std::string, std::string> old = FilesOf(folder.path("old")), made = FilesOf(folder.path("new"));
     ASSERT_EQ(made.size(), 3u);
-    for (int renames = 1; renames < 3; ++renames)
+    const std::string elsewhere = folder.path("elsewhere");
+    fs::create_directories(elsewhere);
+    enum class Next { SameFolder, AnotherFolder, AbsolutePath };
+    enum class Touch { Nothing, RemoveAWaitingFile, PutAFolderAtAWaitingName };
+    const auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        const size_t at = text.rfind(from);
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const struct
     {
-        SCOPED_TRACE(testing::Message() << "killed after " << renames << " renames");
-        const std::string out = folder.path("out-" + std::to_string(renames));
-        ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 440), out).status, 0);
+        const char* what;
+        Next next;
+        std::function<std::string(const std::string&)> damage; // the journal's new text; none: as written
+        Touch touch;
+    } rows[] = {
+        {"the same working folder", Next::SameFolder, nullptr, Touch::Nothing},
+        {"another working folder", Next::AnotherFolder, nullptr, Touch::Nothing},
+        {"the folder's absolute path from another", Next::AbsolutePath, nullptr, Touch::Nothing},
+        {"a journal cut short", Next::SameFolder, [](const std::string& text) { return text.substr(0, text.size() / 2); }, Touch::Nothing},
+        {"an empty journal", Next::SameFolder, [](const std::string&) { return std::string(); }, Touch::Nothing},
+        {"a journal whose end word changed", Next::SameFolder, [&](const std::string& text) { return replace(text, "end\n", "fin\n"); }, Touch::Nothing},
+        {"a journal cut short and a waiting file removed", Next::SameFolder, [](const std::string& text) { return text.substr(0, text.size() / 2); },
+         Touch::RemoveAWaitingFile},
+        {"a folder at a name still to be taken", Next::AnotherFolder, nullptr, Touch::PutAFolderAtAWaitingName},
+    };
+    for (const auto& row : rows)
+        for (int renames = 1; renames <= 3; ++renames)
         {
-            testsupport::ScopedEnvironment preload("LD_PRELOAD", VR_KILL_AFTER_RENAMES);
-            testsupport::ScopedEnvironment after("VR_KILL_AFTER_RENAMES", std::to_string(renames));
-            testsupport::ScopedEnvironment order("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
-            EXPECT_EQ(RunMkPlayerData(folder, SoundData(folder, 880), out).status, 128 + SIGKILL);
+            SCOPED_TRACE(testing::Message() << row.what << ", killed after " << renames << " renames");
+            const std::string name = "out-" + std::to_string(&row - rows) + "-" + std::to_string(renames), out = folder.path(name);
+            ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 440), name, folder.root().string()).status, 0);
+            {
+                testsupport::ScopedEnvironment preload("LD_PRELOAD", VR_KILL_AFTER_RENAMES);
+                testsupport::ScopedEnvironment after("VR_KILL_AFTER_RENAMES", std::to_string(renames));
+                testsupport::ScopedEnvironment order("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+                ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 880), name, folder.root().string()).status, 128 + SIGKILL);
+            }
+            std::vector<std::string> journals, backups, waiting;
+            for (const auto& [file, bytes] : FilesOf(out))
+                if (file.rfind(".file-set.tmp-", 0) == 0)
+                    journals.push_back(file);
+                else if (file.find(".tmp-") != std::string::npos)
+                    (file.size() > 4 && file.compare(file.size() - 4, 4, "-old") == 0 ? backups : waiting).push_back(file);
+            ASSERT_EQ(journals.size(), 1u);
+            ASSERT_EQ(backups.size(), old.size()) << "every old file kept while the set is not whole";
+            ASSERT_EQ(waiting.size(), size_t(3 - renames));
+            if (row.damage) testsupport::writeText(out + "/" + journals[0], row.damage(testsupport::readText(out + "/" + journals[0])));
+            const bool lost = row.touch == Touch::RemoveAWaitingFile && !waiting.empty();
+            if (lost) fs::remove(out + "/" + waiting[0]);
+            // The old file at that name is its backup's too: only the name is taken.
+            const std::string blocked = row.touch == Touch::PutAFolderAtAWaitingName && !waiting.empty()
+                ? out + "/" + waiting[0].substr(0, waiting[0].find(".tmp-")) : std::string();
+            if (!blocked.empty())
+            {
+                fs::remove(blocked);
+                fs::create_directory(blocked);
+            }
+
+            const auto next = [&] {
+                const ToolRun stopped = row.next == Next::SameFolder ? RunMkPlayerData(folder, "not a description line\n", name, folder.root().string())
+                    : row.next == Next::AnotherFolder                ? RunMkPlayerData(folder, "not a description line\n", "../" + name, elsewhere)
+                                                                     : RunMkPlayerData(folder, "not a description line\n", out, elsewhere);
+                EXPECT_EQ(stopped.status, 1) << stopped.output;
+            };
+            next();
+            if (!blocked.empty())
+            {
+                size_t kept = 0;
+                for (const auto& [file, bytes] : FilesOf(out)) kept += file.find(".tmp-") != std::string::npos;
+                EXPECT_EQ(kept, journals.size() + backups.size() + waiting.size()) << "the set not whole: the killed run's files all kept";
+                fs::remove(blocked);
+                next();
+            }
+            EXPECT_EQ(FilesOf(out), lost ? old : made);
         }
-        const ToolRun stopped = RunMkPlayerData(folder, "not a description line\n", out);
-        EXPECT_EQ(stopped.status, 1) << stopped.output;
-        EXPECT_EQ(FilesOf(out), made);
-    }
 }
 
 // A second run on a folder another run writes into waits for it, says so,

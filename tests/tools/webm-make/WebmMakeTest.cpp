@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <string>
 
@@ -91,5 +92,30 @@ TEST(WebmMake, AnOutputThatCannotBeWrittenIsToldInOneLine)
         EXPECT_EQ(run.output, "webm-make: cannot write " + c.output + ": " + c.reason + "\n");
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path("missing")));
+}
+
+// A rate of pictures, for the movie or for its track's element: a number
+// above 0 makes the movie; any other value is refused in one line naming
+// the option, status 2, and nothing is written.
+TEST(WebmMake, ARateOfPicturesIsANumberAboveZeroOrRefusedInOneLine)
+{
+    testsupport::TempFolder folder("webm-make-rates");
+    const std::string movie = folder.path("movie.webm");
+    for (const char* option : {"--fps", "--track-fps"})
+        for (const auto& [value, good] : std::initializer_list<std::pair<const char*, bool>>{
+                 {"25", true}, {"29.97", true}, {"12.5", true}, {"0.5", true}, {"-3", false}, {"0", false}, {"nan", false},
+                 {"abc", false}, {"inf", false}, {"12.5x", false}, {"", false}})
+        {
+            SCOPED_TRACE(testing::Message() << option << " '" << value << "'");
+            std::filesystem::remove(movie);
+            const testsupport::RunResult run = testsupport::runProgram(VR_WEBM_MAKE, {"--size", "64x48", "--frames", "2", option, value, movie});
+            EXPECT_EQ(run.exitCode, good ? 0 : 2) << run.describe();
+            EXPECT_EQ(std::filesystem::exists(movie), good) << run.describe();
+            if (!good)
+            {
+                EXPECT_EQ(run.output, std::string("webm-make: ") + option + " takes a number of pictures per second above 0, not " + value +
+                                          " (webm-make --help says how to use it)\n");
+            }
+        }
 }
 } // namespace

@@ -7,6 +7,8 @@
 // over the menus; a save ends with its message, which goes back to the game.
 #include <array>
 
+#include <sstream>
+
 #include "tests/scripts/app/road/RoadFixture.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/SmallDisk.h"
@@ -387,23 +389,56 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceSavesAndTheSavedMessageGoesBackToTheGame)
         ExpectNoFault(player.output());
     }
 }
-// A save that cannot be written (a file stands where the saves' folder
-// goes) says so in its message, whose OK goes back to the pause menu with the
-// game still paused under it.
+// A save that cannot be written (a file where the saves' folder goes, put
+// there while the app runs; a link to nothing or to a file there before it
+// starts, as a disk of the person's that is not there) says so in its
+// message, naming that path and why as the terminal does, which says the
+// reason once; its OK goes back to the pause menu with the game still paused
+// under it.
 TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePauseMenu)
 {
+    namespace fs = std::filesystem;
     const std::string data = WriteData("  networkUp true\n", WithoutWebServices);
-    for (Device d : {Device::Keys, Device::Mouse})
+    const struct
     {
-        SCOPED_TRACE(DeviceName(d));
+        Device device;
+        const char* what;
+        bool beforeTheStart;
+        void (*place)(const std::string& saves);
+        const char* reason;
+    } rows[] = {
+        {Device::Keys, "a file", false, [](const std::string& saves) { std::ofstream(saves) << "not a folder\n"; }, "it is not a folder"},
+        {Device::Mouse, "a link to nothing", true, [](const std::string& saves) { fs::create_directory_symlink(saves + "-gone", saves); },
+         "it is a symbolic link to nothing"},
+        {Device::Controller, "a link to a file", true,
+         [](const std::string& saves) {
+             std::ofstream(saves + "-file") << "mine\n";
+             fs::create_symlink(saves + "-file", saves);
+         },
+         "it is a symbolic link to what is not a folder"},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.what << (row.beforeTheStart ? " before the start" : " while it runs") << ", by " << DeviceName(row.device));
         // A first start each: the ad question of later starts is another road's.
-        auto started = StartAtHome(d, data);
+        const std::string home = folder.path(std::string("home-") + DeviceName(row.device));
+        // Where a person's saves are kept (README: $XDG_CONFIG_HOME/voror3d).
+        const std::string saves = home + "/XDG_CONFIG_HOME/voror3d/Saves";
+        if (row.beforeTheStart)
+        {
+            fs::create_directories(fs::path(saves).parent_path());
+            row.place(saves);
+        }
+        auto started = StartAtHome(row.device, data);
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(player));
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
-        const std::string saves = DataFolder(player.output()) + "/Saves";
-        std::filesystem::remove_all(saves);
-        std::ofstream(saves) << "not a folder\n";
+        ASSERT_EQ(DataFolder(player.output()) + "/Saves", saves);
+        if (!row.beforeTheStart)
+        {
+            fs::remove_all(saves);
+            row.place(saves);
+        }
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
         // Counted from here: a sign-in without web services said so in a message of its own.
         const int messagesBefore = Count(player.output(), "RoadProbe popup opened Message"), closedBefore = Count(player.output(), "RoadProbe popup closed Message");
@@ -411,8 +446,8 @@ TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePause
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messagesBefore + 1)) << player.output();
         EXPECT_EQ(ShownText(player, "MessageTitle"), "[Not saved]") << player.output();
-        // The system's reason: a file stands in the folder's place.
-        EXPECT_EQ(ShownText(player, "MessageText"), "[The result could not be kept (Not a directory). Please try again.]") << player.output();
+        const std::string cause = saves + ": " + row.reason;
+        EXPECT_EQ(ShownText(player, "MessageText"), "[The result could not be kept (" + cause + "). Please try again.]") << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Message", closedBefore + 1)) << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
@@ -420,9 +455,19 @@ TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePause
         EXPECT_EQ(Last(player.output(), "RoadProbe driver state ")[0], '3') << player.output();
         Quit(player);
         ExpectNoFault(player.output());
-        std::filesystem::remove(saves);
+        // The terminal's lines (the probe's aside): the path and its reason in one, no other reason given.
+        std::vector<std::string> told;
+        std::istringstream lines(player.output());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("RoadProbe", 0) != 0 && (line.find(row.reason) != std::string::npos || line.find("Exception") != std::string::npos ||
+                                                    line.find("File exists") != std::string::npos))
+                told.push_back(line);
+        EXPECT_EQ(told, std::vector<std::string>{"SaveSlotStore: cannot write the save: " + cause}) << player.output();
+        fs::remove(saves);
+        fs::remove(saves + "-file");
     }
 }
+
 // A save over a kept slot on a disk that is full, then read-only: the
 // message says which, in the person's words, and the slot keeps its state
 // and its picture byte for byte, with nothing left beside them. The saves'

@@ -155,7 +155,8 @@ TEST_F(WebPageRoad, HeadlessTheStartUpNoticeIsFetchedAndKept)
 // The services as a person names them, and what the terminal says of them:
 // one that is down is said in one line; a server that is not ours,
 // answering every address with its own 404 page, in one line without that
-// page; one on another address of the loopback network gives its notice.
+// page; one on another address of the loopback network gives its notice;
+// one whose notice is cut short on its way says so in one line naming it.
 TEST_F(WebPageRoad, HeadlessEachServiceIsToldInOneLineWithoutItsPages)
 {
     const std::string data = WriteData("  networkUp true\n");
@@ -172,6 +173,7 @@ TEST_F(WebPageRoad, HeadlessEachServiceIsToldInOneLineWithoutItsPages)
         {"the service down", "Could not connect to the server.", nullptr},
         {"a server that is not ours", "Not Found", "not found"},
         {"our service on 127.0.0.2", nullptr, "The service address is not allowed."},
+        {"a notice cut short", "its answer was cut short on the way (6 of 513 bytes came)", nullptr},
     };
     for (const auto& c : cases)
     {
@@ -189,13 +191,24 @@ TEST_F(WebPageRoad, HeadlessEachServiceIsToldInOneLineWithoutItsPages)
             base = Last(server->output(), "web services on ");
             ASSERT_EQ(base.rfind("http://127.0.0.2:", 0), 0u) << base;
         }
+        else if (what == "a notice cut short")
+        {
+            notOurs.SetShortAnswer("/answer/pages/notice.txt", 200, "Friday", 513);
+            base = notOurs.url("/answer");
+        }
         else
             base = what == "the service down" ? "http://127.0.0.1:" + std::to_string(down.Port()) : notOurs.url("/ours-not");
         startArguments = {"--service-base", base};
         auto started = StartAtHome(Device::Keys, data, "home-" + std::to_string(&c - cases) + "-");
         testsupport::Process& player = *started;
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
-        if (c.said)
+        if (what == "a notice cut short")
+        {
+            ASSERT_TRUE(player.waitForText("The service's notice did not come from " + base + "/pages/notice.txt: " + c.said + "\n", kGuardSeconds))
+                << player.output();
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 60));
+        }
+        else if (c.said)
         {
             ASSERT_TRUE(player.waitForText(c.said, kGuardSeconds)) << player.output();
             // The page list's request is on its way beside it.

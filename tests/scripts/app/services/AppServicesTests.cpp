@@ -304,11 +304,13 @@ TEST_F(Services, TheSaveFolderIsMadeOnce)
     EXPECT_EQ(SlotPath(0), SaveFolder() + "/0.sav");
     EXPECT_FALSE(std::filesystem::exists(SaveFolder())) << "not looked at again";
 
-    // A plain file in its place fails the first request only.
+    // A plain file in its place raises nothing: the slots' paths are there,
+    // and a save there says why, naming the path (the save tests).
     testsupport::writeFile(SaveFolder(), std::vector<uint8_t>{1});
     auto* fresh = static_cast<AppServices*>(ScriptRuntime::NewObject(AppClass("AppServices")));
-    EXPECT_NE(CallRaising(AppClass("AppServices"), "GetSaveDirectory", fresh), nullptr);
     EXPECT_EQ(CallRaising(AppClass("AppServices"), "GetSaveDirectory", fresh), nullptr);
+    EXPECT_EQ(Utf8(fresh->GetSaveDirectory()), SaveFolder() + "/");
+    EXPECT_TRUE(std::filesystem::is_regular_file(SaveFolder())) << "left as it was";
 }
 
 TEST_F(Services, OneInstanceThroughTheAppManagerAndItsSimpleProperties)

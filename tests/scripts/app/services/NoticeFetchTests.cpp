@@ -137,5 +137,42 @@ TEST_F(NoticeFetch, ANoticePastItsBoundStopsWhileItComesAndTheEarlierOneStays)
         }
     }
 }
+// A notice the service began to give and that was cut short on its way is
+// told in one line (not a detail) that names its address and how much came;
+// beside it, a refusal whose page comes whole stays a detail (the web
+// services say it). The notice kept before stays either way.
+TEST_F(NoticeFetch, ANoticeCutShortOnItsWayIsToldInOneLineNamingItsAddress)
+{
+    const std::string earlier = "Our servers rest on Friday from 8 to 9.";
+    const std::string address = server.url(kNoticePath);
+    const struct
+    {
+        const char* what;
+        int status;
+        std::string body;
+        uint64_t announced; // 0: the body whole
+        std::string said;   // the one line; empty: none beside the details
+    } cases[] = {
+        {"six bytes of 513", 200, "Friday", 513,
+         "The service's notice did not come from " + address + ": its answer was cut short on the way (6 of 513 bytes came)"},
+        {"a refusal announcing 513 bytes and sending none", 400, "", 513,
+         "The service's notice did not come from " + address + ": its answer was cut short on the way (0 of 513 bytes came)"},
+        {"a refusal with its page whole", 400, "bad request", 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AppManager::SetLatestNotice(ScriptRuntime::NewString(earlier.c_str()));
+        if (c.announced)
+            server.SetShortAnswer(kNoticePath, c.status, c.body, c.announced);
+        else
+            server.SetAnswer(kNoticePath, c.status, c.body);
+        std::vector<std::string> lines;
+        for (const EngineDouble::LogLine& line : Fetch())
+            if (!line.detail && line.text.find("notice") != std::string::npos) lines.push_back(line.text);
+        EXPECT_EQ(lines, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        EXPECT_EQ(ScriptRuntime::StringToUtf8(AppManager::GetLatestNotice()), earlier);
+    }
+}
 } // namespace notice_fetch_tests
 } // namespace

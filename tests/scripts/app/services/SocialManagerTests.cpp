@@ -220,7 +220,7 @@ TEST_F(Social, SavedPicturesNeverOverwriteFollowALinkToAFolderAndSayWhyNot)
         SCOPED_TRACE(c.what);
         c.place();
         social->SavePicture();
-        EXPECT_EQ(said("social: the picture was not saved in " + folder + ": " + folder + ": " + c.reason), 1u);
+        EXPECT_EQ(said("social: the picture was not saved in " + folder + ": " + c.reason), 1u);
         std::filesystem::remove(folder);
     }
 
