@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "shims/ScriptRuntime/ScriptRuntime.h"
 
 namespace
@@ -181,17 +182,19 @@ void EngineInitApplicationNoGraphics(const char* bundlePath)
     if (s.initNoGraphics && !s.initNoGraphics(dataFolder, bundle))
         FailStartup("engine intialization failed");
 
-    // The four allowed-orientation flags in their stored order stand for the
-    // mask values 1, 2, 8 and 4.
-    static const int kMaskOfFlag[4] = {1, 2, 8, 4};
+    // The engine's player settings say which orientations the screen may take
+    // and which it starts in; without an engine nothing is asked for.
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return;
     ScreenManagerHost& screen = GetScreenManager();
-    for (int i = 0; i < 4; ++i)
-        screen.SetAllowedOrientation(kMaskOfFlag[i], s.settings.allowedAutorotate[i]);
-    const int def = s.settings.defaultOrientation;
-    if (def == 4)
+    screen.ApplyAutorotationSettings(*settings);
+    if (settings->defaultScreenOrientation == 4)
         screen.SetRequestedOrientation(5);
     else
-        screen.RequestDefaultOrientation(def);
+        screen.RequestDefaultOrientation(settings->defaultScreenOrientation);
+    // Made before the graphics start, so that it is there when they are.
+    screen.GetLowerResBlitTexture();
 }
 
 void EngineInitApplicationGraphics(bool forceDirect)

@@ -15,8 +15,6 @@
 
 struct EnginePlayerSettings
 {
-    int defaultOrientation = 4;                         // 0..4: portrait .. automatic
-    bool allowedAutorotate[4] = {true, true, true, true}; // portrait, upside down, right, left
     bool useAnimatedAutorotation = true;
     int accelerometerFrequency = 60;
     int backgroundBehavior = 0;                        // 0 and 1 pause on resign

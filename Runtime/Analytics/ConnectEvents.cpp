@@ -8,6 +8,8 @@
 
 #include "Classes/Voror/ApplicationRecords.h"
 #include "Classes/Voror/DeviceInfo.h"
+#include "Classes/Voror/Sensors.h"
+#include "Classes/Voror/TouchInput.h"
 #include "Runtime/Analytics/ConnectConfig.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -149,9 +151,16 @@ void DeviceInfoEvent::FillFromHost()
         screen = "0 x 0";
     const char* languageTag = HostSystemLanguage();
     language = languageTag ? languageTag : "";
-    sensors = (1u << 1) | (1u << 2) | (1u << 7);
+    // Bit 4: the view takes every finger the window reports.
+    sensors = (1u << 1) | (1u << 2) | (1u << 4) | (1u << 7);
+    if (HostIsGyroAvailable())
+        sensors |= 1u << 0;
+    if (HostHeadingAvailable())
+        sensors |= 1u << 3;
     if (model.size() >= 6 && std::string_view(model.c_str(), 6) == "iPhone")
         sensors |= 1u << 5;
+    if (InputGetTouchPressureSupported())
+        sensors |= 1u << 6;
     const GraphicsCaps& caps = GetGraphicsCaps();
     flags = (1u << 6) | (1u << 11) | (1u << 30) | (1u << 31);
     if (caps.hasComputeShaders)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
@@ -293,14 +294,14 @@ StaticInitializerRegistration s_GIRuntime(
         SelectGIOutputFormat();
         s_Manager = new GIManager();
         s_DebugView = new GIDebugView();
-        SetGIRuntime(s_Manager);
+        SetEnlightenInterface(s_Manager);
         SetReflectionProbeGIQuery(&QueryGIDataState);
         SetCameraRenderedHook(&DrawDebugViewAfterCamera);
     },
     [](void*) {
         SetCameraRenderedHook(nullptr);
         SetReflectionProbeGIQuery(nullptr);
-        SetGIRuntime(nullptr);
+        SetEnlightenInterface(nullptr);
         // Its texture went with the object registry.
         delete s_DebugView;
         s_DebugView = nullptr;

@@ -127,7 +127,7 @@ struct GIAtlasTextures
 // The engine's single owner of realtime global illumination: it feeds the
 // kit's update manager with the scene's systems, probe sets, lights and
 // environment, runs one kit update per frame and publishes the outputs.
-class GIManager final : public IGIRuntime
+class GIManager final : public IEnlighten
 {
 public:
     struct LightEntry

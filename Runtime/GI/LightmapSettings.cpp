@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassRegistration.h"
+#include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/LightmapSetup.h"
@@ -19,7 +20,6 @@
 namespace
 {
 int s_GIOutputFormat = 22;
-IGIRuntime* s_Runtime = nullptr;
 
 constexpr uint32_t kIndexMarker = 0xFFFE;
 const char* const kModeNames[2] = { "Non-Directional", "Directional" };
@@ -608,8 +608,8 @@ void LightmapSettings::OnSceneUnloaded(int32_t scene, const std::vector<BaseRend
     if (range >= 0)
     {
         realtime = m_SceneMapping.RemoveScene(range);
-        if (GetGIRuntime() != nullptr)
-            GetGIRuntime()->UpdateSceneData("");
+        if (IEnlighten* gi = GetEnlightenInterface())
+            gi->UpdateSceneData("");
     }
     const IndexRemap baked = RemoveLightmapsOfScene(scene);
     if (!realtime.remap && !baked.remap)
@@ -711,16 +711,6 @@ int GetGIOutputFormat()
     return s_GIOutputFormat;
 }
 
-IGIRuntime* GetGIRuntime()
-{
-    return s_Runtime;
-}
-
-void SetGIRuntime(IGIRuntime* runtime)
-{
-    s_Runtime = runtime;
-}
-
 // ---- Scene handlers ----
 
 namespace
@@ -762,8 +752,8 @@ void HandleSceneLoaded(int handle, int mode)
             loaded->AppendLightmaps(handle, maps);
         }
     }
-    if (GetGIRuntime() != nullptr)
-        GetGIRuntime()->SceneLoaded(handle);
+    if (IEnlighten* gi = GetEnlightenInterface())
+        gi->SceneLoaded(handle);
 }
 
 void HandleSceneUnloaded(int handle)

@@ -207,11 +207,12 @@ bool IsRGB9e5GIOutput();
 void SetGIOutputFormat(int format);
 int GetGIOutputFormat();
 
-// The interface the GI manager fills; null while no GI manager runs.
-class IGIRuntime
+// The GI runtime's module interface (the engine's module slot of it,
+// GetEnlightenInterface, is null while no GI manager runs).
+class IEnlighten
 {
 public:
-    virtual ~IGIRuntime() = default;
+    virtual ~IEnlighten() = default;
     virtual void SceneLoaded(int32_t scene) = 0;
     virtual void UpdateSceneData(const char* dataFolder) = 0;
     // A renderer's emissive colour changed (RGBA, gamma): its system's emission
@@ -219,7 +220,5 @@ public:
     // hand-over. False for a renderer outside the GI scene mapping.
     virtual bool UpdateRendererEmissiveColor(int32_t rendererInstanceID, const float colour[4]) = 0;
 };
-IGIRuntime* GetGIRuntime();
-void SetGIRuntime(IGIRuntime* runtime);
 
 extern ModuleClassRegistrar gLightmapSettingsClass;

@@ -93,10 +93,10 @@ void ScreenManager::SetFullScreenFromScript(bool fullScreen)
 
 void ScreenManager::ApplyAutorotationSettings(const PlayerSettings& settings)
 {
-    SetAllowedOrientation(1, settings.allowedAutorotateToPortrait);
-    SetAllowedOrientation(2, settings.allowedAutorotateToPortraitUpsideDown);
-    SetAllowedOrientation(8, settings.allowedAutorotateToLandscapeRight);
-    SetAllowedOrientation(4, settings.allowedAutorotateToLandscapeLeft);
+    // The settings' four orientations in their order stand for the mask values 1, 2, 8 and 4.
+    static const int kMaskOfSetting[4] = { 1, 2, 8, 4 };
+    for (int i = 0; i < 4; ++i)
+        SetAllowedOrientation(kMaskOfSetting[i], settings.GetAutoRotationAllowed(i));
 }
 
 void ScreenManager::RequestDefaultOrientation(int index)

@@ -241,7 +241,7 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundCurve& bound, fl
     // Realtime GI takes an emissive colour once it is whole: after its blue.
     if (component != 2 || name != EmissionColorID() || r->m_LightmapIndexDynamic > 0xFFFD)
         return;
-    IGIRuntime* gi = GetGIRuntime();
+    IEnlighten* gi = GetEnlightenInterface();
     const int index = gi != nullptr ? sheet.FindPropertyIndex(name, kSheetVector) : -1;
     if (index < 0)
         return;

@@ -338,6 +338,9 @@ void ScriptAssetCache::Release(ScriptAssetCache* cache)
         return;
     if (cache->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
+        if (cache->commandCache != nullptr)
+            if (auto destroy = s_DestroyCommandCache.load(std::memory_order_acquire))
+                destroy(cache);
         delete cache;
         return;
     }

@@ -68,6 +68,9 @@ struct ScriptAssetCache
     bool flag1 = false; // (the animation module: shared between animators)
     int32_t executionOrder = 0;
     void* commandCache = nullptr;
+    // Frees a cache's command cache; set by the serialisation module, which
+    // builds the command caches, when it attaches the first.
+    static inline std::atomic<void (*)(ScriptAssetCache*)> s_DestroyCommandCache{nullptr};
 
     ScriptAssetCache();
 

@@ -564,20 +564,10 @@ bool Texture2D::EncodeToPNG(dynamic_array<uint8_t>& output)
         LogError("Unable to retrieve image reference");
         return false;
     }
-    // RGB24 and RGBA32 pixels go to the encoder as they are stored; the others
-    // are converted to whichever of the two keeps their alpha.
+    // Room for four bytes a pixel: the encoder's output then never moves while it grows.
     const ImageView stored = m_ImageData->GetImageReference(0, 0);
-    const int encoded = HasAlphaTextureFormat(stored.GetFormat()) ? kTexFormatRGBA32 : kTexFormatRGB24;
-    ImageBuffer converted;
-    if (stored.GetFormat() != encoded)
-    {
-        converted.Reformat(stored.GetWidth(), stored.GetHeight(), encoded, true);
-        converted.BlitFrom(stored, kImageBlitCopy);
-    }
-    const ImageView& view = stored.GetFormat() == encoded ? stored : converted;
-    // Room for the pixels as they stand: the encoder's output then never moves while it grows.
-    output.reserve(output.size() + size_t(view.GetRowBytes()) * size_t(view.GetHeight()) + 1024);
-    if (!EncodePNG(view.GetData(), view.GetWidth(), view.GetHeight(), view.GetRowBytes(), encoded, output))
+    output.reserve(output.size() + size_t(stored.GetWidth()) * 4 * size_t(stored.GetHeight()) + 1024);
+    if (!ConvertImageToPNG(stored, output))
     {
         LogError("Failed to encode to PNG");
         return false;

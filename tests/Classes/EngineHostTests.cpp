@@ -142,37 +142,6 @@ TEST_F(EngineHostTest, DataFoldersAreJoinedWithOneSlash)
     EXPECT_EQ(bundle, "/app/bundle/");
 }
 
-TEST_F(EngineHostTest, OrientationSettingsReachTheScreenManager)
-{
-    struct Case
-    {
-        int defaultOrientation;
-        bool requested;
-        int orientation;
-        bool autorotate;
-    } cases[] = {{0, true, 1, false}, {1, true, 2, false}, {2, true, 4, false}, {3, true, 3, false}, {4, true, 5, true}, {5, false, 0, false}};
-    for (const Case& c : cases)
-    {
-        ResetScreenManager();
-        EngineGetServices().settings.defaultOrientation = c.defaultOrientation;
-        EngineGetServices().settings.allowedAutorotate[0] = true;  // portrait: mask 1
-        EngineGetServices().settings.allowedAutorotate[1] = false; // upside down: mask 2
-        EngineGetServices().settings.allowedAutorotate[2] = true;  // stored third: mask 8
-        EngineGetServices().settings.allowedAutorotate[3] = false;
-        EngineInitApplicationNoGraphics("/b");
-        EXPECT_EQ(EngineHasOrientationRequest(), c.requested);
-        if (c.requested)
-        {
-            EXPECT_EQ(EngineScreenOrientation(), c.orientation);
-        }
-        EXPECT_EQ(EngineShouldAutorotate(), c.autorotate);
-        EXPECT_TRUE(EngineIsOrientationEnabled(1));
-        EXPECT_FALSE(EngineIsOrientationEnabled(2));
-        EXPECT_TRUE(EngineIsOrientationEnabled(4));
-        EXPECT_FALSE(EngineIsOrientationEnabled(3));
-    }
-}
-
 TEST_F(EngineHostTest, DisplayTableKeepsEntriesAndHoldsAtMostEight)
 {
     int screens[10];

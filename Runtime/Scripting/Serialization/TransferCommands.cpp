@@ -468,7 +468,10 @@ const std::vector<TransferCommand>* GetTransferCommands(ScriptAssetCache* cache,
         void* expected = nullptr;
         if (__atomic_compare_exchange_n(&cache->commandCache, &expected, static_cast<void*>(built), false, __ATOMIC_SEQ_CST,
                                         __ATOMIC_SEQ_CST))
+        {
             current = built;
+            ScriptAssetCache::s_DestroyCommandCache.store(&DestroyTransferCommandCache, std::memory_order_release);
+        }
         else
             current = expected; // another thread won; ours stays with the owner list until exit
     }

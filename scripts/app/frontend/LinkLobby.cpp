@@ -152,10 +152,10 @@ struct ConnectLocalRoutine : ScriptRuntime::IteratorObject
         {
             if (!l->codeInput) ScriptRuntime::ThrowNullReference();
             const uint32_t number = LinkLobbyPopup::DecodeRoomCode(l->codeInput->get_text());
-            if (number != 0 && ::EmuLinkStartClient(number, LinkPort()) != 0)
+            if (number != 0 && LinkNative::EmuLinkStartClient(number, LinkPort()) != 0)
             {
-                ::EmuLinkAttachConsole();
-                ::EmuLinkSetIdleService(1);
+                LinkNative::EmuLinkAttachConsole();
+                LinkNative::EmuLinkSetIdleService(1);
                 current = VororEngine::NewWaitForSeconds(kLobbyConnectWait);
                 state = 1;
                 return true;
@@ -165,8 +165,8 @@ struct ConnectLocalRoutine : ScriptRuntime::IteratorObject
         }
         case 1:
         {
-            const bool connected = ::EmuLinkClientConnected() != 0;
-            ::EmuLinkSetIdleService(0);
+            const bool connected = LinkNative::EmuLinkClientConnected() != 0;
+            LinkNative::EmuLinkSetIdleService(0);
             if (connected)
             {
                 l->CloseWith(ScriptRuntime::InternString(""));
@@ -174,7 +174,7 @@ struct ConnectLocalRoutine : ScriptRuntime::IteratorObject
             }
             else
             {
-                ::EmuLinkStop();
+                LinkNative::EmuLinkStop();
                 ShowNoteKey(l, kLobbyNotConnectedKey);
             }
             break;
@@ -352,12 +352,12 @@ void LinkLobbyPopup::Update()
 {
     if (phase == kLobbyHosting)
     {
-        ::EmuLinkPollConnect();
-        if (::EmuLinkServerHasPeer() != 0)
+        LinkNative::EmuLinkPollConnect();
+        if (LinkNative::EmuLinkServerHasPeer() != 0)
         {
             phase = kLobbyConnected;
             CloseWith(ScriptRuntime::InternString(""));
-            ::EmuLinkAttachConsole();
+            LinkNative::EmuLinkAttachConsole();
             StartLinkedPlay();
         }
     }
@@ -528,7 +528,7 @@ void LinkLobbyPopup::OnOnlineEvent(int32_t id, ScriptRuntime::Object* data)
 void LinkLobbyPopup::Cancel()
 {
     if (localLink == 1)
-        ::EmuLinkStop();
+        LinkNative::EmuLinkStop();
     else if (localLink == 0)
     {
         OnlineClient* client = Client();
@@ -670,12 +670,12 @@ void PlayModeSelectPopup::Host()
     if (localLink != 1) return;
     String* address = VororEngine::Network::get_player().get_ipAddress();
     const std::string text = Utf8(address);
-    const uint32_t host = ::EmuLinkStartServer(text.c_str(), LinkPort()) != 0 ? HostAddressValue(text.c_str()) : 0;
+    const uint32_t host = LinkNative::EmuLinkStartServer(address, LinkPort()) != 0 ? HostAddressValue(text.c_str()) : 0;
     if (host == 0)
     {
         // No code reaches a host that does not listen (its port held by
         // another program, say): said, and Host stays here to try again.
-        ::EmuLinkStop();
+        LinkNative::EmuLinkStop();
         ShowNoteKey(this, kLobbyHostFailedKey);
     }
     else
@@ -690,7 +690,7 @@ void PlayModeSelectPopup::Join()
     ScheduleFollowUp();
 }
 
-void PlayModeSelectPopup::StopLink() { ::EmuLinkStop(); }
+void PlayModeSelectPopup::StopLink() { LinkNative::EmuLinkStop(); }
 
 void PlayModeSelectPopup::FindParts() { webApi = FindWebApi(webApi); }
 

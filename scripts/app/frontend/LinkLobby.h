@@ -14,8 +14,8 @@
 // its waiting panel is the busy indicator, its first code popup the lobby,
 // its second the match code popup.
 //
-// LinkNative holds the script-callable forms of the C functions the lobby
-// calls (the link layer's and the share sheet's); texts are passed as
+// LinkNative holds the script-callable forms of the C functions, the one way
+// the lobby reaches the link layer and the share sheet; texts are passed as
 // temporary NUL-terminated UTF-8 copies.
 #pragma once
 

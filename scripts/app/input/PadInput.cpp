@@ -137,32 +137,6 @@ int32_t IntOf(ScriptRuntime::Object* value)
     return -1;
 }
 
-// The code of a marked key table entry naming the action; -1 without one.
-int32_t FindActionCode(const std::string& name)
-{
-    ScriptRuntime::DictionaryObject* bindings = KeyTable::bindings;
-    if (!bindings || name.empty()) return -1;
-    for (int32_t slot = ScriptRuntime::HashedNextSlot(bindings, -1); slot >= 0; slot = ScriptRuntime::HashedNextSlot(bindings, slot))
-    {
-        auto* keyText = static_cast<String*>(ScriptRuntime::ArrayGetRef(bindings->keys, slot));
-        const std::string key = keyText ? ScriptRuntime::StringToUtf8(keyText) : std::string();
-        if (key.find(kEntryMarker) == std::string::npos) continue;
-        auto* parts = static_cast<Array*>(ScriptRuntime::ArrayGetRef(bindings->values, slot));
-        const int32_t n = parts ? ScriptRuntime::GetArrayLength(parts) : 0;
-        bool named = false;
-        for (int32_t i = 0; i < n && i < 2 && !named; ++i)
-            if (String* part = static_cast<String*>(ScriptRuntime::ArrayGetRef(parts, i)))
-                named = ScriptRuntime::StringToUtf8(part).find(name) != std::string::npos;
-        if (!named) continue;
-        for (int32_t k = 0; k < kPadActionCount; ++k)
-            if (key == kEntryKeys[k])
-            {
-                Log("action " + name + " is " + key);
-                return kDefaultCodes[k];
-            }
-    }
-    return -1;
-}
 } // namespace
 
 PadControllerSettings& ControllerSettings()
@@ -595,19 +569,43 @@ void PadInput::SaveMapping()
 
 void PadInput::ResolveActionCodes()
 {
-    // An action the key table does not name keeps its own code, so that play
-    // works before any configuration was stored.
+    // Before the key table holds any pad entry each action keeps its own
+    // code, so that play works before any configuration was stored.
+    bool stored = false;
+    if (ScriptRuntime::DictionaryObject* bindings = KeyTable::bindings)
+        for (int32_t slot = ScriptRuntime::HashedNextSlot(bindings, -1); slot >= 0 && !stored; slot = ScriptRuntime::HashedNextSlot(bindings, slot))
+            if (auto* key = static_cast<String*>(ScriptRuntime::ArrayGetRef(bindings->keys, slot)))
+                stored = ScriptRuntime::StringToUtf8(key).find(kEntryMarker) != std::string::npos;
     for (int32_t k = 0; k < kPadActionCount; ++k)
-    {
-        const int32_t code = FindActionCode(kActionNames[k]);
-        actionCodes[k] = code >= 0 ? code : kDefaultCodes[k];
-    }
+        actionCodes[k] = stored ? ActionCodeForName(ScriptRuntime::NewString(kActionNames[k])) : kDefaultCodes[k];
 }
 
-int32_t PadInput::ActionCodeForName(String* name)
+// The code of the first marked key table entry naming the action; 0 without one.
+int32_t PadInput::ActionCodeForName(String* nameText)
 {
-    const int32_t code = FindActionCode(name ? ScriptRuntime::StringToUtf8(name) : std::string());
-    return code >= 0 ? code : 0;
+    ScriptRuntime::DictionaryObject* bindings = KeyTable::bindings;
+    const std::string name = nameText ? ScriptRuntime::StringToUtf8(nameText) : std::string();
+    if (!bindings || name.empty()) return 0;
+    for (int32_t slot = ScriptRuntime::HashedNextSlot(bindings, -1); slot >= 0; slot = ScriptRuntime::HashedNextSlot(bindings, slot))
+    {
+        auto* keyText = static_cast<String*>(ScriptRuntime::ArrayGetRef(bindings->keys, slot));
+        const std::string key = keyText ? ScriptRuntime::StringToUtf8(keyText) : std::string();
+        if (key.find(kEntryMarker) == std::string::npos) continue;
+        auto* parts = static_cast<Array*>(ScriptRuntime::ArrayGetRef(bindings->values, slot));
+        const int32_t n = parts ? ScriptRuntime::GetArrayLength(parts) : 0;
+        bool named = false;
+        for (int32_t i = 0; i < n && i < 2 && !named; ++i)
+            if (String* part = static_cast<String*>(ScriptRuntime::ArrayGetRef(parts, i)))
+                named = ScriptRuntime::StringToUtf8(part).find(name) != std::string::npos;
+        if (!named) continue;
+        for (int32_t k = 0; k < kPadActionCount; ++k)
+            if (key == kEntryKeys[k])
+            {
+                Log("action " + name + " is " + key);
+                return kDefaultCodes[k];
+            }
+    }
+    return 0;
 }
 
 void PadInput::ReleaseDevice()

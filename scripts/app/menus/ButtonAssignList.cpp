@@ -66,6 +66,7 @@ void ButtonAssignList::OnRowToggled(ButtonAssignRow* row)
     if (selected && selected != row)
     {
         service->SwapControls(selected->buttonId, row->buttonId);
+        service->SaveMapping();
         Refresh();
         selected = nullptr;
         return;

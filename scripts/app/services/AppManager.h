@@ -183,9 +183,7 @@ struct AppManager : VororEngine::ScriptBehaviour
     // carry a local file or plain traffic to another host, or when the answer
     // is larger than `maxBytes`.
     void DownloadToFile(ScriptRuntime::String* path, ScriptRuntime::String* address, ScriptRuntime::DelegateObject* callback,
-                        ScriptRuntime::String* extra);
-    void DownloadToFileLimited(ScriptRuntime::String* path, ScriptRuntime::String* address, ScriptRuntime::DelegateObject* callback,
-                               ScriptRuntime::String* extra, int32_t maxBytes);
+                        ScriptRuntime::String* extra, int32_t maxBytes);
     static void WriteTextFile(ScriptRuntime::String* path, ScriptRuntime::String* text);
     static ScriptRuntime::String* ReadTextFileIfExists(ScriptRuntime::String* path);
     // The request handlers (delegate shapes of the web API client).

@@ -287,8 +287,8 @@ void AppManager::SyncProfile()
     String* stored = WebApiClient::GetStoredRecordId();
     if (info && info->owner && stored && SameText(info->owner, stored))
     {
-        DownloadToFileLimited(PlayerProfile::GetFilePath(), info->url, Bound(kDownloadCallback, this, "OnProfileDownloaded", 2), nullptr,
-                              kProfileMaxBytes);
+        DownloadToFile(PlayerProfile::GetFilePath(), info->url, Bound(kDownloadCallback, this, "OnProfileDownloaded", 2), nullptr,
+                       kProfileMaxBytes);
         return;
     }
     client->FetchItemB(WebApiClient::GetFixedResourceId(), Bound(kObjectCallback, this, "OnProfileInfo", 1),
@@ -299,8 +299,8 @@ void AppManager::OnProfileInfo(ScriptRuntime::Object* record)
 {
     profileInfo = record;
     auto* info = static_cast<ProfileRecord*>(record);
-    DownloadToFileLimited(PlayerProfile::GetFilePath(), info ? info->url : nullptr, Bound(kDownloadCallback, this, "OnProfileDownloaded", 2), nullptr,
-                          kProfileMaxBytes);
+    DownloadToFile(PlayerProfile::GetFilePath(), info ? info->url : nullptr, Bound(kDownloadCallback, this, "OnProfileDownloaded", 2), nullptr,
+                   kProfileMaxBytes);
 }
 
 void AppManager::OnProfileInfoFailed(int32_t code, String* message)
@@ -333,12 +333,7 @@ void AppManager::OnProfileDownloaded(String* text, String*)
     get_Profile()->LoadFromDictionary(static_cast<ScriptRuntime::DictionaryObject*>(value));
 }
 
-void AppManager::DownloadToFile(String* path, String* address, DelegateObject* callback, String* extra)
-{
-    DownloadToFileLimited(path, address, callback, extra, kProfileMaxBytes);
-}
-
-void AppManager::DownloadToFileLimited(String* path, String* address, DelegateObject* callback, String* extra, int32_t maxBytes)
+void AppManager::DownloadToFile(String* path, String* address, DelegateObject* callback, String* extra, int32_t maxBytes)
 {
     auto* routine = static_cast<DownloadRoutine*>(ScriptRuntime::NewObject(ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "AppManager/DownloadRoutine")));
     routine->path = path;
@@ -607,15 +602,15 @@ void AppManager::SyncCloudSlots()
         // the copy's own comes down once its state is in.
         std::error_code ignored;
         std::filesystem::remove(SlotPicturePath(slots, i), ignored);
-        DownloadToFileLimited(slots->GetSlotPath(i), entry->url, Bound(kDownloadCallback, this, "OnCloudSlotDownloaded", 2), Text(std::to_string(i)),
-                              kStateFileMaxBytes);
+        DownloadToFile(slots->GetSlotPath(i), entry->url, Bound(kDownloadCallback, this, "OnCloudSlotDownloaded", 2), Text(std::to_string(i)),
+                       kStateFileMaxBytes);
     }
 }
 
 void AppManager::DownloadSlotPicture(int32_t slot, CloudSlotRecord* entry)
 {
-    DownloadToFileLimited(Text(SlotPicturePath(get_Services(), slot)), entry->picture, Bound(kDownloadCallback, this, "OnCloudSlotPictureDownloaded", 2),
-                          Text(std::to_string(slot)), int32_t(kMaxSlotPictureBytes));
+    DownloadToFile(Text(SlotPicturePath(get_Services(), slot)), entry->picture, Bound(kDownloadCallback, this, "OnCloudSlotPictureDownloaded", 2),
+                   Text(std::to_string(slot)), int32_t(kMaxSlotPictureBytes));
 }
 
 void AppManager::OnCloudSlotDownloaded(String*, String* slotText)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Voror/Sensors.h"
+#include "Classes/Voror/TouchInput.h"
 #include "Runtime/Analytics/ConnectEvents.h"
 #include "shims/JsonKit/JsonKit.h"
 #include "tests/support/DamagedBytes.h"
@@ -173,6 +175,32 @@ TEST(DeviceInfoEvent, TheFullFormFromTheHostInItsOrder)
     EXPECT_EQ(uint32_t(msg->Find("flags")->integer) & 0xC0000840u, 0xC0000840u);
     EXPECT_EQ(msg->Find("gfx_tex")->integer & 1, 1);
     EXPECT_EQ(msg->Find("gfx_flags")->integer & 0x4001, 0x4001);
+}
+
+TEST(DeviceInfoEvent, TheSensorBitsFollowTheDevicesTheHostFound)
+{
+    // Bits 1, 2 and 7 always; 4 for the view's touches, every finger taken;
+    // 3 never: no compass here.
+    const struct
+    {
+        bool gyroscope, pressure;
+        int64_t sensors;
+    } cases[] = {
+        {false, false, 0x96},
+        {true, false, 0x97},
+        {false, true, 0xD6},
+        {true, true, 0xD7},
+    };
+    for (const auto& c : cases)
+    {
+        HostSetGyroAvailable(c.gyroscope);
+        SetTouchForceAvailable(c.pressure);
+        DeviceInfoEvent event("Linux 6.1", "1.2", false, true);
+        event.FillFromHost();
+        EXPECT_EQ(event.sensors, c.sensors) << "gyroscope " << c.gyroscope << ", pressure " << c.pressure;
+    }
+    HostSetGyroAvailable(false);
+    SetTouchForceAvailable(false);
 }
 
 TEST(DeviceInfoEvent, TheVersionTextLosesTheDriverTextAndTheCharacterBeforeIt)

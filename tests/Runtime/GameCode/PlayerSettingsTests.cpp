@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "Classes/Voror/EngineHost.h"
+#include "Classes/Voror/ScreenManager.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTreeReader.h"
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
@@ -147,3 +150,43 @@ TEST(PlayerSettings, DataStoredWithoutTheIdentifierStillReads)
     Object::DestroySingle(read);
 }
 } // namespace
+
+TEST(PlayerSettings, TheHostStartsTheScreenInTheOrientationsTheyAllowAndMakesTheBlitTextureBeforeTheGraphics)
+{
+    struct Case
+    {
+        int defaultOrientation;
+        bool requested;
+        int orientation;
+        bool autorotate;
+    } cases[] = {{0, true, 1, false}, {1, true, 2, false}, {2, true, 4, false}, {3, true, 3, false}, {4, true, 5, true}, {5, false, 0, false}};
+    PlayerSettings* settings = MakePlayerSettings();
+    SetManagerInTable(kPlayerSettingsIndex, settings);
+    settings->allowedAutorotateToPortrait = true;            // orientation 1
+    settings->allowedAutorotateToPortraitUpsideDown = false; // orientation 2
+    settings->allowedAutorotateToLandscapeRight = true;      // orientation 4
+    settings->allowedAutorotateToLandscapeLeft = false;      // orientation 3
+    for (const Case& c : cases)
+    {
+        ResetScreenManager();
+        settings->defaultScreenOrientation = c.defaultOrientation;
+        EngineInitApplicationNoGraphics("/b");
+        EXPECT_EQ(EngineHasOrientationRequest(), c.requested) << c.defaultOrientation;
+        if (c.requested)
+        {
+            EXPECT_EQ(EngineScreenOrientation(), c.orientation) << c.defaultOrientation;
+        }
+        EXPECT_EQ(EngineShouldAutorotate(), c.autorotate) << c.defaultOrientation;
+        EXPECT_TRUE(EngineIsOrientationEnabled(1));
+        EXPECT_FALSE(EngineIsOrientationEnabled(2));
+        EXPECT_TRUE(EngineIsOrientationEnabled(4));
+        EXPECT_FALSE(EngineIsOrientationEnabled(3));
+    }
+    // The texture the host's blit binds was made in the start-up without graphics, once.
+    dynamic_array<Object*> blits(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<LowerResBlitTexture>(), blits);
+    EXPECT_EQ(blits.size(), 1u);
+    SetManagerInTable(kPlayerSettingsIndex, nullptr);
+    Object::DestroySingle(settings);
+    EngineResetHostInterface();
+}

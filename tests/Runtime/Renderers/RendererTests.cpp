@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Binding/GenericPropertyBinding.h"
 #include "Runtime/Animation/Clip/GenericBinding.h"
+#include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Renderers/RendererAnimationBinding.h"
@@ -242,7 +243,7 @@ TEST(RendererAnimationBinding, MaterialPropertyPaths)
 
 namespace
 {
-struct EmissionUpdates : IGIRuntime
+struct EmissionUpdates : IEnlighten
 {
     void SceneLoaded(int32_t) override {}
     void UpdateSceneData(const char*) override {}
@@ -300,7 +301,7 @@ TEST(RendererAnimationBinding, MaterialPropertiesWriteTheRenderersSheet)
     EXPECT_GE(sheet->FindPropertyIndex(FastPropertyName::IdOfName("_Glossiness"), kSheetFloat), 0);
 
     EmissionUpdates gi;
-    SetGIRuntime(&gi);
+    SetEnlightenInterface(&gi);
     struct Case
     {
         uint16_t dynamicLightmap;
@@ -322,7 +323,7 @@ TEST(RendererAnimationBinding, MaterialPropertiesWriteTheRenderersSheet)
             EXPECT_EQ(gi.calls[0].b, 1.0f);
         }
     }
-    SetGIRuntime(nullptr);
+    SetEnlightenInterface(nullptr);
 }
 
 TEST(RendererAnimationBinding, ReceiveShadowsThreshold)

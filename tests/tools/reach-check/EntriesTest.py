@@ -47,7 +47,7 @@ def entries_of(text):
 
 class Entries(unittest.TestCase):
     def test_the_last_matching_entry_takes_each_function(self):
-        rows, _, _ = reach_check.judge(UNREACHED, entries_of(LIST))
+        rows, _, _, _ = reach_check.judge(UNREACHED, entries_of(LIST))
         reasons = {(source, readable): entry["reason"] if entry else None for source, readable, entry in rows}
         self.assertEqual(reasons, {
             ("Runtime/Math/Bounds.cpp", UNREACHED[0][1]): "unused",
@@ -59,14 +59,31 @@ class Entries(unittest.TestCase):
         })
 
     def test_an_unlisted_function_and_an_entry_covering_nothing_fail(self):
-        _, uncovered, stale = reach_check.judge(UNREACHED, entries_of(LIST))
+        _, uncovered, stale, _ = reach_check.judge(UNREACHED, entries_of(LIST))
         self.assertEqual(uncovered, [("platform/Wrapper.cpp", "EmuWriteRomByte")])
         self.assertEqual([(e["line"], e["file"], e["function"]) for e in stale], [(6, "tools/old.cpp", "*")])
 
     def test_a_function_that_became_reachable_leaves_its_entry_stale(self):
         reached_again = [u for u in UNREACHED if u[1] != "Light::SetRange(float)"]
-        _, _, stale = reach_check.judge(reached_again, entries_of(LIST))
+        _, _, stale, _ = reach_check.judge(reached_again, entries_of(LIST))
         self.assertEqual([e["line"] for e in stale], [4, 6])
+
+    def test_a_function_only_a_tool_keeps_takes_the_tools_reason_and_only_it(self):
+        listed = entries_of("Runtime/*  unused\nRuntime/Camera/Light.cpp  Light::Set*(*  tool\n")
+        cases = [
+            # (the function, a tool keeps it, wrong)
+            ("Light::SetRange(float)", True, False),
+            ("Light::SetSpotAngle(float)", False, True),
+            ("Light::GetBakeType() const", True, True),
+            ("Light::GetBakeType() const", False, False),
+        ]
+        for readable, tools, wrong in cases:
+            with self.subTest(readable=readable, tools=tools):
+                for e in listed:
+                    e["hits"] = 0
+                _, uncovered, _, found = reach_check.judge([("Runtime/Camera/Light.cpp", readable, tools)], listed)
+                self.assertEqual(uncovered, [])
+                self.assertEqual(bool(found), wrong)
 
     def test_an_entry_without_a_reason_is_a_mistake_in_the_list(self):
         with self.assertRaises(SystemExit) as raised:
@@ -85,6 +102,14 @@ __attribute__((noinline)) int Kept(int x) { return x + 1; }
 STARTUP_SOURCE = """\
 __attribute__((noinline)) int Helper(int x) { return x * 3 + 1; }
 int value = Helper(4);
+"""
+
+
+KINDS_SOURCE = """\
+__attribute__((noinline)) inline int Inline(int x) { return x * 5; }
+__attribute__((noinline)) static int Local(int x) { return x * 7; }
+namespace { __attribute__((noinline)) int Hidden(int x) { return x * 9; } }
+int Global(int x) { return Inline(x) + Local(x) + Hidden(x); }
 """
 
 
@@ -113,6 +138,14 @@ class Walk(unittest.TestCase):
             with self.subTest(kept=kept):
                 self.assertEqual(self.reached(WALK_SOURCE, kept, True), expected)
 
+    def test_a_weak_and_a_file_local_function_are_candidates(self):
+        # An inline function's copy and a function of the file's own are no
+        # global functions, and a program may keep them or not all the same.
+        with tempfile.TemporaryDirectory() as folder:
+            _, obj = compiled(folder, "kinds", KINDS_SOURCE)
+            found = {reach_check.demangle([s])[s].rsplit("(", 1)[0] for s, _ in reach_check.global_functions([obj])[obj]}
+        self.assertTrue({"Global", "Inline", "Local", "(anonymous namespace)::Hidden"} <= found, found)
+
     def test_the_start_up_code_of_an_object_no_program_took_reaches_nothing(self):
         for linked, expected in [(False, set()), (True, {"_Z6Helperi"})]:
             with self.subTest(linked=linked):
@@ -120,9 +153,10 @@ class Walk(unittest.TestCase):
 
 
 class ScriptMethods(unittest.TestCase):
-    """An app script method counts as reached only when something calls it:
-    its script name in a literal, the constant holding it, the app's data, or
-    the method called from C++."""
+    """An app script method counts as reached only when something calls it on
+    its class: its script name looked up on it (a literal, the constant
+    holding it), a persistent call of the app's data whose target is a
+    component of its class, or the method called from C++ on its class."""
 
     APP = """\
 inline constexpr const char* kTickName = "Tick";
@@ -132,6 +166,14 @@ void Menu::Tick() {}
 void Menu::Spare() {}
 void Menu::Helper() {}
 void Menu::Other() { Helper(); }
+void Menu::Refresh() {}
+void Menu::Rebuild() {}
+void Menu::Choose() {}
+void Menu::OnConfirm() {}
+void Menu::Get() {}
+void Menu::Pick() {}
+void Panel::OnConfirm() {}
+void Panel::Get() {}
 void DefineMenu(ModuleBuilder& m)
 {
     using M = Menu;
@@ -140,28 +182,86 @@ void DefineMenu(ModuleBuilder& m)
         .Method<&M::Close>("Close")
         .Method<&M::Tick>(kTickName)
         .Method<&M::Spare>("Spare")
-        .Method<&M::Helper>("Helper");
+        .Method<&M::Helper>("Helper")
+        .Method<&M::Refresh>("Refresh")
+        .Method<&M::Rebuild>("Rebuild")
+        .Method<&M::Choose>("Choose")
+        .Method<&M::OnConfirm>("OnConfirm")
+        .Method<&M::Get>("Get")
+        .Method<&M::Pick>("Pick");
+    using P = Panel;
+    m.DefineClass<P>(kAppNamespace, "Panel")
+        .Method<&P::OnConfirm>("OnConfirm")
+        .Method<&P::Get>("Get");
 }
 """
     CALLER = """\
 void Start(Object* menu) { CallNamed<void>(menu, "Open"); Invoke(kTickName, 1.0f); }
+void Start::Later()
+{
+    Menu::Refresh();
+    Defer(&Menu::Rebuild);
+    Other other;
+    other.Pick();
+}
 """
-    DATA = "  m_OnClick.m_PersistentCalls.m_Calls[0].m_MethodName Close\n"
+    DATA = """\
+file level1
+object 1 ScriptAsset
+  m_ClassName Menu
+object 2 ScriptAsset
+  m_ClassName Panel
+object 10 ScriptBehaviour
+  m_Script @1
+object 11 ScriptBehaviour
+  m_Script @2
+object 12 ScriptBehaviour
+  m_OnClick.m_PersistentCalls.m_Calls[0].m_Target @10
+  m_OnClick.m_PersistentCalls.m_Calls[0].m_MethodName Close
+  m_OnClick.m_PersistentCalls.m_Calls[1].m_Target @11
+  m_OnClick.m_PersistentCalls.m_Calls[1].m_MethodName OnConfirm
+  m_Text Choose a button
+"""
+    OTHER = """\
+void Other::Pick() {}
+void Other::Use(Panel* panel) { panel->Get(); Panel::Get(); }
+"""
 
-    def test_only_the_methods_nothing_calls_are_listed(self):
+    def unreached(self):
         with tempfile.TemporaryDirectory() as root:
             for path, text in [("scripts/app/menus/Menu.cpp", self.APP), ("scripts/app/menus/Start.cpp", self.CALLER),
-                               ("scripts/app/data/scene.txt.in", self.DATA)]:
+                               ("scripts/app/menus/Other.cpp", self.OTHER), ("scripts/app/data/scene.txt.in", self.DATA)]:
                 os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
                 with open(os.path.join(root, path), "w") as f:
                     f.write(text)
             saved = reach_check.ROOT
             reach_check.ROOT = root
             try:
-                found = reach_check.script_methods_unreached()
+                return {name for _, name in reach_check.script_methods_unreached()}
             finally:
                 reach_check.ROOT = saved
-        self.assertEqual(found, [("scripts/app/menus/Menu.cpp", "script:Menu.Spare")])
+
+    def test_a_method_counts_as_reached_only_through_its_own_class(self):
+        found = self.unreached()
+        cases = [
+            # (the method, reached, how it is named)
+            ("Menu.Open", True, "a literal the C++ looks up"),
+            ("Menu.Tick", True, "the constant holding its name"),
+            ("Menu.Close", True, "a persistent call on a Menu component"),
+            ("Menu.Helper", True, "a call in another function of its class"),
+            ("Menu.Refresh", True, "a call by its qualified name"),
+            ("Menu.Rebuild", True, "its address passed on"),
+            ("Menu.Spare", False, "nothing names it"),
+            ("Menu.Choose", False, "only a word of the data's prose"),
+            ("Menu.OnConfirm", False, "a persistent call on a Panel component"),
+            ("Panel.OnConfirm", True, "a persistent call on a Panel component"),
+            ("Menu.Get", False, "Panel's Get called, by name and on an object"),
+            ("Panel.Get", True, "called on a Panel"),
+            ("Menu.Pick", False, "another class's Pick called on its object"),
+        ]
+        for name, reached, how in cases:
+            with self.subTest(method=name, how=how):
+                self.assertEqual("script:" + name not in found, reached)
 
 
 if __name__ == "__main__":

@@ -319,6 +319,9 @@ TEST_F(PadInputTest, ActionCodesFromTheKeyTableAndTheirDefaults)
     ScriptRuntime::DictionarySet(Kavrim::KeyTable::bindings, &other, &none);
     EXPECT_EQ(PadInput::ActionCodeForName(start), Kavrim::kActionStart);
     EXPECT_EQ(PadInput::ActionCodeForName(ScriptRuntime::NewString("ButtonZ")), 0) << "an entry without names matches nothing";
+    PadInput::ResolveActionCodes();
+    EXPECT_EQ(PadInput::actionCodes[3], Kavrim::kActionStart);
+    EXPECT_EQ(PadInput::actionCodes[7], 0) << "once the table holds pad entries, an action none names has the code 0";
 }
 
 TEST_F(PadInputTest, KeyboardKeysPlayTheDefaultButtons)

@@ -279,6 +279,12 @@ TEST_F(ButtonListTest, TwoRowsSwitchedOnSwapTheirFunctionsAndClearEveryToggle)
     EXPECT_EQ(LabelOf(2), third);
     EXPECT_EQ(list->selected, nullptr);
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(Row(i)->get_IsOn()) << i;
+    // The swap is kept: the pad's next start reads it back.
+    EngineDouble::GameObjectRecord* next = world.NewGameObject("NextPad");
+    auto* restarted = static_cast<Kavrim::PadInput*>(world.AddComponent(next, AppClass("PadInput")));
+    EngineDouble::Send(restarted, "Awake");
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(restarted->GetControlButtonName(int32_t(ControlType::Action1))), second);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(restarted->GetControlButtonName(int32_t(ControlType::Action2))), first);
 }
 
 TEST_F(ButtonListTest, TheSameRowOffAndOnAgainSelectsItWithoutSwapping)
