@@ -1,0 +1,56 @@
+// Every engine call as a method of its script class, under its call name and
+// signature, so that what finds script methods by name (persistent calls,
+// messages, reflection) finds the engine's calls too. The methods are
+// generated from Runtime/Export/EngineCalls.txt (EngineCallMethods.cpp in the
+// build); a method of the same signature that a class defines by hand
+// replaces the generated one.
+#pragma once
+
+#include <initializer_list>
+
+#include "EngineCallWrappers.h"
+#include "scripts/engine/EngineAnimation.h"
+#include "scripts/engine/EngineAnimator.h"
+#include "scripts/engine/EngineGUI.h"
+#include "scripts/engine/EngineGraphicsApi.h"
+#include "scripts/engine/EngineInput.h"
+#include "scripts/engine/EngineMath.h"
+#include "scripts/engine/EngineParticles.h"
+#include "scripts/engine/EnginePhysicsQueries.h"
+#include "scripts/engine/EnginePhysicsResults.h"
+#include "scripts/engine/EngineScenes.h"
+#include "shims/ScriptRuntime/ScriptClassBuilder.h"
+
+namespace EngineCallMethods
+{
+// Adds the engine calls to the classes the module has defined (after all of them).
+void Define(ScriptRuntime::ModuleBuilder& m);
+
+// The class of a call, or null when the module has no such class or lacks
+// one of the call's parameter or result types.
+ScriptRuntime::Class* OwnerOf(ScriptRuntime::ModuleBuilder& m, const char* className, std::initializer_list<const char*> types,
+                              const char* result);
+void Describe(ScriptRuntime::ClassBuilder<ScriptRuntime::Object>& method, std::initializer_list<const char*> types, const char* result);
+
+template <auto F>
+void AddMethod(ScriptRuntime::ModuleBuilder& m, const char* className, const char* name, std::initializer_list<const char*> types,
+               const char* result)
+{
+    if (ScriptRuntime::Class* k = OwnerOf(m, className, types, result))
+    {
+        ScriptRuntime::ClassBuilder<ScriptRuntime::Object> b(m, k);
+        Describe(b.Method<F>(name), types, result);
+    }
+}
+
+template <auto F>
+void AddReceiverMethod(ScriptRuntime::ModuleBuilder& m, const char* className, const char* name, std::initializer_list<const char*> types,
+                       const char* result)
+{
+    if (ScriptRuntime::Class* k = OwnerOf(m, className, types, result))
+    {
+        ScriptRuntime::ClassBuilder<ScriptRuntime::Object> b(m, k);
+        Describe(b.ReceiverMethod<F>(name), types, result);
+    }
+}
+} // namespace EngineCallMethods
