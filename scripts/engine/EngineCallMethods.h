@@ -32,25 +32,18 @@ ScriptRuntime::Class* OwnerOf(ScriptRuntime::ModuleBuilder& m, const char* class
                               const char* result);
 void Describe(ScriptRuntime::ClassBuilder<ScriptRuntime::Object>& method, std::initializer_list<const char*> types, const char* result);
 
-template <auto F>
+// Adds the call's method (an instance method when `kReceiver`: F takes the receiver first).
+template <auto F, bool kReceiver>
 void AddMethod(ScriptRuntime::ModuleBuilder& m, const char* className, const char* name, std::initializer_list<const char*> types,
                const char* result)
 {
-    if (ScriptRuntime::Class* k = OwnerOf(m, className, types, result))
-    {
-        ScriptRuntime::ClassBuilder<ScriptRuntime::Object> b(m, k);
-        Describe(b.Method<F>(name), types, result);
-    }
-}
-
-template <auto F>
-void AddReceiverMethod(ScriptRuntime::ModuleBuilder& m, const char* className, const char* name, std::initializer_list<const char*> types,
-                       const char* result)
-{
-    if (ScriptRuntime::Class* k = OwnerOf(m, className, types, result))
-    {
-        ScriptRuntime::ClassBuilder<ScriptRuntime::Object> b(m, k);
+    ScriptRuntime::Class* k = OwnerOf(m, className, types, result);
+    if (k == nullptr)
+        return;
+    ScriptRuntime::ClassBuilder<ScriptRuntime::Object> b(m, k);
+    if constexpr (kReceiver)
         Describe(b.ReceiverMethod<F>(name), types, result);
-    }
+    else
+        Describe(b.Method<F>(name), types, result);
 }
 } // namespace EngineCallMethods

@@ -5,11 +5,9 @@
 // less than a step.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "tests/support/Files.h"
-#include "tests/support/Player.h"
+#include "tests/Runtime/Scripting/ProbeScripts/FallProbeLines.h"
 #include "tests/tools/voror-player/DescribedData.h"
 #include "tools/mkplayerdata/ClipExtras.h"
 
@@ -38,17 +36,10 @@ TEST(PlayerCarriedFall, ABodyUnderAMovingParentFallsAsFreeFall)
         testsupport::TempFolder folder("carried-fall");
         ASSERT_TRUE(WriteDescribedData("carriedfall.txt", folder.root().string(),
             { { "@KIND@", row.kind }, { "@INTERPOLATION@", row.interpolation }, { "@BODY@\n", row.lines } }));
-        testsupport::Process player(VR_VOROR_PLAYER_PROBES,
-            { "--data", folder.root().string(), "--headless", "--frame-time", "0.02", "--frames", "90" }, folder.path("output.txt"));
-        ASSERT_TRUE(player.started()) << player.startError();
-        ASSERT_EQ(player.wait(120), 0) << player.output();
-        const std::string output = player.output();
-        const size_t at = output.rfind("FallProbe n=");
-        ASSERT_NE(at, std::string::npos) << output;
         int n = 0;
         double y = 0;
-        ASSERT_EQ(std::sscanf(output.c_str() + at, "FallProbe n=%d y=%lf", &n, &y), 2) << output;
-        EXPECT_GE(n, 80) << output;
+        ASSERT_TRUE(ProbeScripts::PlayToLastFallProbeLine(VR_VOROR_PLAYER_PROBES, folder, 90, n, y));
+        EXPECT_GE(n, 80);
         const double freeFall = 10.0 - g * dt * dt * n * (n + 1) / 2.0;
         const double step = g * dt * dt * (n + 1);
         EXPECT_NEAR(y, freeFall, step) << "n=" << n;

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "tests/support/Files.h"
-#include "tests/support/Pictures.h"
-#include "tests/support/Player.h"
+#include "tests/support/PlayerScene.h"
 #include "tests/tools/voror-player/DescribedData.h"
 
 TEST(PlayerNestedCanvas, ANestedCanvasIsDrawnInEveryRenderModeAndSorting)
@@ -22,22 +21,15 @@ TEST(PlayerNestedCanvas, ANestedCanvasIsDrawnInEveryRenderModeAndSorting)
     {
         SCOPED_TRACE(std::string("render mode ") + row.mode + ", override sorting " + row.overrideSorting);
         testsupport::TempFolder folder("nested-canvas");
-        ASSERT_TRUE(WriteDescribedData("nestedcanvas.txt", folder.root().string(), { { "@MODE@", row.mode }, { "@OVERRIDE@", row.overrideSorting } }));
-        testsupport::Process player(VR_VOROR_PLAYER_PROBES,
-            { "--data", folder.root().string(), "--headless", "--size", "320x240", "--frame-time", "0.02", "--frames", "3", "--png",
-                folder.path("frame.png") },
-            folder.path("output.txt"));
-        ASSERT_TRUE(player.started()) << player.startError();
-        ASSERT_EQ(player.wait(120), 0) << player.output();
+        ASSERT_TRUE(WriteDescribedData("nestedcanvas.txt", folder.path("Data"), { { "@MODE@", row.mode }, { "@OVERRIDE@", row.overrideSorting } }));
         testsupport::Picture picture;
-        std::string error;
-        ASSERT_TRUE(testsupport::readPng(folder.path("frame.png"), picture, error)) << error;
-        ASSERT_EQ(picture.width, 320u);
+        std::string log;
+        ASSERT_TRUE(testsupport::RenderSceneFrame(VR_VOROR_PLAYER_PROBES, folder, 320, 240, 3, picture, log)) << log;
         auto pixel = [&](int x, int y) {
             const size_t at = (size_t(y) * picture.width + size_t(x)) * 3;
             return std::string(1, char(picture.rgb[at] > 128 ? 'r' : '-')) + (picture.rgb[at + 1] > 128 ? 'g' : '-') + (picture.rgb[at + 2] > 128 ? 'b' : '-');
         };
-        EXPECT_EQ(pixel(160, 120), "-g-") << player.output();
-        EXPECT_EQ(pixel(40, 120), "--b") << player.output();
+        EXPECT_EQ(pixel(160, 120), "-g-") << log;
+        EXPECT_EQ(pixel(40, 120), "--b") << log;
     }
 }
