@@ -49,10 +49,10 @@ std::vector<ProbeLine> ProbeLines(const std::string& output)
 
 // The player's output of `frames` frames of 0.02 s of the description `file`
 // of this folder, written by mkplayerdata; fails the test when it does not run.
-std::string PlayDescription(const char* file, const char* folderName, int frames)
+std::string PlayDescription(const char* file, const char* folderName, int frames, std::vector<DescriptionFill> fills = {})
 {
     testsupport::TempFolder folder(folderName);
-    EXPECT_TRUE(WriteDescribedData(file, folder.root().string()));
+    EXPECT_TRUE(WriteDescribedData(file, folder.root().string(), std::move(fills)));
     testsupport::Process player(VR_VOROR_PLAYER_PROBES,
                                 { "--data", folder.root().string(), "--headless", "--frames", std::to_string(frames), "--frame-time", "0.02" },
                                 folder.path("output.txt"));
@@ -94,6 +94,29 @@ TEST(PlayerAnimatedData, TheAnimatorMovesTheChildAndSwitchesOnTheTrigger)
             EXPECT_EQ(p.state, kLift) << "frame " << p.frame;
             EXPECT_NEAR(p.y, std::min(p.t, 1.0f), 1e-4f) << "frame " << p.frame;
         }
+    }
+}
+
+// A position curve on the Animator's own transform (rootcurve.txt): without
+// root motion it moves the object; with root motion on and no motion curves
+// the object stays, and the player says why once.
+TEST(PlayerAnimatedData, ACurveOnTheAnimatorsOwnTransformMovesItOrSaysWhyNot)
+{
+    const char* const kStill = "applies root motion, so the curves on its own position and rotation are not written";
+    for (const bool rootMotion : { false, true })
+    {
+        SCOPED_TRACE(rootMotion ? "root motion on" : "root motion off");
+        const std::string output = PlayDescription("rootcurve.txt", "voror-player-root-curve", 20, { { "@ROOTMOTION@", rootMotion ? "true" : "false" } });
+        if (HasFailure())
+            return;
+        const std::vector<ProbeLine> lines = ProbeLines(output);
+        ASSERT_EQ(lines.size(), 20u) << output;
+        const ProbeLine& last = lines.back();
+        EXPECT_NEAR(last.x, rootMotion ? 0.0f : 2.0f * (last.t - std::floor(last.t)), 1e-4f) << output;
+        size_t said = 0;
+        for (size_t at = output.find(kStill); at != std::string::npos; at = output.find(kStill, at + 1))
+            ++said;
+        EXPECT_EQ(said, rootMotion ? 1u : 0u) << output;
     }
 }
 
