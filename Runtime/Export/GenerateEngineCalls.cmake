@@ -21,6 +21,7 @@ cmake_minimum_required(VERSION 3.25)
 file(STRINGS "${LIST}" lines)
 
 set(script_types "")
+set(integer_types "")
 set(engine_types "")
 set(type_names "")
 set(calls "")
@@ -48,6 +49,9 @@ foreach(line IN LISTS lines)
     list(GET words 2 script_cpp)
     list(GET words 3 engine_cpp)
     list(APPEND type_names "${name}")
+    if(NOT name MATCHES "^System\\." AND script_cpp STREQUAL "int32_t" AND engine_cpp STREQUAL "int32_t")
+      string(APPEND integer_types "    \"${name}\",\n")
+    endif()
     set("script_type_${name}" "${script_cpp}")
     set("engine_type_${name}" "${engine_cpp}")
   elseif(kind STREQUAL "call" OR kind STREQUAL "pending")
@@ -357,10 +361,15 @@ namespace EngineCallMethods
 {
 namespace
 {
+// The enumerations the calls pass as 32-bit integers.
+const char* const kIntegerTypes[] = {
+${integer_types}};
+
 ${method_bodies}} // namespace
 
 void Define(ScriptRuntime::ModuleBuilder& m)
 {
+    DefineIntegerEnums(m, kIntegerTypes, sizeof(kIntegerTypes) / sizeof(kIntegerTypes[0]));
 ${method_table}}
 } // namespace EngineCallMethods
 " @ONLY)

@@ -26,6 +26,12 @@ namespace EngineCallMethods
 // Adds the engine calls to the classes the module has defined (after all of them).
 void Define(ScriptRuntime::ModuleBuilder& m);
 
+// Each enumeration the calls pass as a 32-bit integer ("Ns.Name" or
+// "Ns.Outer/Inner") that the module does not define, as an enumeration over
+// System.Int32 without named values. A name whose namespace is a class (a
+// nested type spelled with a dot) is left to that class.
+void DefineIntegerEnums(ScriptRuntime::ModuleBuilder& m, const char* const* names, size_t count);
+
 // The class of a call, or null when the module has no such class or lacks
 // one of the call's parameter or result types.
 ScriptRuntime::Class* OwnerOf(ScriptRuntime::ModuleBuilder& m, const char* className, std::initializer_list<const char*> types,

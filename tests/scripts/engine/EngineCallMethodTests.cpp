@@ -67,24 +67,13 @@ const ScriptRuntime::Method* FindListed(ScriptRuntime::Image* image, const Liste
 
 TEST_F(EngineApiTest, EveryEngineCallIsAMethodOfItsClass)
 {
-    // Calls whose signature names a type the script API does not define (its
-    // wrapper takes the integer of an enum, or the class is not there): they
-    // stay engine calls only.
-    const std::string withoutTheirTypes = "VororEngine.Object::get_hideFlags\nVororEngine.Object::set_hideFlags\n"
-        "VororEngine.Mesh::PrintErrorCantAccessMesh\nVororEngine.Mesh::SetArrayForChannelImpl\nVororEngine.Mesh::GetAllocArrayFromChannelImpl\n"
-        "VororEngine.Mesh::HasChannel\nVororEngine.Input::set_imeCompositionMode\nVororEngine.SystemInfo::SupportsRenderTextureFormat\n"
-        "VororEngine.Texture::set_filterMode\nVororEngine.Texture::set_wrapMode\nVororEngine.Texture2D::Internal_Create\n"
-        "VororEngine.Texture3D::Internal_Create\nVororEngine.RenderTexture::set_format\nVororEngine.RenderTexture::GetTemporary\n"
-        "VororEngine.Sprite::INTERNAL_CALL_Create\nVororEngine.TextGenerator::INTERNAL_CALL_Populate_Internal_cpp\n"
-        "VororEngine.Physics::INTERNAL_CALL_Internal_RaycastTest\nVororEngine.Physics::INTERNAL_CALL_Internal_Raycast\n"
-        "VororEngine.Physics::INTERNAL_CALL_RaycastAll\nVororEngine.Graphics::Internal_SetRTSimple\nVororEngine.Graphics::DrawProceduralIndirect\n"
-        "VororEngine.Camera::set_clearFlags\nVororEngine.Camera::set_depthTextureMode\nVororEngine.Camera::INTERNAL_CALL_GetStereoViewMatrix\n"
-        "VororEngine.Camera::INTERNAL_CALL_GetStereoProjectionMatrix\nVororEngine.Camera::INTERNAL_CALL_CalculateFrustumCornersInternal\n"
-        "VororEngine.Canvas::set_renderMode\nVororEngine.SortingLayer::GetLayerValueFromID\nVororEngine.GUIStyle::set_imagePosition\n"
-        "VororEngine.GUIStyle::set_alignment\nVororEngine.GUIStyle::set_clipping\nVororEngine.GUIStyle::set_fontStyle\n"
-        "VororEngine.GUILayer::INTERNAL_CALL_HitTest\nVororEngine.Application::get_systemLanguage\n"
-        "VororEngine.Application::get_internetReachability\nVororEngine.AndroidJNIHelper::INTERNAL_CALL_CreateJavaProxy\n"
-        "VororEngine.Handheld::INTERNAL_CALL_PlayFullScreenMovie\n";
+    // Calls whose signature names a type the script API does not define: a
+    // class it does not have (SortingLayer, GUIElement, AndroidJavaProxy) or a
+    // nested enumeration the list spells with a dot (Mesh's channels, which the
+    // class defines as Mesh/InternalShaderChannel). They stay engine calls only.
+    const std::string withoutTheirTypes = "VororEngine.Mesh::PrintErrorCantAccessMesh\nVororEngine.Mesh::SetArrayForChannelImpl\n"
+        "VororEngine.Mesh::GetAllocArrayFromChannelImpl\nVororEngine.Mesh::HasChannel\nVororEngine.SortingLayer::GetLayerValueFromID\n"
+        "VororEngine.GUILayer::INTERNAL_CALL_HitTest\nVororEngine.AndroidJNIHelper::INTERNAL_CALL_CreateJavaProxy\n";
     const std::vector<engine_call_methods::ListedCall> calls = engine_call_methods::ListedCalls();
     ASSERT_GT(calls.size(), 800u);
     std::string missing;
