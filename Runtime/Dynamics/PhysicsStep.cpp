@@ -319,6 +319,8 @@ void PhysicsManager::WriteBack()
                 return;
             const PhysicsKit::Pose pose = kit.GetPose(kitBody);
             WritePose(go->GetTransform(), FromKit(pose.position), FromKit(pose.rotation), true);
+            if (RigidbodyInterpolation* record = body.GetInterpolationRecord())
+                record->Show(FromKit(pose.position), FromKit(pose.rotation));
             if (velocityInUse && Supports(go, kOnDidVelocityChange))
             {
                 Vector3f velocity = FromKit(kit.GetLinearVelocity(kitBody));
@@ -402,6 +404,7 @@ void PhysicsManager::ResetInterpolatedTransforms()
             return;
         const PhysicsKit::Pose pose = kit.GetPose(kitBody);
         WritePose(go->GetTransform(), FromKit(pose.position), FromKit(pose.rotation), false);
+        record.Show(FromKit(pose.position), FromKit(pose.rotation));
     });
 }
 
@@ -444,10 +447,17 @@ void PhysicsManager::InterpolateRigidbodies()
                 q = length < 1e-5f ? Quaternionf(0, 0, 0, 1) : Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
                 turned = q * rotation;
             }
-            WritePose(go->GetTransform(), position + FromKit(kit.GetLinearVelocity(kitBody)) * t, turned, true);
+            const Vector3f ahead = position + FromKit(kit.GetLinearVelocity(kitBody)) * t;
+            WritePose(go->GetTransform(), ahead, turned, true);
+            record.Show(ahead, turned);
         }
         else
-            WritePose(go->GetTransform(), position * f + record.previousPosition * (1.0f - f), Slerp(record.previousRotation, rotation, f), true);
+        {
+            const Vector3f between = position * f + record.previousPosition * (1.0f - f);
+            const Quaternionf turned = Slerp(record.previousRotation, rotation, f);
+            WritePose(go->GetTransform(), between, turned, true);
+            record.Show(between, turned);
+        }
     });
     SetColliderTransformMessagesEnabled(true);
     handler.SetMessageEnabled(bodyClass, kOnTransformChanged, true);

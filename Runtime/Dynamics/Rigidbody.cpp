@@ -622,6 +622,14 @@ void Rigidbody::TransformChanged(uint32_t mask)
         return;
     Transform& transform = GetGameObject().GetTransform();
     PhysicsKit::Pose pose = Kit().GetPose(m_Body);
+    if (!m_IsKinematic && m_Interpolation && m_Interpolation->shown && (mask & kChangedThroughAncestor) && (mask & (kPositionChanged | kRotationChanged)))
+    {
+        // An ancestor moved a transform that shows an interpolated or extrapolated
+        // pose, not the body's: the body keeps its own pose and is carried by the
+        // ancestor's move (from the pose shown to the pose now), so its fall goes on.
+        CarryByAncestor(transform);
+        return;
+    }
     const bool both = ((mask & kPositionChanged) && (mask & kRotationChanged)) || (mask & kScaleChanged);
     if (both)
         pose = PhysicsKit::Pose{ KitVec(transform.GetPosition()), KitQuat(transform.GetRotation()) };
@@ -650,7 +658,23 @@ void Rigidbody::TransformChanged(uint32_t mask)
     {
         Kit().SetPose(m_Body, pose);
         ResetInterpolation();
+        if (m_Interpolation)
+            m_Interpolation->Show(FromKit(pose.position), FromKit(pose.rotation));
     }
+}
+
+void Rigidbody::CarryByAncestor(Transform& transform)
+{
+    RigidbodyInterpolation& record = *m_Interpolation;
+    const Vector3f position = transform.GetPosition();
+    const Quaternionf rotation = transform.GetRotation();
+    const Quaternionf turn = rotation * Quaternionf(-record.shownRotation.x, -record.shownRotation.y, -record.shownRotation.z, record.shownRotation.w);
+    auto carry = [&](const Vector3f& p) { return position + RotateVectorByQuat(turn, p - record.shownPosition); };
+    const PhysicsKit::Pose pose = Kit().GetPose(m_Body);
+    Kit().SetPose(m_Body, PhysicsKit::Pose{ KitVec(carry(FromKit(pose.position))), KitQuat(NormalizeSafe(turn * FromKit(pose.rotation))) });
+    record.previousPosition = carry(record.previousPosition);
+    record.previousRotation = NormalizeSafe(turn * record.previousRotation);
+    record.Show(position, rotation);
 }
 
 void Rigidbody::SetKinematicTargetPosition(const Vector3f& position)

@@ -18,12 +18,23 @@ class Collider;
 class Rigidbody;
 
 // Owned by an interpolating body, linked into the manager's list: the pose
-// before the last fixed step, and whether the body was teleported since.
+// before the last fixed step, whether the body was teleported since, and the
+// pose last shown on its transform (which lags or leads the body's).
 struct RigidbodyInterpolation
 {
     PhysicsListNode<RigidbodyInterpolation> link{ this };
     Vector3f previousPosition{ 0, 0, 0 };
     Quaternionf previousRotation{ 0, 0, 0, 1 };
+    Vector3f shownPosition{ 0, 0, 0 };
+    Quaternionf shownRotation{ 0, 0, 0, 1 };
+    bool shown = false;
+
+    void Show(const Vector3f& position, const Quaternionf& rotation)
+    {
+        shownPosition = position;
+        shownRotation = rotation;
+        shown = true;
+    }
     Rigidbody* body = nullptr;
     int32_t skip = 1;
 };
@@ -126,6 +137,7 @@ public:
     PhysicsListNode<Rigidbody>& GetDepthLink() { return m_DepthLink; }
 
 private:
+    void CarryByAncestor(Transform& transform);
     void Create(bool addToScene);
     void ReleaseBody();
     void ApplyAllSettings();

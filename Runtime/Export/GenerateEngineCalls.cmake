@@ -8,6 +8,9 @@ cmake_minimum_required(VERSION 3.25)
 #                          which hands its script-typed arguments on as the binding's types
 #   EngineBindings.h       engine side: the binding each call is bound to (namespace EngineBinding)
 #   EngineCallTable.cpp    the table of (call name, typed binding) that the registrar walks
+#   EngineCallMethods.cpp  script side: each call as a method of its script class, under its
+#                          call name and signature (what lookups by name find), giving way
+#                          to a method of the same signature that the class defines by hand
 # A value record result whose engine type differs from the script's is written
 # by the binding through a last parameter `result`.
 # A "pending" line is a call whose engine has not landed: it gets its wrapper
@@ -18,6 +21,7 @@ cmake_minimum_required(VERSION 3.25)
 file(STRINGS "${LIST}" lines)
 
 set(script_types "")
+set(integer_types "")
 set(engine_types "")
 set(type_names "")
 set(calls "")
@@ -45,6 +49,9 @@ foreach(line IN LISTS lines)
     list(GET words 2 script_cpp)
     list(GET words 3 engine_cpp)
     list(APPEND type_names "${name}")
+    if(NOT name MATCHES "^System\\." AND script_cpp STREQUAL "int32_t" AND engine_cpp STREQUAL "int32_t")
+      string(APPEND integer_types "    \"${name}\",\n")
+    endif()
     set("script_type_${name}" "${script_cpp}")
     set("engine_type_${name}" "${engine_cpp}")
   elseif(kind STREQUAL "call" OR kind STREQUAL "pending")
@@ -85,6 +92,8 @@ function(cpp_type side script_type out)
 endfunction()
 
 set(wrappers "")
+set(method_bodies "")
+set(method_table "")
 set(call_types "")
 set(bindings "")
 set(table "")
@@ -191,6 +200,42 @@ foreach(n IN LISTS calls)
     list(APPEND pending_names "${call_name}")
     continue()
   endif()
+
+  # The call as a method of its script class: a by-reference parameter is a
+  # C++ reference there, handed to the wrapper as its address.
+  set(method_params "")
+  set(method_arguments "")
+  set(method_types "")
+  set(index 0)
+  if(call_receiver_${n} STREQUAL "this")
+    list(APPEND method_params "ScriptRuntime::Object* self")
+    list(APPEND method_arguments "self")
+  endif()
+  if(NOT parameter_text STREQUAL "")
+    foreach(t IN LISTS parameter_types)
+      cpp_type(script "${t}" st)
+      if(t MATCHES "&$")
+        string(REGEX REPLACE "\\*$" "&" st "${st}")
+        list(APPEND method_arguments "&a${index}")
+      else()
+        list(APPEND method_arguments "a${index}")
+      endif()
+      list(APPEND method_params "${st} a${index}")
+      list(APPEND method_types "\"${t}\"")
+      math(EXPR index "${index} + 1")
+    endforeach()
+  endif()
+  list(JOIN method_params ", " method_params)
+  list(JOIN method_arguments ", " method_arguments)
+  list(JOIN method_types ", " method_types)
+  string(APPEND method_bodies
+    "${script_result} ${id}(${method_params}) { return EngineCall::${id}(${method_arguments}); }\n")
+  set(receiver "false")
+  if(call_receiver_${n} STREQUAL "this")
+    set(receiver "true")
+  endif()
+  string(APPEND method_table
+    "    AddMethod<&${id}, ${receiver}>(m, \"${class_name}\", \"${method_name}\", {${method_types}}, \"${call_result_${n}}\");\n")
   string(APPEND bindings "EngineCallType::${id} ${id};\n")
   string(APPEND table "    {\"${call_name}\", &EngineBinding::${id}},\n")
 endforeach()
@@ -307,4 +352,24 @@ file(CONFIGURE OUTPUT "${OUT}/EngineCallTable.cpp" CONTENT
 const EngineCallEntry kEngineCallTable[] = {
 ${table}};
 const size_t kEngineCallCount = sizeof(kEngineCallTable) / sizeof(kEngineCallTable[0]);
+" @ONLY)
+
+file(CONFIGURE OUTPUT "${OUT}/EngineCallMethods.cpp" CONTENT
+"${header}#include \"scripts/engine/EngineCallMethods.h\"
+
+namespace EngineCallMethods
+{
+namespace
+{
+// The enumerations the calls pass as 32-bit integers.
+const char* const kIntegerTypes[] = {
+${integer_types}};
+
+${method_bodies}} // namespace
+
+void Define(ScriptRuntime::ModuleBuilder& m)
+{
+    DefineIntegerEnums(m, kIntegerTypes, sizeof(kIntegerTypes) / sizeof(kIntegerTypes[0]));
+${method_table}}
+} // namespace EngineCallMethods
 " @ONLY)

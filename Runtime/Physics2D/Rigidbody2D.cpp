@@ -655,6 +655,14 @@ void Rigidbody2D::TransformChanged(uint32_t mask)
         manager->AddRigidbody(m_State);
     const bool animationMade = (mask & 0x40) && body->GetType() != b2_staticBody;
     Transform& transform = GetGameObject().GetTransform();
+    if (m_State.interpolate != Rigidbody2DMotionState::kNone && body->GetType() == b2_dynamicBody && (mask & kChangedThroughAncestor) && (mask & 3))
+    {
+        // An ancestor moved a transform that shows an interpolated or extrapolated
+        // pose, not the body's: the body keeps its own pose and is carried by the
+        // ancestor's move (from the pose shown to the pose now), so its fall goes on.
+        CarryByAncestor(transform);
+        return;
+    }
     bool moved = (mask & 1) != 0;
     if (moved && m_State.interpolate == Rigidbody2DMotionState::kInterpolate && m_State.previousPoseValid)
     {
@@ -685,6 +693,28 @@ void Rigidbody2D::TransformChanged(uint32_t mask)
         }
     }
     // Joints of the engine would be made again here; no engine joint class exists.
+}
+
+void Rigidbody2D::CarryByAncestor(Transform& transform)
+{
+    b2Body* body = m_State.body;
+    const Rigidbody2DPose shown = m_State.transformPose;
+    const Vector3f position = transform.GetPosition();
+    const Quaternionf rotation = transform.GetRotation();
+    const Quaternionf turn = NormalizeSafe(rotation * Quaternionf(-shown.rotation.x, -shown.rotation.y, -shown.rotation.z, shown.rotation.w));
+    auto carry = [&](Rigidbody2DPose& pose) {
+        pose.position = position + RotateVectorByQuat(turn, pose.position - shown.position);
+        pose.rotation = NormalizeSafe(turn * pose.rotation);
+    };
+    carry(m_State.currentPose);
+    carry(m_State.previousPose);
+    const Vector3f at = position + RotateVectorByQuat(turn, Vector3f(body->GetPosition().x, body->GetPosition().y, shown.position.z) - shown.position);
+    body->SetTransform(b2Vec2(at.x, at.y), body->GetAngle() + GetRotationZAngle(rotation) - GetRotationZAngle(shown.rotation));
+    m_State.transformPose.position = position;
+    m_State.transformPose.rotation = rotation;
+    if (Physics2DManager* manager = GetPhysics2DManager())
+        manager->RefilterRigidbodyColliders(*this);
+    ApplyConstraints(false);
 }
 
 void Rigidbody2D::AnimatorMoveBuiltin(RootMotionData& motion)

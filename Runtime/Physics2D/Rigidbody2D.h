@@ -101,6 +101,7 @@ public:
     static Rigidbody2D* FindRigidbodyForCollider(GameObject& go, const Rigidbody2D* skip);
 
 private:
+    void CarryByAncestor(Transform& transform);
     void DestroyBody(int deactivateMode);
     void AttachChildColliders();
     void EndAttachedContacts();

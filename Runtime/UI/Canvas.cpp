@@ -133,7 +133,11 @@ Canvas& Canvas::GetSortingRoot()
 
 Camera* Canvas::GetCamera() const
 {
-    return m_Camera.Resolve();
+    // A nested canvas draws with its root's camera, as it takes its render mode from the root.
+    const Canvas* root = this;
+    while (root->m_ParentCanvas)
+        root = root->m_ParentCanvas;
+    return root->m_Camera.Resolve();
 }
 
 int Canvas::GetRenderMode()

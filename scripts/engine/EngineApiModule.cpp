@@ -2,6 +2,7 @@
 
 #include "scripts/engine/EngineAnimation.h"
 #include "scripts/engine/EngineAnimator.h"
+#include "scripts/engine/EngineCallMethods.h"
 #include "scripts/engine/EngineApplication.h"
 #include "scripts/engine/EngineCameraCanvas.h"
 #include "scripts/engine/EngineEvents.h"
@@ -313,7 +314,27 @@ void DefineLogging(ScriptRuntime::ModuleBuilder& m)
         .Method<static_cast<void (*)(ScriptRuntime::Object*)>(&DebugApi::LogError)>("LogError", {"message"})
         .Method<static_cast<void (*)(ScriptRuntime::Object*)>(&DebugApi::LogWarning)>("LogWarning", {"message"})
         .Method<&DebugApi::LogDetail>("LogDetail", {"message"})
-        .Method<static_cast<void (*)(ScriptRuntime::ExceptionObject*)>(&DebugApi::LogException)>("LogException", {"exception"});
+        .Method<static_cast<void (*)(ScriptRuntime::ExceptionObject*)>(&DebugApi::LogException)>("LogException", {"exception"})
+        .Method<static_cast<void (*)(ScriptRuntime::Object*, ScriptRuntime::Object*)>(&DebugApi::Log)>("Log", {"message", "context"})
+        .ParamType(1, "VororEngine.Object")
+        .Method<static_cast<void (*)(ScriptRuntime::Object*, ScriptRuntime::Object*)>(&DebugApi::LogError)>("LogError", {"message", "context"})
+        .ParamType(1, "VororEngine.Object")
+        .Method<static_cast<void (*)(ScriptRuntime::Object*, ScriptRuntime::Object*)>(&DebugApi::LogWarning)>("LogWarning", {"message", "context"})
+        .ParamType(1, "VororEngine.Object")
+        .Method<&DebugApi::LogFormat>("LogFormat", {"format", "args"})
+        .ParamType(1, "System.Object[]")
+        .Method<static_cast<void (*)(ScriptRuntime::String*, ScriptRuntime::Array*)>(&DebugApi::LogErrorFormat)>("LogErrorFormat", {"format", "args"})
+        .ParamType(1, "System.Object[]")
+        .Method<static_cast<void (*)(ScriptRuntime::Object*, ScriptRuntime::String*, ScriptRuntime::Array*)>(&DebugApi::LogErrorFormat)>(
+            "LogErrorFormat", {"context", "format", "args"})
+        .ParamType(0, "VororEngine.Object")
+        .ParamType(2, "System.Object[]")
+        .Method<&DebugApi::LogWarningFormat>("LogWarningFormat", {"context", "format", "args"})
+        .ParamType(0, "VororEngine.Object")
+        .ParamType(2, "System.Object[]")
+        .Method<static_cast<void (*)(ScriptRuntime::ExceptionObject*, ScriptRuntime::Object*)>(&DebugApi::LogException)>("LogException",
+                                                                                                                     {"exception", "context"})
+        .ParamType(1, "VororEngine.Object");
 }
 
 void DefineAnimation(ScriptRuntime::ModuleBuilder& m)
@@ -550,6 +571,7 @@ void DefineEngineApi(ScriptRuntime::ModuleBuilder& m)
     VororEngine::DefineDelegateHelpers(m);
     VororEngine::DefineWebRequests(m);
     VororEngine::DefineWWW(m);
+    EngineCallMethods::Define(m);
 }
 
 void RegisterEngineApiModule()

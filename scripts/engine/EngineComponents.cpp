@@ -174,6 +174,48 @@ bool ScriptBehaviour::IsInvoking()
     return EngineCall::ScriptBehaviour_Internal_IsInvokingAll(this);
 }
 
+// The script methods of the classes above that have no C++ member of their
+// own: the receiver comes first.
+namespace
+{
+bool ObjectOpEquality(ScriptObject* x, ScriptObject* y) { return CompareBaseObjects(x, y); }
+bool ObjectOpInequality(ScriptObject* x, ScriptObject* y) { return !CompareBaseObjects(x, y); }
+bool ObjectOpImplicit(ScriptObject* exists) { return ObjectIsAlive(exists); }
+bool ObjectEqualsMethod(ScriptObject* self, ScriptObject* other) { return ObjectEquals(self, other); }
+int32_t ObjectHashCode(ScriptObject* self)
+{
+    // The object's identity: script objects stay where they were made.
+    const uintptr_t bits = reinterpret_cast<uintptr_t>(self);
+    return int32_t(uint32_t(bits ^ (bits >> 32)) & 0x7fffffffu);
+}
+int32_t ObjectInstanceID(ScriptObject* self) { return ObjectGetInstanceID(self); }
+void* ObjectCachedPtr(ScriptObject* self) { return CachedPtrOf(self); }
+bool ObjectNativeAlive(ScriptObject* o)
+{
+    if (o == nullptr)
+        ScriptRuntime::ThrowNullReference();
+    return CachedPtrOf(o) != nullptr;
+}
+void DestroyNow(Object* object) { Object::Destroy(object, 0.0f); }
+ScriptObject* SelfGameObject(ScriptObject* self) { return self; }
+void GameObjectSendValue(ScriptObject* self, String* methodName, ScriptObject* value)
+{
+    static_cast<GameObject*>(self)->SendMessage(methodName, value, 0);
+}
+void GameObjectSendName(ScriptObject* self, String* methodName) { static_cast<GameObject*>(self)->SendMessage(methodName, nullptr, 0); }
+ScriptRuntime::Array* GameObjectComponentsInChildren(ScriptObject* self, ScriptObject* type)
+{
+    return static_cast<GameObject*>(self)->GetComponentsInChildren(type, false);
+}
+Coroutine* StartNamedCoroutine(ScriptObject* self, String* methodName)
+{
+    return static_cast<ScriptBehaviour*>(self)->StartCoroutine(methodName, nullptr);
+}
+Coroutine* StartCoroutineAuto(ScriptObject* self, ScriptObject* routine) { return static_cast<ScriptBehaviour*>(self)->StartCoroutine(routine); }
+void Print(ScriptObject* message) { DebugApi::Log(message); }
+void ScriptableObjectConstructor(ScriptObject* self) { EngineCall::ScriptableObject_Internal_CreateScriptableObject(self); }
+} // namespace
+
 namespace
 {
 constexpr const char* kInstantiateNull = "The object to instantiate is null.";
@@ -382,7 +424,18 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<static_cast<V::Object* (*)(V::Object*, Vector3, Quaternion)>(&ObjectApi::Instantiate)>("Instantiate", {"original", "position", "rotation"})
         .Method<static_cast<V::Object* (*)(V::Object*, Vector3, Quaternion, V::Object*)>(&ObjectApi::Instantiate)>(
             "Instantiate", {"original", "position", "rotation", "parent"})
-        .ParamType(3, "VororEngine.Transform");
+        .ParamType(3, "VororEngine.Transform")
+        .Method<&ObjectOpEquality>("op_Equality", {"x", "y"}).ParamType(0, "VororEngine.Object").ParamType(1, "VororEngine.Object")
+        .Method<&ObjectOpInequality>("op_Inequality", {"x", "y"}).ParamType(0, "VororEngine.Object").ParamType(1, "VororEngine.Object")
+        .Method<&ObjectOpImplicit>("op_Implicit", {"exists"}).ParamType(0, "VororEngine.Object")
+        .ReceiverMethod<&ObjectEqualsMethod>("Equals", {"other"})
+        .ReceiverMethod<&ObjectHashCode>("GetHashCode")
+        .ReceiverMethod<&ObjectInstanceID>("GetInstanceID")
+        .ReceiverMethod<&ObjectCachedPtr>("GetCachedPtr")
+        .Method<&ObjectNativeAlive>("IsNativeObjectAlive", {"o"}).ParamType(0, "VororEngine.Object")
+        .Method<&DestroyNow>("Destroy", {"obj"})
+        .Method<&V::Object::Destroy>("DestroyObject", {"obj", "t"})
+        .Method<&DestroyNow>("DestroyObject", {"obj"});
     m.DefineClass<V::GameObject>("VororEngine", "GameObject")
         .Parent<V::Object>()
         .Method<&V::GameObject::Constructor>(".ctor")
@@ -400,7 +453,12 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::GameObject::GetComponentsInParent>("GetComponentsInParent", {"type", "includeInactive"}).ParamType(0, "System.Type")
         .Method<&V::GameObject::get_tag>("get_tag")
         .Method<&V::GameObject::set_tag>("set_tag", {"value"})
-        .Method<&V::GameObject::get_scene>("get_scene");
+        .Method<&V::GameObject::get_scene>("get_scene")
+        .ReceiverMethod<&SelfGameObject>("get_gameObject").ReturnType("VororEngine.GameObject")
+        .ReceiverMethod<&GameObjectSendValue>("SendMessage", {"methodName", "value"})
+        .ReceiverMethod<&GameObjectSendName>("SendMessage", {"methodName"})
+        .ReceiverMethod<&GameObjectComponentsInChildren>("GetComponentsInChildren", {"type"}).ParamType(0, "System.Type")
+        .ReturnType("VororEngine.Component[]");
     m.DefineEnum<V::SendMessageOptions>("VororEngine", "SendMessageOptions").Value("RequireReceiver", 0).Value("DontRequireReceiver", 1);
     m.DefineClass<V::Component>("VororEngine", "Component")
         .Parent<V::Object>()
@@ -563,7 +621,14 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .ParamType(0, "System.Collections.IEnumerator")
         .Method<static_cast<V::Coroutine* (V::ScriptBehaviour::*)(String*, ScriptObject*)>(&V::ScriptBehaviour::StartCoroutine)>(
             "StartCoroutine", {"methodName", "value"})
+        .ReceiverMethod<&StartCoroutineAuto>("StartCoroutine_Auto", {"routine"})
+        .ParamType(0, "System.Collections.IEnumerator")
+        .ReceiverMethod<&StartNamedCoroutine>("StartCoroutine", {"methodName"})
         .Method<static_cast<void (V::ScriptBehaviour::*)(String*)>(&V::ScriptBehaviour::StopCoroutine)>("StopCoroutine", {"methodName"})
+        .Method<&V::ScriptBehaviour::StopCoroutineViaEnumerator>("StopCoroutine", {"routine"})
+        .ParamType(0, "System.Collections.IEnumerator")
+        .Method<static_cast<void (V::ScriptBehaviour::*)(V::Coroutine*)>(&V::ScriptBehaviour::StopCoroutine)>("StopCoroutine", {"routine"})
+        .Method<&Print>("print", {"message"})
         .Method<&V::ScriptBehaviour::StopAllCoroutines>("StopAllCoroutines")
         .Method<&V::ScriptBehaviour::Invoke>("Invoke", {"methodName", "time"})
         .Method<&V::ScriptBehaviour::InvokeRepeating>("InvokeRepeating", {"methodName", "time", "repeatRate"})
@@ -575,6 +640,7 @@ void DefineComponents(ScriptRuntime::ModuleBuilder& m)
         .Method<&V::ScriptBehaviour::set_useGUILayout>("set_useGUILayout", {"value"});
     m.DefineClass<V::ScriptableObject>("VororEngine", "ScriptableObject")
         .Parent<V::Object>()
+        .ReceiverMethod<&ScriptableObjectConstructor>(".ctor")
         .Method<&ScriptableObjectApi::CreateInstance>("CreateInstance", {"type"})
         .ParamType(0, "System.Type")
         .Method<&ScriptableObjectApi::CreateInstanceByName>("CreateInstance", {"className"});

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
+#include "EngineCallWrappers.h"
 #include "scripts/engine/EngineObjects.h"
 #include "scripts/engine/EngineText.h"
 
@@ -270,7 +272,10 @@ BaseInvokableCall* PersistentCall::CreateRuntimeCall(VororEventBase* theEvent)
         return nullptr;
     const Method* method = theEvent->FindMethod(this);
     if (method == nullptr)
+    {
+        ReportMissingMethod();
         return nullptr;
+    }
     auto boxed = [](const char* type, const void* value) { return ScriptRuntime::Box(ScriptRuntime::FindCorlibClass("System", type), value); };
     switch (m_Mode)
     {
@@ -283,6 +288,26 @@ BaseInvokableCall* PersistentCall::CreateRuntimeCall(VororEventBase* theEvent)
         case kListenerBool: return CachedInvokableCall::New(m_Target, method, boxed("Boolean", &m_Arguments->m_BoolArgument));
         default: return nullptr;
     }
+}
+
+void PersistentCall::ReportMissingMethod() const
+{
+    // A wiring that names no method of its target would otherwise do nothing without a word.
+    // A scene's wiring names a game object or a component: named as the scene names it.
+    ScriptRuntime::Class* targetClass = ScriptRuntime::GetObjectClass(m_Target);
+    std::string target = ScriptRuntime::GetClassFullName(targetClass);
+    ScriptRuntime::Image* engine = EngineImage();
+    for (const char* named : {"GameObject", "Component"})
+        if (ScriptRuntime::Class* k = ScriptRuntime::FindClass(engine, "VororEngine", named); k && ScriptRuntime::IsAssignableFrom(k, targetClass))
+        {
+            std::string named;
+            named.append(1, '"').append(ScriptRuntime::StringToUtf8(EngineCall::Object_get_name(m_Target))).append("\" (").append(target).append(1, ')');
+            target = std::move(named);
+            break;
+        }
+    std::string line = "A persistent call finds no method ";
+    line.append(ScriptRuntime::StringToUtf8(m_MethodName)).append(" on ").append(target).append(1, '.');
+    DebugApi::LogWarning(ScriptRuntime::NewString(line.c_str()), m_Target);
 }
 
 BaseInvokableCall* PersistentCall::CreateObjectArgumentCall(ScriptRuntime::Object* target, const Method* method, ArgumentCache* arguments)

@@ -98,6 +98,7 @@ struct PersistentCall : ScriptRuntime::Object
     void Constructor();
     bool IsValid() const;
     BaseInvokableCall* CreateRuntimeCall(VororEventBase* theEvent);
+    void ReportMissingMethod() const;
     static BaseInvokableCall* CreateObjectArgumentCall(ScriptRuntime::Object* target, const ScriptRuntime::Method* method, ArgumentCache* arguments);
 };
 

@@ -120,6 +120,7 @@ template <auto F, class R, class Self, class... A> struct Thunk
     static R Target(void* self, A... a)
     {
         if constexpr (std::is_void_v<Self>) return F(std::forward<A>(a)...);
+        else if constexpr (std::is_same_v<Self, Object>) return F(static_cast<Object*>(self), std::forward<A>(a)...);
         else return (static_cast<Self*>(self)->*F)(std::forward<A>(a)...);
     }
     static DirectT<R> Direct(void* self, DirectT<A>... a)
@@ -173,6 +174,14 @@ template <class R, class... A> struct FnTraits<R (*)(A...)>
     static constexpr bool kMember = false;
     static constexpr const Signature& kSig = kSignature<R, A...>;
     template <auto F> using ThunkOf = Thunk<F, R, void, A...>;
+};
+
+// A free function whose first parameter is the receiver, as an instance method.
+template <class F> struct ReceiverFnTraits;
+template <class R, class... A> struct ReceiverFnTraits<R (*)(Object*, A...)>
+{
+    static constexpr const Signature& kSig = kSignature<R, A...>;
+    template <auto F> using ThunkOf = Thunk<F, R, Object, A...>;
 };
 
 template <class T, class M> int32_t OffsetOf(M T::*member)
@@ -280,6 +289,7 @@ protected:
     void Virtual() { m_LastMethod->flags |= kMethodVirtual; }
     void Override() { m_LastMethod->flags |= kMethodVirtual; m_LastMethod->wantsOverride = true; }
     void MethodFlags(uint32_t flags) { m_LastMethod->flags = flags; }
+    void GivesWay() { m_LastMethod->givesWay = true; }
     void ParamType(int index, const char* typeName);
     void ReturnType(const char* typeName);
 
@@ -366,6 +376,15 @@ public:
                         reinterpret_cast<void (*)()>(&Entry::Direct), typeid(typename Entry::DirectFn));
         return *this;
     }
+    // An instance method whose body is a free function taking the receiver first.
+    template <auto F> ClassBuilder& ReceiverMethod(const char* name, std::initializer_list<const char*> paramNames = {})
+    {
+        using Tr = Detail::ReceiverFnTraits<decltype(F)>;
+        using Entry = typename Tr::template ThunkOf<F>;
+        Base::AddMethod(name, Tr::kSig, paramNames, kMethodPublic, &Entry::Invoke, reinterpret_cast<void (*)()>(&Entry::Direct),
+                        typeid(typename Entry::DirectFn));
+        return *this;
+    }
     // A method without a body here (interface member, abstract method).
     ClassBuilder& AbstractMethod(const char* name, const char* returnType, std::initializer_list<const char*> paramTypes = {})
     {
@@ -376,6 +395,9 @@ public:
     ClassBuilder& Virtual() { Base::Virtual(); return *this; }
     ClassBuilder& Override() { Base::Override(); return *this; }
     ClassBuilder& MethodFlags(uint32_t flags) { Base::MethodFlags(flags); return *this; }
+    // The method added last is dropped when its class defines another of the
+    // same name and parameter types: a general form that a hand-written one replaces.
+    ClassBuilder& GivesWay() { Base::GivesWay(); return *this; }
     // Parameter types the C++ signature cannot tell, by index.
     ClassBuilder& ParamType(int index, const char* typeName) { Base::ParamType(index, typeName); return *this; }
     // The return type the C++ signature cannot tell ("System.Byte[]", a List`1 instance).

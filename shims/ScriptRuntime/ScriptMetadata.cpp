@@ -3,6 +3,7 @@
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "shims/ScriptRuntime/ScriptInternal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -239,6 +240,22 @@ void ResolveClass(Class* k)
         for (auto& p : m->params) p.type = TypeOf(ResolveSpec(k, p.spec, mw), p.spec.byRef);
         for (auto& s : m->attributeSpecs) m->attributes.push_back(ResolveSpec(k, s, mw));
     }
+    auto sameSignature = [](const Method& a, const Method& b) {
+        if (a.name != b.name || (a.flags & kMethodStatic) != (b.flags & kMethodStatic) || a.params.size() != b.params.size()) return false;
+        for (size_t i = 0; i < a.params.size(); ++i)
+            if (a.params[i].type != b.params[i].type) return false;
+        return true;
+    };
+    std::vector<const Method*> replaced;
+    for (const auto& m : k->methods)
+        if (m->givesWay)
+            for (const auto& other : k->methods)
+                if (!other->givesWay && sameSignature(*other, *m))
+                {
+                    replaced.push_back(m.get());
+                    break;
+                }
+    std::erase_if(k->methods, [&](const std::unique_ptr<Method>& m) { return std::find(replaced.begin(), replaced.end(), m.get()) != replaced.end(); });
 }
 
 void LayOut(Class* k)

@@ -54,6 +54,7 @@ struct Method
     const Method* overrides = nullptr;
     bool wantsOverride = false;
     bool genericDefinition = false;
+    bool givesWay = false; // dropped for a method of the same signature (ClassBuilder::GivesWay)
     int32_t slot = -1; // virtual table slot
     Object* infoObject = nullptr; // its System.Reflection.MethodInfo, made on first use
 };

@@ -1,15 +1,20 @@
 // The animator controller lines of player data descriptions:
 //
 //   parameter NAME float|int|bool|trigger [DEFAULT]
-//   layer NAME [WEIGHT]
+//   layer NAME [WEIGHT] [additive]
 //   state NAME [@CLIP] [speed S]
 //   blend1d PARAM
-//   child @CLIP THRESHOLD
+//   blend2d simple|cartesian PARAMX PARAMY
+//   child @CLIP THRESHOLD        (of a blend1d)
+//   child @CLIP X Y              (of a blend2d)
 //   default STATE
-//   transition FROM|any TO [exit T] [duration D] [if|ifnot|greater|less|equals PARAM [V]]…
+//   transition FROM|any TO [exit T] [duration D] [interrupt source|destination|source-then-destination|destination-then-source]
+//              [unordered] [if|ifnot|greater|less|equals PARAM [V]]…
 //
 // States, defaults and transitions belong to the last layer; a blend1d line
-// makes the last state a one-dimensional blend over its child lines. Names
+// makes the last state a one-dimensional blend over its child lines, a
+// blend2d line a two-dimensional one (simple directional, or freeform
+// cartesian) over children at their positions. Names
 // are checked as they come (a transition names states declared before it,
 // conditions and blends parameters declared before them). The controller is
 // rebuilt after every line: the constant (IDs are CRC-32 of the names, a
@@ -161,8 +166,14 @@ bool LayerLine(Object& object, const std::string& value, std::string& error)
 {
     const std::vector<std::string> words = Words(value);
     Description::Layer layer;
-    if (words.empty() || words.size() > 2 || (words.size() == 2 && !Number(words[1], layer.weight)))
-        return Fail(error, "a layer is NAME [WEIGHT]");
+    std::vector<std::string> rest = words;
+    if (rest.size() >= 2 && rest.back() == "additive")
+    {
+        layer.additive = true;
+        rest.pop_back();
+    }
+    if (rest.empty() || rest.size() > 2 || (rest.size() == 2 && !Number(rest[1], layer.weight)))
+        return Fail(error, "a layer is NAME [WEIGHT] [additive]");
     layer.name = words[0];
     Described(object).description.layers.push_back(layer);
     return Rebuild(object, error);
@@ -217,7 +228,29 @@ bool BlendLine(Object& object, const std::string& value, std::string& error)
     const Description::Parameter* p = FindParameter(Described(object).description, words[0]);
     if (!p || p->type != kFloatValue)
         return Fail(error, "no float parameter '" + words[0] + "'");
+    state->blendType = kBlend1d;
     state->blendParameter = words[0];
+    state->clip = kNoBlendID;
+    return Rebuild(object, error);
+}
+
+bool Blend2dLine(Object& object, const std::string& value, std::string& error)
+{
+    Description::State* state = LastState(object, "blend2d", error);
+    if (!state)
+        return false;
+    const std::vector<std::string> words = Words(value);
+    if (words.size() != 3 || (words[0] != "simple" && words[0] != "cartesian"))
+        return Fail(error, "a blend2d is simple|cartesian PARAMX PARAMY");
+    for (size_t i = 1; i < 3; ++i)
+    {
+        const Description::Parameter* p = FindParameter(Described(object).description, words[i]);
+        if (!p || p->type != kFloatValue)
+            return Fail(error, "no float parameter '" + words[i] + "'");
+    }
+    state->blendType = words[0] == "simple" ? kBlend2dSimpleDirectional : kBlend2dFreeformCartesian;
+    state->blendParameter = words[1];
+    state->blendParameterY = words[2];
     state->clip = kNoBlendID;
     return Rebuild(object, error);
 }
@@ -228,12 +261,15 @@ bool ChildLine(Object& object, const std::string& value, std::string& error)
     if (!state)
         return false;
     if (state->blendParameter.empty())
-        return Fail(error, "a child comes after its blend1d line");
+        return Fail(error, "a child comes after its blend1d or blend2d line");
     const std::vector<std::string> words = Words(value);
     Description::Child child;
-    if (words.size() != 2 || words[0].empty() || words[0][0] != '@' || !Number(words[1], child.threshold))
-        return Fail(error, "a child is @CLIP THRESHOLD");
-    if (!state->children.empty() && child.threshold < state->children.back().threshold)
+    const bool plane = state->blendType != kBlend1d;
+    const bool read = words.size() == (plane ? 3u : 2u) && !words[0].empty() && words[0][0] == '@' &&
+        (plane ? Number(words[1], child.x) && Number(words[2], child.y) : Number(words[1], child.threshold));
+    if (!read)
+        return Fail(error, plane ? "a child of a blend2d is @CLIP X Y" : "a child is @CLIP THRESHOLD");
+    if (!plane && !state->children.empty() && child.threshold < state->children.back().threshold)
         return Fail(error, "children come in rising threshold");
     if (!ClipIndex(Described(object), words[0], child.clip, error))
         return false;
@@ -262,7 +298,11 @@ bool TransitionLine(Object& object, const std::string& value, std::string& error
         return false;
     const Description& d = Described(object).description;
     const std::vector<std::string> words = Words(value);
-    const char* usage = "a transition is FROM|any TO [exit T] [duration D] [if|ifnot|greater|less|equals PARAM [V]]";
+    const char* usage = "a transition is FROM|any TO [exit T] [duration D] [interrupt source|destination|source-then-destination|"
+                        "destination-then-source] [unordered] [if|ifnot|greater|less|equals PARAM [V]]";
+    static const std::pair<const char*, TransitionInterruptionSource> kSources[] = {{"source", kInterruptionSource},
+        {"destination", kInterruptionDestination}, {"source-then-destination", kInterruptionSourceThenDestination},
+        {"destination-then-source", kInterruptionDestinationThenSource}};
     if (words.size() < 2)
         return Fail(error, usage);
     Description::Transition t;
@@ -286,6 +326,23 @@ bool TransitionLine(Object& object, const std::string& value, std::string& error
             else
                 t.duration = number;
             i += 2;
+            continue;
+        }
+        if (word == "interrupt" && i + 1 < words.size())
+        {
+            bool known = false;
+            for (const auto& source : kSources)
+                if (words[i + 1] == source.first)
+                    t.interruption = source.second, known = true;
+            if (!known)
+                return Fail(error, usage);
+            i += 2;
+            continue;
+        }
+        if (word == "unordered")
+        {
+            t.orderedInterruption = false;
+            ++i;
             continue;
         }
         const uint32_t* mode = nullptr;
@@ -324,6 +381,7 @@ void RegisterPlayerDataControllerExtras()
     RegisterPlayerDataExtra("AnimatorController", "layer", &LayerLine);
     RegisterPlayerDataExtra("AnimatorController", "state", &StateLine);
     RegisterPlayerDataExtra("AnimatorController", "blend1d", &BlendLine);
+    RegisterPlayerDataExtra("AnimatorController", "blend2d", &Blend2dLine);
     RegisterPlayerDataExtra("AnimatorController", "child", &ChildLine);
     RegisterPlayerDataExtra("AnimatorController", "default", &DefaultLine);
     RegisterPlayerDataExtra("AnimatorController", "transition", &TransitionLine);

@@ -1,8 +1,8 @@
 // The audio mixer extras of player data descriptions: lines on an AudioMixer
 // object that describe its groups, effects, snapshots and exposed parameters
 // by name; after each line the mixer's constant is built anew from all of
-// them (the groups' and snapshots' own objects are described as any other,
-// with the same GUIDs):
+// them, before the mixer's field lines wherever they stand (the groups' and
+// snapshots' own objects are described as any other, with the same GUIDs):
 //
 //   group NAME PARENT|none G0 G1 G2 G3 [mute] [solo] [bypass]
 //   effect NAME GROUP duck|receive|fader|unit|send TARGET
@@ -287,10 +287,10 @@ bool Expose(Object& object, const std::string& value, std::string& error)
 
 void RegisterMixerExtras()
 {
-    RegisterPlayerDataExtra("AudioMixer", "group", &Group);
-    RegisterPlayerDataExtra("AudioMixer", "effect", &Effect);
-    RegisterPlayerDataExtra("AudioMixer", "snapshot", &Snapshot);
-    RegisterPlayerDataExtra("AudioMixer", "value", &Value);
-    RegisterPlayerDataExtra("AudioMixer", "transition", &Transition);
-    RegisterPlayerDataExtra("AudioMixer", "expose", &Expose);
+    RegisterPlayerDataRecordExtra("AudioMixer", "group", &Group);
+    RegisterPlayerDataRecordExtra("AudioMixer", "effect", &Effect);
+    RegisterPlayerDataRecordExtra("AudioMixer", "snapshot", &Snapshot);
+    RegisterPlayerDataRecordExtra("AudioMixer", "value", &Value);
+    RegisterPlayerDataRecordExtra("AudioMixer", "transition", &Transition);
+    RegisterPlayerDataRecordExtra("AudioMixer", "expose", &Expose);
 }

@@ -471,6 +471,18 @@ void RegisterPlayerDataFlagExtra(const char* className, const char* name, Player
     RegisterPlayerDataExtra(className, name, extra);
 }
 
+static std::set<PlayerDataExtra>& RecordExtras()
+{
+    static std::set<PlayerDataExtra> extras;
+    return extras;
+}
+
+void RegisterPlayerDataRecordExtra(const char* className, const char* name, PlayerDataExtra extra)
+{
+    RecordExtras().insert(extra);
+    RegisterPlayerDataExtra(className, name, extra);
+}
+
 void RegisterPlayerDataExtra(const char* className, const char* name, PlayerDataExtra extra)
 {
     Extras()[{ className, name }] = extra;
@@ -662,10 +674,14 @@ bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, 
     s_CurrentFile = file.name;
     ObjectTextReader reader(object);
     DescriptionReferences references;
+    for (const bool records : { true, false })
     for (const PlayerDataField& field : entry.fields)
     {
         std::string reason;
-        if (PlayerDataExtra extra = FindExtra(object.GetTypeRecord(), field.name))
+        PlayerDataExtra extra = FindExtra(object.GetTypeRecord(), field.name);
+        if (records != (extra != nullptr && RecordExtras().count(extra) != 0))
+            continue;
+        if (extra != nullptr)
         {
             if (!reader.Commit(reason) || !extra(object, field.value, reason))
             {

@@ -85,6 +85,10 @@ void RegisterPlayerDataExtra(const char* className, const char* name, PlayerData
 // "legacy"); it is called with an empty value then. Register before parsing.
 void RegisterPlayerDataFlagExtra(const char* className, const char* name, PlayerDataExtra extra);
 bool IsPlayerDataFlagExtra(const std::string& name);
+// An extra whose lines build a record of the object from those lines alone (a
+// mixer's groups and snapshots): an object's such lines are taken before its
+// field lines, wherever they stand, so that no field line meets the record half made.
+void RegisterPlayerDataRecordExtra(const char* className, const char* name, PlayerDataExtra extra);
 // Paths a class names other than its stored fields (a particle system's
 // animation binding paths), tried when no stored field has the line's name:
 // false with `known` false when the setter has no such path either.

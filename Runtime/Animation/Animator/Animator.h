@@ -202,6 +202,7 @@ private:
     AnimatorBindingState* m_Bindings = nullptr;
     dynamic_array<int32_t> m_CullingRenderers;
     uint32_t m_GuardFlags = 0;
+    bool m_ToldRootMotionStill = false; // the warning that root motion leaves it in place, said once
     int32_t m_MaxLayerCount = 0;
     int32_t m_CullingMode = kCullAlwaysAnimate;
     int32_t m_UpdateMode = kUpdateNormal;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/Animator/SceneBindings.h"
@@ -27,7 +28,9 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/RootMotionData.h"
 #include "Runtime/BaseClasses/Transform.h"
+#include "Runtime/Core/StringUtility.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Renderers/Renderer.h"
 
@@ -627,6 +630,16 @@ void Animator::BuildBindings()
     }
     m_Bindings = state;
     m_AvatarSkeleton = state->avatar->m_AvatarSkeleton.Get();
+    // Root motion takes the place of the curves on the Animator's own position
+    // and rotation: clips without motion curves would leave it still without a
+    // word. Said once an Animator, as its bindings are built more than once.
+    if (m_ApplyRootMotion && !set.hasRootMotion && (state->values->rootPositionIndex >= 0 || state->values->rootRotationIndex >= 0) &&
+        !std::exchange(m_ToldRootMotionStill, true))
+        DebugLogMessage(FormatString("The Animator of \"%s\" applies root motion, so the curves on its own position and rotation are not "
+                                     "written, and its clips have no motion curves (MotionT, MotionQ): it stays in place. Turn root motion off "
+                                     "or give the clips motion curves.",
+                            GetGameObject().GetName()).c_str(),
+            0, "", 0, kLogModeWarning, GetInstanceID());
     // The playables take their memory against the new bindings at the next pass.
     for (AnimationPlayableOutput* output : m_BoundOutputs)
         if (AnimationPlayable* source = output->GetResolvedSource())

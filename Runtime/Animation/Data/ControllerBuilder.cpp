@@ -40,6 +40,7 @@ public:
             layer->m_StateMachineIndex = i;
             layer->m_Binding = Name(description.name);
             layer->m_DefaultWeight = description.weight;
+            layer->m_LayerBlendingMode = description.additive ? kLayerBlendingAdditive : kLayerBlendingOverride;
             // A described layer has no avatar mask: it moves the whole body.
             layer->m_BodyMask = HumanPoseMask{ ~0u, ~0u, 63u };
             if (!StateMachine(*machine, description))
@@ -138,6 +139,8 @@ private:
         transition.m_HasExitTime = d.hasExitTime;
         transition.m_ExitTime = d.exitTime;
         transition.m_TransitionDuration = d.duration;
+        transition.m_InterruptionSource = d.interruption;
+        transition.m_OrderedInterruption = d.orderedInterruption;
         transition.m_ID = transition.m_FullPathID = Name((d.from.empty() ? "Any" : layer.name + "." + d.from) + " -> " + layer.name + "." + d.to);
         if (!Resize(transition.m_ConditionCount, transition.m_ConditionConstantArray, static_cast<uint32_t>(d.conditions.size())))
             return false;
@@ -180,7 +183,9 @@ private:
         }
         if (!Parameter(d.blendParameter, root->m_BlendEventID))
             return false;
-        root->m_BlendType = kBlend1d;
+        root->m_BlendType = d.blendType;
+        if (d.blendType != kBlend1d)
+            return Blend2d(tree, *root, d);
         Blend1dDataConstant& data = *root->m_Blend1dData;
         if (!Resize(root->m_ChildCount, root->m_ChildIndices, children) || !Resize(data.m_ChildCount, data.m_ChildThresholdArray, children))
             return false;
@@ -195,6 +200,54 @@ private:
                 return Fail("Not enough memory for the controller");
             leaf->m_ClipID = d.children[j].clip;
             leaf->m_Duration = 1;
+        }
+        return true;
+    }
+
+    bool Blend2d(BlendTreeConstant& tree, BlendTreeNodeConstant& root, const ControllerDescription::State& d)
+    {
+        if (!Parameter(d.blendParameterY, root.m_BlendEventYID))
+            return false;
+        const uint32_t n = static_cast<uint32_t>(d.children.size());
+        Blend2dDataConstant& data = *root.m_Blend2dData;
+        if (!Resize(root.m_ChildCount, root.m_ChildIndices, n) || !Resize(data.m_ChildPositionCount, data.m_ChildPositionArray, n))
+            return false;
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            root.m_ChildIndices[j] = j + 1;
+            data.m_ChildPositionArray[j] = Vector2f(d.children[j].x, d.children[j].y);
+            BlendTreeNodeConstant* leaf = Node(tree, j + 1);
+            if (!leaf)
+                return Fail("Not enough memory for the controller");
+            leaf->m_ClipID = d.children[j].clip;
+            leaf->m_Duration = 1;
+        }
+        if (d.blendType == kBlend2dSimpleDirectional)
+            return true;
+        // Freeform cartesian (gradient bands): each child against every other,
+        // the pair's vector from the child to the other and its inverse squared length.
+        if (!Resize(data.m_ChildPairVectorCount, data.m_ChildPairVectorArray, n * n) ||
+            !Resize(data.m_ChildPairAvgMagInvCount, data.m_ChildPairAvgMagInvArray, n * n) ||
+            !Resize(data.m_ChildNeighborListCount, data.m_ChildNeighborListArray, n))
+            return false;
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            MotionNeighborList& list = data.m_ChildNeighborListArray[j];
+            if (!Resize(list.m_Count, list.m_NeighborArray, n - 1))
+                return false;
+            uint32_t count = 0;
+            for (uint32_t k = 0; k < n; ++k)
+            {
+                const Vector2f v = data.m_ChildPositionArray[k] - data.m_ChildPositionArray[j];
+                const float squared = v.x * v.x + v.y * v.y;
+                data.m_ChildPairVectorArray[k * n + j] = v;
+                data.m_ChildPairAvgMagInvArray[k * n + j] = squared > 0 ? 1 / squared : 0;
+                if (k == j)
+                    continue;
+                if (!(squared > 0))
+                    return Fail("state '" + d.name + "' has two children at one position");
+                list.m_NeighborArray[count++] = k;
+            }
         }
         return true;
     }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Builds a controller constant from a plain description: parameters, and
-// layers each with its own state machine of single-clip or one-dimensional
-// blend states and transitions with conditions. IDs are the CRC-32 of the
+// layers (overriding or additive) each with its own state machine of
+// single-clip, one- or two-dimensional blend states and transitions with
+// conditions and interruption sources. IDs are the CRC-32 of the
 // names ("LAYER.STATE" for a state's path); the text behind every ID used is
 // handed back for the controller's name table. The data tools use it to write
 // controllers; tests use it to make them.
@@ -38,24 +39,32 @@ struct ControllerDescription
         float exitTime = 0.9f;
         float duration = 0;
         std::vector<Condition> conditions;
+        TransitionInterruptionSource interruption = kInterruptionNone; // which state's transitions may cut it short
+        bool orderedInterruption = true;
     };
     struct Child
     {
         uint32_t clip = 0;
-        float threshold = 0;
+        float threshold = 0;  // a one-dimensional blend's
+        float x = 0, y = 0;   // a two-dimensional blend's position
     };
     struct State
     {
         std::string name;
         uint32_t clip = kNoBlendID; // a single clip; none for a blend
         float speed = 1;
-        std::string blendParameter; // a one-dimensional blend over `children`
+        // A blend over `children`: one-dimensional by `blendParameter`, or
+        // two-dimensional (simple directional or freeform cartesian) by it and `blendParameterY`.
+        uint32_t blendType = kBlend1d;
+        std::string blendParameter;
+        std::string blendParameterY;
         std::vector<Child> children;
     };
     struct Layer
     {
         std::string name;
         float weight = 1;
+        bool additive = false; // adds to the layers below instead of overriding them
         std::vector<State> states;
         std::string defaultState; // empty: the first state
         std::vector<Transition> transitions;

@@ -83,6 +83,10 @@ template <class E> E* NewFloatEvent(const char* className)
     return e;
 }
 
+// The axis the slider's fill runs along (0 across, 1 up and down) and whether it runs backwards on it.
+int32_t SliderAxisIndex(ScriptRuntime::Object* self) { return AxisOf(static_cast<Slider*>(self)->m_FillDirection); }
+bool SliderIsReversed(ScriptRuntime::Object* self) { return IsReversed(static_cast<Slider*>(self)->m_FillDirection); }
+
 ScriptRuntime::Object* EndOfFrame()
 {
     return ScriptRuntime::NewObject(ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.dll"), "VororEngine", "WaitForEndOfFrame"));
@@ -608,6 +612,8 @@ void DefineSliders(ScriptRuntime::ModuleBuilder& m)
         .Method<kGet<&S::m_Maximum>>("get_maximum").Method<&S::set_maximum>("set_maximum", {"value"})
         .Method<kGet<&S::m_IntegersOnly>>("get_integersOnly").Method<&S::set_integersOnly>("set_integersOnly", {"value"})
         .Method<kGet<&S::m_FillDirection>>("get_fillDirection").Method<&S::set_fillDirection>("set_fillDirection", {"value"})
+        .ReceiverMethod<&SliderAxisIndex>("get_axisIndex")
+        .ReceiverMethod<&SliderIsReversed>("get_isReversed")
         .Method<&S::ChangeDirection>("ChangeDirection", {"direction", "flipLayout"})
         .Method<kGet<&S::m_FillPart>>("get_fillPart").Method<&S::set_fillPart>("set_fillPart", {"value"})
         .Method<kGet<&S::m_HandlePart>>("get_handlePart").Method<&S::set_handlePart>("set_handlePart", {"value"})

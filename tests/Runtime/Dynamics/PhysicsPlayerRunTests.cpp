@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/Runtime/Scripting/ProbeScripts/FallProbeLines.h"
 #include "tests/Runtime/Scripting/ProbeScripts/ProbeScripts.h"
 #include "tests/support/Files.h"
 #include "tests/support/Player.h"
@@ -42,16 +43,9 @@ TEST(PhysicsPlayerRun, ABodyInPlayerDataFallsByTheFixedSteps)
     std::string error;
     ASSERT_TRUE(ParsePlayerDataDescription(fall_run_tests::FallingProbeData(), description, error)) << error;
     ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
-    testsupport::Process player(VR_VOROR_PLAYER_PROBES,
-        { "--data", folder.root().string(), "--headless", "--frame-time", "0.02", "--frames", "50" }, folder.path("output.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_EQ(player.wait(120), 0) << player.output();
-    const std::string output = player.output();
-    const size_t at = output.rfind("FallProbe n=");
-    ASSERT_NE(at, std::string::npos) << output;
     int n = 0;
     double y = 0;
-    ASSERT_EQ(std::sscanf(output.c_str() + at, "FallProbe n=%d y=%lf", &n, &y), 2) << output;
-    EXPECT_GE(n, 45) << output;
+    ASSERT_TRUE(ProbeScripts::PlayToLastFallProbeLine(VR_VOROR_PLAYER_PROBES, folder, 50, n, y));
+    EXPECT_GE(n, 45);
     EXPECT_NEAR(y, 10.0 - 9.81 * 0.02 * 0.02 * n * (n + 1) / 2.0, 1e-3) << "n=" << n;
 }

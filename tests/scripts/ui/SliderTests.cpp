@@ -46,6 +46,29 @@ TEST_F(Sliders, IntegerSlidersRoundHalvesToEvenAndNotifyOncePerChange)
     EXPECT_EQ(s->get_normalizedCurrent(), 0.0f);
 }
 
+// The slider's axis and direction as script methods found by name, in each fill direction.
+TEST_F(Sliders, AxisAndReversalAreFoundByNameForEachDirection)
+{
+    ::GameObject& go = Make("Slider");
+    auto* s = static_cast<VUI::Slider*>(AddScript(go, "VororEngine.UI", "Slider"));
+    ScriptRuntime::Class* k = ScriptRuntime::GetObjectClass(s);
+    const ScriptRuntime::Method* axis = ScriptRuntime::FindMethod(k, "get_axisIndex", 0);
+    const ScriptRuntime::Method* reversed = ScriptRuntime::FindMethod(k, "get_isReversed", 0);
+    ASSERT_NE(axis, nullptr);
+    ASSERT_NE(reversed, nullptr);
+    struct Case
+    {
+        int32_t direction, axis;
+        bool reversed;
+    };
+    for (const Case& c : {Case{VUI::TowardRight, 0, false}, Case{VUI::TowardLeft, 0, true}, Case{VUI::TowardBottom, 1, true}, Case{VUI::TowardTop, 1, false}})
+    {
+        s->set_fillDirection(c.direction);
+        EXPECT_EQ(*static_cast<int32_t*>(ScriptRuntime::Unbox(ScriptRuntime::Invoke(axis, s, nullptr, nullptr))), c.axis) << c.direction;
+        EXPECT_EQ(*static_cast<bool*>(ScriptRuntime::Unbox(ScriptRuntime::Invoke(reversed, s, nullptr, nullptr))), c.reversed) << c.direction;
+    }
+}
+
 TEST_F(Sliders, MoveEventsAlongTheAxisStepTheValueAndAcrossItNavigate)
 {
     MakeEventSystem();

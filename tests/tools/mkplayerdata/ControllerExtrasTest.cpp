@@ -84,7 +84,14 @@ TEST(PlayerDataControllers, MalformedLinesAreRefusedWithTheirReason)
         {"  parameter Go trigger\n  layer Base\n  state Slide @2\n  transition Slide Slide greater Go 1\n", "cannot be tested with greater"},
         {"  parameter Go sometimes\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
         {"  layer Base\n  state Slide @3\n", "no object"},
-        {"  layer Base\n  state Run\n  child @2 0\n", "a child comes after its blend1d line"},
+        {"  layer Base\n  state Run\n  child @2 0\n", "a child comes after its blend1d or blend2d line"},
+        {"  parameter X float\n  parameter On bool\n  layer Base\n  state Run\n  blend2d cartesian X On\n", "no float parameter 'On'"},
+        {"  parameter X float\n  layer Base\n  state Run\n  blend2d polar X X\n", "a blend2d is simple|cartesian PARAMX PARAMY"},
+        {"  parameter X float\n  layer Base\n  state Run\n  blend2d simple X X\n  child @2 0\n", "a child of a blend2d is @CLIP X Y"},
+        {"  parameter X float\n  layer Base\n  state Run\n  blend2d cartesian X X\n  child @2 1 1\n  child @2 1 1\n",
+            "state 'Run' has two children at one position"},
+        {"  layer Base\n  state Slide @2\n  transition Slide Slide interrupt sideways\n", "a transition is FROM|any TO"},
+        {"  layer Base 1 subtractive\n", "a layer is NAME [WEIGHT] [additive]"},
         {"  parameter S float\n  layer Base\n  state Run\n  blend1d S\n  child @2 1\n  child @2 0\n", "children come in rising threshold"},
     };
     for (const auto& c : cases)

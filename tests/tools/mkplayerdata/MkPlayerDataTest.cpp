@@ -389,3 +389,29 @@ TEST(MkPlayerData, AKilledRunsTemporariesGoAndFailuresNameTheOutput)
     EXPECT_NE(packed.output().find("No space left on device"), std::string::npos) << packed.output();
     EXPECT_EQ(packed.output().find(".tmp-"), std::string::npos) << packed.output();
 }
+
+// A mixer's lines may stand before or after its fields (the project's own
+// audio data puts the fields first): the tool writes the same mixer either
+// way and says nothing.
+TEST(MkPlayerData, AMixersGroupsMayFollowItsFields)
+{
+    const std::string groups = "  group Master none 1 0 0 0\n  group Music Master 2 0 0 0\n  snapshot Quiet 4 0 0 0\n  value Quiet Music.volume -12\n";
+    const std::string fields = "  m_Name Mix\n  m_MasterGroup @5\n  m_Snapshots @4\n  m_StartSnapshot @4\n";
+    const std::string others = "object 3 AudioMixerGroup\n  m_Name Music\n  m_AudioMixer @2\n  m_GroupID 2 0 0 0\n"
+                               "object 4 AudioMixerSnapshot\n  m_Name Quiet\n  m_AudioMixer @2\n  m_SnapshotID 4 0 0 0\n"
+                               "object 5 AudioMixerGroup\n  m_Name Master\n  m_AudioMixer @2\n  m_GroupID 1 0 0 0\n  m_Children @3\n";
+    testsupport::TempFolder folder("mkplayerdata-mixer-order");
+    std::vector<uint8_t> written[2];
+    for (int fieldsFirst = 0; fieldsFirst < 2; ++fieldsFirst)
+    {
+        SCOPED_TRACE(fieldsFirst ? "fields first" : "groups first");
+        const std::string mixer = "file sharedassets0.assets\nobject 2 AudioMixer\n" + (fieldsFirst ? fields + groups : groups + fields) + others;
+        const std::string output = folder.path(fieldsFirst ? "fields-first" : "groups-first");
+        const ToolRun run = RunMkPlayerData(folder, mixer, output);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "");
+        written[fieldsFirst] = testsupport::readFile(output + "/sharedassets0.assets");
+    }
+    EXPECT_FALSE(written[0].empty());
+    EXPECT_EQ(written[0], written[1]);
+}

@@ -49,10 +49,10 @@ std::vector<ProbeLine> ProbeLines(const std::string& output)
 
 // The player's output of `frames` frames of 0.02 s of the description `file`
 // of this folder, written by mkplayerdata; fails the test when it does not run.
-std::string PlayDescription(const char* file, const char* folderName, int frames)
+std::string PlayDescription(const char* file, const char* folderName, int frames, std::vector<DescriptionFill> fills = {})
 {
     testsupport::TempFolder folder(folderName);
-    EXPECT_TRUE(WriteDescribedData(file, folder.root().string()));
+    EXPECT_TRUE(WriteDescribedData(file, folder.root().string(), std::move(fills)));
     testsupport::Process player(VR_VOROR_PLAYER_PROBES,
                                 { "--data", folder.root().string(), "--headless", "--frames", std::to_string(frames), "--frame-time", "0.02" },
                                 folder.path("output.txt"));
@@ -94,6 +94,76 @@ TEST(PlayerAnimatedData, TheAnimatorMovesTheChildAndSwitchesOnTheTrigger)
             EXPECT_EQ(p.state, kLift) << "frame " << p.frame;
             EXPECT_NEAR(p.y, std::min(p.t, 1.0f), 1e-4f) << "frame " << p.frame;
         }
+    }
+}
+
+// A position curve on the Animator's own transform (rootcurve.txt): without
+// root motion it moves the object; with root motion on and no motion curves
+// the object stays, and the player says why once.
+TEST(PlayerAnimatedData, ACurveOnTheAnimatorsOwnTransformMovesItOrSaysWhyNot)
+{
+    const char* const kStill = "applies root motion, so the curves on its own position and rotation are not written";
+    for (const bool rootMotion : { false, true })
+    {
+        SCOPED_TRACE(rootMotion ? "root motion on" : "root motion off");
+        const std::string output = PlayDescription("rootcurve.txt", "voror-player-root-curve", 20, { { "@ROOTMOTION@", rootMotion ? "true" : "false" } });
+        if (HasFailure())
+            return;
+        const std::vector<ProbeLine> lines = ProbeLines(output);
+        ASSERT_EQ(lines.size(), 20u) << output;
+        const ProbeLine& last = lines.back();
+        EXPECT_NEAR(last.x, rootMotion ? 0.0f : 2.0f * (last.t - std::floor(last.t)), 1e-4f) << output;
+        size_t said = 0;
+        for (size_t at = output.find(kStill); at != std::string::npos; at = output.find(kStill, at + 1))
+            ++said;
+        EXPECT_EQ(said, rootMotion ? 1u : 0u) << output;
+    }
+}
+
+// Controller forms the Animator's data holds, described in mkplayerdata's
+// lines (controllerforms.txt) and judged by where the player puts the cube:
+// two-dimensional blends at (0.5, 0) between a centre and children at (1, 0),
+// (0, 1) and (0, -1) mix the centre and (1, 0) half and half; an additive
+// layer adds its rise to the base layer's x, where an overriding one replaces
+// it; a transition the source state may interrupt in any order gives way to
+// the source's exit-time transition listed after it, one that may not (or only
+// by transitions listed before it) runs to its end.
+TEST(PlayerAnimatedData, TwoDimensionalBlendsAdditiveLayersAndInterruptionsPlayAsDescribed)
+{
+    const std::string blend = "  parameter X float 0.5\n  parameter Y float 0\n  layer Base\n  state Mix\n  blend2d KIND X Y\n"
+                              "  child @2 0 0\n  child @3 1 0\n  child @4 0 1\n  child @5 0 -1\n";
+    const std::string layers = "  layer Base\n  state Hold @7\n  layer Add 1 KIND\n  state Lift @6\n";
+    const std::string interrupt = "  parameter Go trigger\n  layer Base\n  state A @2\n  state B @3\n  state C @4\n  default A\n"
+                                  "  transition A B duration 1 KIND if Go\n  transition A C exit 0.9 duration 0\n";
+    auto with = [](std::string text, const std::string& kind) { return text.replace(text.find("KIND"), 4, kind); };
+    struct Row
+    {
+        const char* what;
+        std::string controller;
+        int frame;
+        float x, y; // the cube's position then; y < -9 for the base state's normalized time
+    };
+    const Row rows[] = {
+        { "simple directional blend", with(blend, "simple"), 10, 1, 0 },
+        { "freeform cartesian blend", with(blend, "cartesian"), 10, 1, 0 },
+        { "additive layer", with(layers, "additive"), 20, 1, -10 },
+        { "overriding layer", with(layers, ""), 20, 0, -10 },
+        { "interrupted by the source, unordered", with(interrupt, "interrupt source unordered"), 60, 0, 2 },
+        { "interruptible only by transitions listed before it", with(interrupt, "interrupt source"), 60, 1.6f, 0 },
+        { "not interrupted", with(interrupt, ""), 60, 1.6f, 0 },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string output = PlayDescription("controllerforms.txt", "voror-player-controller-forms", 60, { { "@CONTROLLER@\n", row.controller } });
+        if (HasFailure())
+            return;
+        const std::vector<ProbeLine> lines = ProbeLines(output);
+        ASSERT_GE(lines.size(), size_t(row.frame)) << output;
+        const ProbeLine& p = lines[size_t(row.frame - 1)];
+        ASSERT_EQ(p.frame, row.frame) << output;
+        EXPECT_NEAR(p.x, row.x, 0.05f) << output;
+        EXPECT_NEAR(p.y, row.y < -9 ? p.t - std::floor(p.t) : row.y, 0.05f) << output;
     }
 }
 

@@ -48,6 +48,8 @@ void ClickProbe::Clicked(ScriptRuntime::String* text)
     VororEngine::DebugApi::Log(ScriptRuntime::NewString(line.c_str()));
 }
 
+void ClickProbe::Heard() { VororEngine::DebugApi::Log(ScriptRuntime::NewString("ClickProbe heard")); }
+
 void DefineClickProbe(ScriptRuntime::ModuleBuilder& m)
 {
     m.DefineClass<ClickProbe>("", "ClickProbe")
@@ -56,6 +58,7 @@ void DefineClickProbe(ScriptRuntime::ModuleBuilder& m)
         .Field("selectable", &ClickProbe::selectable, "VororEngine.ScriptBehaviour")
         .Field("frame", &ClickProbe::frame, ScriptRuntime::kFieldPrivate)
         .Method<&ClickProbe::Update>("Update")
-        .Method<&ClickProbe::Clicked>("Clicked", {"text"});
+        .Method<&ClickProbe::Clicked>("Clicked", {"text"})
+        .Method<&ClickProbe::Heard>("Heard");
 }
 } // namespace ProbeScripts

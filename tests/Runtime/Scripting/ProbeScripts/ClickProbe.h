@@ -3,7 +3,8 @@
 // fade=<seconds> navigation=<mode> pressed=<trigger>"), on its second sends a
 // left pointer click to its serialised `button` game object through the UI
 // event system, and prints "ClickProbe clicked <text>" when its `Clicked`
-// method is called (the target a stored button's click names).
+// method is called (the target a stored button's click names) and
+// "ClickProbe heard" when it is sent the message `Heard`.
 #pragma once
 
 #include "Runtime/Scripting/EngineScripts.h"
@@ -18,6 +19,7 @@ struct ClickProbe : VororEngine::ScriptBehaviour
 
     void Update();
     void Clicked(ScriptRuntime::String* text);
+    void Heard();
     void PrintSelectable();
 };
 
