@@ -167,14 +167,15 @@ protected:
 
 // ---- sign-in ---------------------------------------------------------------------------
 
-TEST_F(AccountCloud, AFailedSignInRestoresTheUsersCloudSetting)
+// The cloud-save switch is the person's: neither the wait for the server nor its answer turns it on.
+TEST_F(AccountCloud, AFailedSignInLeavesTheUsersCloudSetting)
 {
     manager->set_CloudAutoSave(false);
     // No answer is set: the service's 404 fails the sign-in.
     Call(AppClass("AppManager"), "SignInWithGameCenter", manager,
          {ScriptRuntime::NewString("a"), ScriptRuntime::NewString("b"), ScriptRuntime::NewString("c"), ScriptRuntime::NewString("d"),
           ScriptRuntime::NewString("e"), ScriptRuntime::NewString("f"), ScriptRuntime::NewString("g"), nullptr});
-    EXPECT_TRUE(manager->get_CloudAutoSave()) << "forced on while the server decides";
+    EXPECT_FALSE(manager->get_CloudAutoSave()) << "turned on while the server decides";
     Until([&] { return client->PendingCount() == 0; });
     EXPECT_FALSE(manager->get_CloudAutoSave());
     EXPECT_FALSE(manager->IsSignedIn());
@@ -193,7 +194,7 @@ TEST_F(AccountCloud, ASignInFetchesTheProfileTheAgeAndTheSlotList)
           ScriptRuntime::NewString("e"), ScriptRuntime::NewString("f"), ScriptRuntime::NewString("g"), nullptr});
     Until([&] { return Count("/answer/data/saves") == 1 && client->PendingCount() == 0; });
     EXPECT_TRUE(manager->IsSignedIn());
-    EXPECT_TRUE(manager->get_CloudAutoSave()) << "a sign-in keeps the cloud on";
+    EXPECT_FALSE(manager->get_CloudAutoSave()) << "a sign-in turned the person's switch on";
     EXPECT_EQ(PrefInt("GameServicesSignedIn", 0), 1);
     EXPECT_EQ(manager->get_UserAge(), 30);
     EXPECT_EQ(Count("/answer/data/profile"), 1u);
