@@ -301,9 +301,10 @@ protected:
     }
 
     // Both players quit, neither with a fault.
-    void QuitBoth()
+    void QuitBoth() { QuitEach({&a, &b}); }
+    void QuitEach(std::initializer_list<Seat*> seats)
     {
-        for (Seat* s : {&a, &b})
+        for (Seat* s : seats)
         {
             Use(*s);
             Quit(*s->player);
