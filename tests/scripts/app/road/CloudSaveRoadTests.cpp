@@ -226,7 +226,7 @@ TEST_F(CloudSaveRoad, HeadlessCloudSaveOffStaysOffAndItsSavesStayHereUntilItIsOn
 TEST_F(SaveRoad, HeadlessOfflineTheSavesNoticeSaysItsOkSavesOnThisDeviceOnly)
 {
     environment.Set("KAVRIM_ADS_OFF", "1");
-    auto started = Start(WriteData());
+    auto started = Start(WriteData("  networkDown true\n"));
     testsupport::Process& player = *started;
     ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
