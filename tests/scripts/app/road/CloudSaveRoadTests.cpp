@@ -43,19 +43,21 @@ protected:
         EXPECT_EQ(TextOf(s, "MessageTitle"), "Saved") << Both();
         EXPECT_EQ(TextOf(s, "MessageText"), "Your game is saved in slot " + std::to_string(slot) + ".\n" + cloud) << Both();
         // The frame the slot holds: the last one the paused game showed.
-        const std::map<long, std::string> shown = FrameHashes(p.output(), 1);
+        const std::map<long, std::string> shown = FrameHashes(p.output(), game);
         savedFrame = shown.empty() ? -1 : shown.rbegin()->first;
         const int running = Count(p.output(), "RoadProbe driver state 2");
         ASSERT_NO_FATAL_FAILURE(Press(p, "MessageOk"));
         ASSERT_TRUE(WaitForCount(p, "RoadProbe driver state 2", running + 1)) << Both();
     }
 
-    // The game run on the seat to `frame`, its pause menu up.
+    // A new game of the seat's run played to `frame`, its pause menu up.
     void PausedInTheGame(Seat& s, int frame)
     {
         Use(s);
+        game = Count(s.player->output(), "RoadProbe scene Game at ") + 1;
         ASSERT_NO_FATAL_FAILURE(ToTheGame(*s.player));
-        ASSERT_TRUE(s.player->waitForText("RoadProbe state game 1 frame " + std::to_string(frame) + " ", kGuardSeconds)) << Both();
+        const std::string reached = "RoadProbe state game " + std::to_string(game) + " frame " + std::to_string(frame) + " ";
+        ASSERT_TRUE(s.player->waitForText(reached, kGuardSeconds)) << Both();
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*s.player));
     }
 
@@ -74,6 +76,17 @@ protected:
         return shown.substr(shown.find_last_of(' ') + 1);
     }
 
+    // The seat's home started again, a run of its own; its stored sign-in comes back by itself.
+    testsupport::Process& StartedAgain(const Seat& from)
+    {
+        Prepare(again, from.name + "-again");
+        again.home = from.home;
+        testsupport::Process& p = StartSeat(again);
+        EXPECT_NO_FATAL_FAILURE(SignedInFromTheStart(p));
+        return p;
+    }
+
+    int game = 1;         // the seat's game in its run, as the probe counts them
     long savedFrame = -1;
     static int64_t SizeOf(const std::string& path) { return int64_t(ReadText(path).size()); }
     std::string Saves(Seat& s) { return DataFolder(s.player->output()) + "/Saves/"; }
@@ -106,13 +119,7 @@ TEST_F(CloudSaveRoad, HeadlessASaveReachesTheAccountAndContinuesOnTheOtherHome)
     Prepare(b, "b");
     testsupport::Process& pb = StartSeat(b);
     ASSERT_NO_FATAL_FAILURE(SignIn(pb, name, phrase));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "PlayButton"));
-    Command("find Continue");
-    ASSERT_TRUE(WaitForCount(pb, "RoadProbe find Continue ", 1)) << Both();
-    ASSERT_EQ(Last(pb.output(), "RoadProbe find Continue "), "shown") << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "Continue"));
-    SyncUntil(pb, [&] { return TextOf(b, "Slot1").find("Empty") == std::string::npos; });
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(ContinueBringsTheCloudSlot(b, "Slot1"));
     ASSERT_TRUE(WaitForFile(Saves(b) + "0.png")) << Both();
     ASSERT_NO_FATAL_FAILURE(Sync(pb, 10));
     EXPECT_TRUE(ReadText(Saves(b) + "0.sav") == ReadText(savedA + "0.sav")) << "B's slot 1 is not A's save";
@@ -132,13 +139,9 @@ TEST_F(CloudSaveRoad, HeadlessASaveReachesTheAccountAndContinuesOnTheOtherHome)
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(pb));
     ASSERT_NO_FATAL_FAILURE(SaveInto(b, 2, kMade));
     EXPECT_EQ(Kept(1).first, SizeOf(Saves(b) + "1.sav")) << Both();
-    Use(a);
-    Quit(pa);
-    ExpectNoFault(pa.output());
-    Prepare(again, "a-again");
-    again.home = a.home;
-    testsupport::Process& pr = StartSeat(again);
-    ASSERT_NO_FATAL_FAILURE(SignedInFromTheStart(pr));
+    QuitEach({&a});
+    testsupport::Process& pr = StartedAgain(a);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(Press(pr, "PlayButton"));
     ASSERT_NO_FATAL_FAILURE(Press(pr, "Continue"));
     SyncUntil(pr, [&] { return TextOf(again, "Slot2").find("Empty") == std::string::npos; });
@@ -194,13 +197,9 @@ TEST_F(CloudSaveRoad, HeadlessCloudSaveOffStaysOffAndItsSavesStayHereUntilItIsOn
     ASSERT_NO_FATAL_FAILURE(Press(pa, "CloudSave"));
     ASSERT_NO_FATAL_FAILURE(Sync(pa, 5));
     ASSERT_EQ(CloudSwitch(a), "Off") << Both();
-    Quit(pa);
-    ExpectNoFault(pa.output());
-
-    Prepare(again, "a-again");
-    again.home = a.home;
-    testsupport::Process& pr = StartSeat(again);
-    ASSERT_NO_FATAL_FAILURE(SignedInFromTheStart(pr));
+    QuitEach({&a});
+    testsupport::Process& pr = StartedAgain(a);
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_NO_FATAL_FAILURE(Press(pr, "OptionsButton"));
     EXPECT_EQ(CloudSwitch(again), "Off") << "the switch turned itself on\n" << Both();
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));

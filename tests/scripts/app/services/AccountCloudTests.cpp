@@ -680,5 +680,34 @@ TEST_F(AccountCloud, ASaveWhoseUploadFailsIsStillKept)
     EXPECT_EQ(Count("/answer/data/saves"), 1u);
     EXPECT_EQ(ReadWhole(SlotPath(2)), SlotBytes(5));
 }
+// Another machine of the player made the slot's record after this one listed
+// the slots: the service refuses a second record there (409). The slots are
+// listed anew and the save goes into that record, the later save standing,
+// and the save's message says the account has it.
+TEST_F(AccountCloud, ASlotAnotherMachineMadeMeanwhileTakesTheLaterSave)
+{
+    SignedIn();
+    WriteSlot(0, SlotBytes(6));
+    manager->targetSlot = 0;
+    manager->cloudSlots = ScriptRuntime::NewList(AppClass("CloudSlotRecord"));
+    manager->saveCallback = Delegate("System.Action`1[System.Boolean]", "Result", 1);
+    const std::string record = R"({"id": "s1", "slot": 0, "digest": "d", "time": "2026-05-06T07:08:09Z", "label": "en", "marked": "false", "status": "stored"})";
+    server.SetAnswer("POST /answer/data/saves", 200, CloudEnvelope(409, "null", 409));
+    server.SetAnswer("GET /answer/data/saves", 200,
+                     CloudEnvelope(200, R"([{"id": "s1", "slot": 0, "time": "2026-05-06T07:08:09Z", "label": "en", "digest": "elsewhere", "url": ")" +
+                                            server.url("/answer/file") + R"(", "picture": "", "marker": "False"}])"));
+    server.SetAnswer("GET /answer/data/saves/s1", 200, CloudEnvelope(200, "{\"uploadUrl\": \"" + server.url("/answer/store") + R"(", "id": "s1", "key": "k"})"));
+    server.SetAnswer("/answer/store", 200, "stored");
+    server.SetAnswer("POST /answer/data/saves/s1", 200, CloudEnvelope(200, record));
+    bool ok = true;
+    Call(AppClass("AppManager"), "OnSlotSaved", manager, {&ok});
+    Until([&] { return g_CloudHeard.results.size() == 1; });
+    EXPECT_EQ(g_CloudHeard.results, std::vector<bool>{true});
+    EXPECT_EQ(Targets(), (std::vector<std::string>{"/answer/data/saves", "/answer/data/saves", "/answer/data/saves/s1", "/answer/store", "/answer/data/saves/s1"}));
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(manager->GetCloudSlotId(0)), "s1");
+    ScriptRuntime::String* note = Kavrim::AppManager::TakeCloudNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(note), "save_cloud_made") << "the text table's sentence that the account has it";
+}
 } // namespace account_cloud_tests
 } // namespace
