@@ -639,7 +639,14 @@ Outcome ServiceData::ListSaves(const std::string& account, std::vector<Save>& ou
 {
     return Run([&] {
         out.clear();
-        for (const Row& r : m_Store.Run(std::string("SELECT ") + kSaveColumns + " FROM saves WHERE account = $1 ORDER BY position", {Value::Text(account)}))
+        // A record is made before its file comes; one whose upload stopped
+        // there is no save. Once no key could bring its file, it goes.
+        const Value stale = Value::Int(Now() - m_Settings.storageKeyLifetimeMs);
+        const char* const unfinished = "SELECT id FROM saves WHERE account = $1 AND file IS NULL AND modified <= $2";
+        m_Store.Run(std::string("DELETE FROM storage_keys WHERE save IN (") + unfinished + ")", {Value::Text(account), stale});
+        m_Store.Run("DELETE FROM saves WHERE account = $1 AND file IS NULL AND modified <= $2", {Value::Text(account), stale});
+        for (const Row& r : m_Store.Run(std::string("SELECT ") + kSaveColumns + " FROM saves WHERE account = $1 AND file IS NOT NULL ORDER BY position",
+                                        {Value::Text(account)}))
             out.push_back(SaveOf(r));
         return Outcome{};
     });
@@ -650,6 +657,13 @@ Outcome ServiceData::CreateSave(const std::string& account, int64_t platform, co
 {
     if (wanted >= kSaveSlots) return Refused(400, 400, "A cloud slot is one of the positions 0 to 2.");
     return Run([&] {
+        // A record whose file never came holds no save: a new upload at its position replaces it.
+        if (wanted >= 0)
+        {
+            const std::vector<Value> at{Value::Text(account), Value::Int(wanted)};
+            m_Store.Run("DELETE FROM storage_keys WHERE save IN (SELECT id FROM saves WHERE account = $1 AND position = $2 AND file IS NULL)", at);
+            m_Store.Run("DELETE FROM saves WHERE account = $1 AND position = $2 AND file IS NULL", at);
+        }
         std::vector<bool> taken(kSaveSlots, false);
         for (const Row& r : m_Store.Run("SELECT position FROM saves WHERE account = $1", {Value::Text(account)}))
             if (IntAt(r, 0) >= 0 && IntAt(r, 0) < kSaveSlots) taken[size_t(IntAt(r, 0))] = true;
@@ -721,6 +735,10 @@ Outcome ServiceData::StoreSaveBytes(const std::string& id, const std::string& ke
 Outcome ServiceData::UpdateSave(const std::string& account, const std::string& id, const SaveUpdate& update, Save& out)
 {
     return Run([&] {
+        // The record's facts follow its file: a digest of a file the record never got would list a save that is not there.
+        const Rows held = m_Store.Run("SELECT file FROM saves WHERE account = $1 AND id = $2", {Value::Text(account), Value::Text(id)});
+        if (held.empty()) return NotFound("No such cloud slot.");
+        if (held[0].at(0).IsNull()) return Refused(409, kCodeConflict, "The cloud slot's file has not come yet: it is sent first.");
         const Rows rows = m_Store.Run("UPDATE saves SET digest = $3, modified = $4, language = $5, platform = $6, marked = $7, client_time = $8, value = $9"
                                       " WHERE account = $1 AND id = $2 RETURNING " +
                                           std::string(kSaveColumns),

@@ -52,8 +52,7 @@ void SlotLoadFlow::Poll()
     requestedStep = kNone;
     switch (currentStep)
     {
-    case kCheck:
-    case kCheckAgain: Check(); break;
+    case kCheck: Check(); break;
     case kAsk: Ask(); break;
     case kLoad: Load(); break;
     default: break;
@@ -61,7 +60,8 @@ void SlotLoadFlow::Poll()
 }
 
 // A slot on this device loads whatever the connection or the sign-in: a
-// person without web services keeps every save. An empty slot loads nothing.
+// person without web services, or offline for a while, keeps every save. An
+// empty slot loads nothing.
 void SlotLoadFlow::Check()
 {
     Log("load flow: check slot " + std::to_string(slot));
@@ -161,7 +161,6 @@ void DefineSlotLoadFlow(ScriptRuntime::ModuleBuilder& m)
         .Override()
         .Method<&F::Reset>("Reset")
         .Method<&F::ResetWith>("ResetWith", {"text"})
-        .Method<&F::RetryCheck>("RetryCheck")
         .Method<&F::ShowAd>("ShowAd", {"text"})
         .Method<&F::OnAdClosed>("OnAdClosed", {"text"})
         .Method<&F::OnAdFailed>("OnAdFailed", {"text"})

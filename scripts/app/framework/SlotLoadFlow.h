@@ -1,9 +1,11 @@
 // SlotLoadFlow: the save-slot screen's load mode, from a chosen slot to the
-// game: connectivity and the game-services sign-in first, the ad question
-// when ads are due, then the slot's state file for the next game start and
-// the title screen's start. Dialog and ad callbacks only ask for the next
-// step; it runs at the next Poll, and a step equal to the current one is
-// not started again (the retry asks for the second check step).
+// game: the slot's check and the ad question when ads are due, then the
+// slot's state file for the next game start and the title screen's start.
+// A slot kept on this machine loads whatever the connection or the sign-in:
+// the save is here, and nothing on the way needs the services (the ad
+// question is skipped offline). Dialog and ad callbacks only ask for the
+// next step; it runs at the next Poll, and a step equal to the current one
+// is not started again.
 #pragma once
 
 #include "scripts/app/menus/MenuUtilities.h"
@@ -27,7 +29,6 @@ struct SlotLoadFlow : PopupHostClient
     {
         kNone = 0,
         kCheck = 1,
-        kCheckAgain = 2,
         kAsk = 3,
         kLoad = 4,
     };
@@ -42,7 +43,6 @@ struct SlotLoadFlow : PopupHostClient
     void Poll();
     void Reset();
     void ResetWith(ScriptRuntime::String*) { Reset(); }
-    void RetryCheck() { requestedStep = kCheckAgain; }
     void ShowAd(ScriptRuntime::String*);
     void OnAdClosed(ScriptRuntime::String*);
     // The person agreed to the ad; that none came is no reason to keep their

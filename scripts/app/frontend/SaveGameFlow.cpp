@@ -87,7 +87,9 @@ void SaveGameFlow::CheckServices()
     }
     if (!online)
     {
-        HostOf(this)->ShowOfflineDialog(Text(""), Bind(kPlainCallback, this, "OnContinueOffline", 0), nullptr, true);
+        // Its OK saves here: the notice says so, not that the save needs the connection.
+        HostOf(this)->ShowRetryDialog(Text(""), Localized(kSaveNoConnectionTitleKey), Localized(kSaveOfflineHereKey),
+                                      Bind(kPlainCallback, this, "OnContinueOffline", 0), nullptr, true);
         return;
     }
     GameServicesManager* services = GameServicesManager::get_Instance();

@@ -22,6 +22,7 @@ inline constexpr const char* kSaveRetryKey = "save_retry";
 inline constexpr const char* kSaveAdTitleKey = "save_ad_title";
 inline constexpr const char* kSaveAdMessageKey = "save_ad_message";
 inline constexpr const char* kSaveNoConnectionTitleKey = "save_no_connection_title";
+inline constexpr const char* kSaveOfflineHereKey = "save_offline_here";
 inline constexpr const char* kSaveNoConnectionKey = "save_no_connection";
 inline constexpr const char* kSavingKey = "save_saving";
 inline constexpr const char* kSaveSkipReason = "skip";

@@ -453,11 +453,11 @@ void StatusPopupManager::OnResultText(String* text)
     if (lowered == kResultFirstValue)
     {
         // A save says what it kept: the slot, when the result names it, and
-        // in the same message a cloud copy that was not made.
+        // in the same message what became of its copy in the account.
         const int slot = std::atoi(cause.c_str());
         String* saved = slot > 0 ? MenuFlow::LocalizedFormat(kResultSavedSlotKey, int64_t(slot)) : MenuFlow::Localized(kResultSavedKey);
-        if (String* missed = AppManager::TakeMissedCloudCopy())
-            saved = ScriptRuntime::NewString((ScriptRuntime::StringToUtf8(saved) + "\n" + ScriptRuntime::StringToUtf8(missed)).c_str());
+        if (String* cloud = AppManager::TakeCloudNote())
+            saved = ScriptRuntime::NewString((ScriptRuntime::StringToUtf8(saved) + "\n" + ScriptRuntime::StringToUtf8(cloud)).c_str());
         messagePopup = RootFlows(this)->ShowMessage(ScriptRuntime::InternString(""), MenuFlow::Localized(kResultSavedTitleKey), saved,
                                                     TextHandlerFlows(this, "OnResultMessageClosed"));
         if (Alive(messagePopup)) messagePopup->closeAll = true;

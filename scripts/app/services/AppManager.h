@@ -58,7 +58,6 @@ struct AppManager : VororEngine::ScriptBehaviour
     ScriptRuntime::ListObject* cloudSlots;
     bool cloudListAsked; // a refresh of the list is under way
     ScriptRuntime::Array* slotBusy; // bool[3]
-    bool savedCloudAutoSave;
     bool cloudAutoSave;
     int32_t targetSlot;
     int32_t userAge;
@@ -190,10 +189,11 @@ struct AppManager : VororEngine::ScriptBehaviour
     void OnSignInAnswer(ScriptRuntime::Object*) { OnSignedIn(); }
     void OnSignInError(int32_t code, ScriptRuntime::String*);
     void OnUploadLost(ScriptRuntime::String* reason);
-    // The cloud copy a save just reported as kept could not make, as one text
-    // (and why, when the client said); null when none. Whoever tells the
-    // person of the save takes it into that message; untaken, it is told alone.
-    static ScriptRuntime::String* TakeMissedCloudCopy();
+    // What became of the account's copy of the save just reported, as one
+    // text: made, or not and why; null when the person is not signed in.
+    // Whoever tells the person of the save takes it into that message; a
+    // copy not made and untaken is told alone.
+    static ScriptRuntime::String* TakeCloudNote();
     void OnProfileAnswer(ScriptRuntime::Object* text);
     void OnRequestFailedLogged(int32_t code, ScriptRuntime::String* message);
     void OnAnswerIgnored(ScriptRuntime::Object*) {}
@@ -229,7 +229,8 @@ struct AppManager : VororEngine::ScriptBehaviour
     // Each slot saved here whose save the cloud has not got (a failed upload, a save made before the list
     // came) goes up, unless the cloud's copy is the newer; no callback hears of these.
     void ResendUnsentSlots();
-    void StartUpload(int32_t local, int32_t position, int32_t value, int64_t time, ScriptRuntime::String* label, bool marked, bool resend);
+    void StartUpload(int32_t local, int32_t position, int32_t value, int64_t time, ScriptRuntime::String* label, bool marked, bool resend,
+                     bool relisted = false);
     void ChangeLastCloudSlot();
     void ChangeCloudSlot(ScriptRuntime::String* id);
     void OnCloudSlotsListed(ScriptRuntime::Object* list);
@@ -274,8 +275,11 @@ struct UploadRequest : ScriptRuntime::Object
     bool marked;
     AppManager* manager;
     bool resend; // a slot sent again at the sign-in: the save in progress, if any, is another's
+    bool relisted; // sent again after the account's slots were listed anew
     void OnAnswer(ScriptRuntime::Object* record);
     void OnFailure(int32_t code, ScriptRuntime::String* message);
+    void OnRelisted(ScriptRuntime::Object* list);
+    void OnRelistFailed(int32_t code, ScriptRuntime::String* message);
 };
 
 // The download of one address to a file, run as a coroutine of the manager.

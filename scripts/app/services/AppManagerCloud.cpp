@@ -84,6 +84,23 @@ DelegateObject* Bound(const char* type, ScriptRuntime::Object* target, const cha
 
 String* Localized(const char* key) { return Localization::Get(ScriptRuntime::NewString(key)); }
 constexpr const char* kCloudNotMadeKey = "save_cloud_not_made";
+constexpr const char* kCloudMadeKey = "save_cloud_made";
+constexpr const char* kCloudOffKey = "save_cloud_off";
+constexpr const char* kCloudUnlistedKey = "save_cloud_unlisted";
+// The service's refusal of a record at a position another record holds.
+constexpr int32_t kCloudSlotTakenCode = 409;
+
+// What became of the account's copy of the save being reported (one call), as the person reads it.
+bool s_CloudNoted = false;
+std::string s_CloudNote;
+
+// The save's outcome in the log (always, as the person is told it) and, for its message, in the person's words.
+void NoteCloud(int32_t slot, const std::string& logged, const std::string& told)
+{
+    VororEngine::DebugApi::Log(Text("save: slot " + std::to_string(slot + 1) + " is " + logged));
+    s_CloudNoted = true;
+    s_CloudNote = told;
+}
 
 bool& Busy(AppManager* m, int32_t i)
 {
@@ -166,8 +183,7 @@ void AppManager::ShowWaitToast()
     String* text = Localized(kWaitKey);
     auto*& slot = GameServicesManager::s_CurrentToast;
     if (!Alive(slot) && Alive(popupHost)) slot = reinterpret_cast<VororEngine::Object*>(popupHost->ShowToast(ScriptRuntime::NewString(""), text, nullptr));
-    savedCloudAutoSave = cloudAutoSave;
-    cloudAutoSave = true;
+    // The cloud-save switch is the person's: a sign-in leaves it as they set it.
 }
 
 void AppManager::CloseWaitToast() { GameServicesManager::CloseCurrentToast(); }
@@ -243,7 +259,6 @@ void AppManager::OnSignInFailedSaying(const char* messageKey)
     GameServicesManager* services = GameServices();
     const bool asked = services && services->signInAsked;
     if (services) services->signingIn = services->signInAsked = services->signInOnTheWay = false;
-    cloudAutoSave = savedCloudAutoSave;
     CloseWaitToast();
     if (asked && Alive(popupHost)) popupHost->ShowMessage(ScriptRuntime::NewString(""), Localized(kSignInFailedTitleKey), Localized(messageKey), nullptr);
     oneShotPrompt = false;
@@ -542,6 +557,8 @@ void AppManager::OnCloudSlotsListedAgainFailed(int32_t code, String* message)
 
 void AppManager::ResendUnsentSlots()
 {
+    // Cloud save off: the saves made here stay here until it is on again and a save goes up.
+    if (!cloudAutoSave) return Log("cloud save is off: no slot is sent");
     AppServices* slots = get_Services();
     for (int32_t i = 0; i < kCloudSlotCount; ++i)
     {
@@ -705,6 +722,7 @@ void AppManager::SaveToFreeSlot(int32_t count, DelegateObject* callback)
 void AppManager::SaveToSlot(int32_t slot, DelegateObject* callback)
 {
     Log("saving to slot " + std::to_string(slot));
+    s_CloudNoted = false;
     targetSlot = slot;
     saveCallback = callback;
     get_Services()->SaveSlot(slot, Bound("System.Action`1[System.Boolean]", this, "OnSlotSaved", 1));
@@ -725,11 +743,18 @@ void AppManager::OnSlotSaved(bool ok)
         if (targetSlot >= 0 && targetSlot <= kLastUserSlot) slots->SetSlotCounter(targetSlot, slots->GetSlotCounter(targetSlot) + 1);
         if (targetSlot == kResumeSlot)
             SetPendingOfflineSave(1);
-        else if (signedIn && cloudSlots)
+        else if (signedIn && cloudAutoSave && cloudSlots)
         {
             uploadDelay = kUploadDelaySeconds;
             uploadDelayRunning = true;
         }
+        else if (!signedIn)
+            VororEngine::DebugApi::Log(Text("save: slot " + std::to_string(targetSlot + 1) + " is on this device only: not signed in"));
+        else if (!cloudAutoSave)
+            NoteCloud(targetSlot, "on this device only: cloud save is off", Utf8(Localized(kCloudOffKey)));
+        else
+            // It goes up with the next sign-in's list, as every save the account lacks.
+            NoteCloud(targetSlot, "on this device only: the account's slots are not listed yet", Utf8(Localized(kCloudUnlistedKey)));
         AnalyticsTracker::CountAction();
         if (uploadDelayRunning) return;
     }
@@ -750,7 +775,7 @@ void AppManager::UploadSlot(int32_t local, int32_t position, int32_t value, int6
     StartUpload(local, position, value, time, label, marked, false);
 }
 
-void AppManager::StartUpload(int32_t local, int32_t position, int32_t value, int64_t time, String* label, bool marked, bool resend)
+void AppManager::StartUpload(int32_t local, int32_t position, int32_t value, int64_t time, String* label, bool marked, bool resend, bool relisted)
 {
     auto* request = static_cast<UploadRequest*>(ScriptRuntime::NewObject(AppClassNamed("UploadRequest")));
     request->localSlot = local;
@@ -761,6 +786,7 @@ void AppManager::StartUpload(int32_t local, int32_t position, int32_t value, int
     request->marked = marked;
     request->manager = this;
     request->resend = resend;
+    request->relisted = relisted;
     Log("upload slot " + std::to_string(local) + " to " + std::to_string(position) + " " + std::to_string(time) + " " + Utf8(label));
     AppServices* slots = get_Services();
     ClientOf(this)->UploadSaveSlot(slots->GetSlotPath(local), GetCloudSlotId(position), slots->GetSlotDigest(local), value, time, label, marked,
@@ -803,7 +829,11 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
         }
         // In step once the cloud holds what is here: a save made while this went up is still to send.
         if (SameText(slots->GetSlotDigest(position), record->digest)) slots->SetSlotCounter(position, 0);
-        if (!resend) Report(manager->saveCallback, true);
+        if (!resend)
+        {
+            if (manager->saveCallback) NoteCloud(position, "on this device and in the account", Utf8(Localized(kCloudMadeKey)));
+            Report(manager->saveCallback, true);
+        }
         return;
     }
     if (resend)
@@ -822,17 +852,31 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
 void UploadRequest::OnFailure(int32_t code, String* message)
 {
     Log("upload failed " + std::to_string(code) + " " + Utf8(message));
+    if (code == kCloudSlotTakenCode && !relisted && position >= 0 && position <= kLastUserSlot)
+    {
+        // Another machine of this player made the slot's record after this one
+        // listed the slots: listed anew, the save goes into that record, the
+        // latest save of the slot standing.
+        Log("cloud slot " + std::to_string(position) + " was made elsewhere meanwhile: the slots are listed again");
+        ClientOf(manager)->FetchList(Bound(kObjectCallback, this, "OnRelisted", 1), Bound(kErrorCallback, this, "OnRelistFailed", 2));
+        return;
+    }
     if (resend) return; // the slot stays as it is, and is sent again at the next sign-in
     if (localSlot == kResumeSlot && manager->placeCallback) Report(manager->placeCallback, false);
     manager->OnUploadLost(message);
 }
 
-namespace
+void UploadRequest::OnRelisted(ScriptRuntime::Object* list)
 {
-// Between a lost upload and the report of its save (one call): the person's text.
-bool s_CloudCopyMissed = false;
-std::string s_MissedCloudCopy;
-} // namespace
+    manager->cloudSlots = CloudSlotsOf(list);
+    manager->StartUpload(localSlot, position, value, time, label, marked, resend, true);
+}
+
+void UploadRequest::OnRelistFailed(int32_t code, String* message)
+{
+    relisted = true;
+    OnFailure(code, message);
+}
 
 // The slot is saved here whatever became of its cloud copy: the save reports
 // that it is kept (a "Not saved" would send the person to save again, and the
@@ -843,21 +887,21 @@ void AppManager::OnUploadLost(String* reason)
 {
     if (!saveCallback) return;
     std::string text = Utf8(Localized(kCloudNotMadeKey));
-    if (reason && ScriptRuntime::GetStringLength(reason) > 0) text += "\n" + Utf8(reason);
-    s_CloudCopyMissed = true;
-    s_MissedCloudCopy = text;
+    const bool said = reason && ScriptRuntime::GetStringLength(reason) > 0;
+    if (said) text += "\n" + Utf8(reason);
+    NoteCloud(targetSlot, "on this device only: its upload failed" + (said ? ": " + Utf8(reason) : std::string()), text);
     // Reported first: the save's own notice closes when it hears.
     Report(saveCallback, true);
     // No message of the save took it: told on its own.
-    String* untold = TakeMissedCloudCopy();
+    String* untold = TakeCloudNote();
     if (untold && Alive(popupHost)) popupHost->ShowToast(ScriptRuntime::NewString(""), untold, nullptr);
 }
 
-String* AppManager::TakeMissedCloudCopy()
+String* AppManager::TakeCloudNote()
 {
-    if (!s_CloudCopyMissed) return nullptr;
-    s_CloudCopyMissed = false;
-    return Text(s_MissedCloudCopy);
+    if (!s_CloudNoted) return nullptr;
+    s_CloudNoted = false;
+    return Text(s_CloudNote);
 }
 
 void AppManager::ChangeLastCloudSlot()
@@ -886,9 +930,13 @@ void DefineAppManagerCloud(ScriptRuntime::ModuleBuilder& m, ScriptRuntime::Class
         .Field("marked", &U::marked)
         .Field("manager", &U::manager, "AppManager")
         .Field("resend", &U::resend)
+        .Field("relisted", &U::relisted)
         .Method<&U::OnAnswer>("OnAnswer", {"record"})
         .ParamType(0, "System.Object")
-        .Method<&U::OnFailure>("OnFailure", {"code", "message"});
+        .Method<&U::OnFailure>("OnFailure", {"code", "message"})
+        .Method<&U::OnRelisted>("OnRelisted", {"list"})
+        .ParamType(0, "System.Object")
+        .Method<&U::OnRelistFailed>("OnRelistFailed", {"code", "message"});
     using D = DownloadRoutine;
     BoundedGetFields<D>(m.DefineClass<D>("", "DownloadRoutine")
         .NestedIn(manager)

@@ -107,7 +107,6 @@ constexpr const char* kUploadFileName = "save.bin";
 constexpr const char* kUploadMediaType = "application/octet-stream";
 constexpr const char* kPictureMediaType = "image/png";
 constexpr const char* kStorageMember = "uploadUrl";
-constexpr const char* kLocalFilePrefix = "file://";
 constexpr const char* kArrayClose = "]";
 constexpr const char* kOwnerArrayMember = "records";
 constexpr const char* kDataArrayMember = "data";
@@ -247,8 +246,7 @@ void Send(WebApiCall* call, String* url, VororEngine::WWWForm* form, Headers kin
     Array* body = form ? form->get_data() : nullptr;
     www->Construct(url, body, HeadersFor(client, form, kind, marker));
     // Each answer is read whole into memory: it stops at the bound of what reads it.
-    const bool local = ScriptRuntime::StringToUtf8(url).rfind(kLocalFilePrefix, 0) == 0;
-    www->SetMaxBytes(int64_t(local ? kMaxUploadFileBytes : call->raw ? kMaxKeptTextBytes : kMaxServiceAnswerBytes));
+    www->SetMaxBytes(int64_t(call->raw ? kMaxKeptTextBytes : kMaxServiceAnswerBytes));
     call->www = www;
     call->url = url;
     ScriptRuntime::ListAdd(client->pending, &call);
@@ -485,21 +483,29 @@ void StartContent(WebApiClient* client, const char* path, AnswerFn handler)
 
 // ---- uploads ---------------------------------------------------------------------------
 
-// Reads the local file through a file address, then runs `next` with its bytes in `state`.
-void ReadLocalFile(WebApiCall* call, String* path, AnswerFn next)
+// Reads the local file the upload sends, straight from its path (a path is no
+// address: a space, '#' or '%' in a person's folder would change its meaning
+// there), and runs `next` with its bytes. A file that cannot be read fails the
+// call, the reason in the log.
+using FileFn = void (*)(WebApiCall* call, Array* bytes);
+void ReadLocalFile(WebApiCall* call, String* path, FileFn next)
 {
-    WebApiCall* read = Copy(call, next);
-    read->raw = true;
-    Send(read, S(std::string(kLocalFilePrefix) + Utf8(path)), nullptr, kNoHeaders, kNoMarker);
+    const std::string name = Utf8(path);
+    std::string bytes, why;
+    if (!ReadRegularFile(name, kMaxUploadFileBytes, "16 MiB", bytes, why))
+    {
+        VelmoraDebug::Log(Text("web services: cannot read " + name + " to send it: " + why));
+        return Fail(call, kApiFileError, kApiFileText);
+    }
+    Array* read = ScriptRuntime::NewArray(ScriptRuntime::FindCorlibClass("System", "Byte"), int32_t(bytes.size()));
+    if (!bytes.empty()) std::memcpy(ScriptRuntime::ArrayData(read), bytes.data(), bytes.size());
+    next(Copy(call, nullptr), read);
 }
 
-Array* BytesOfRead(WebApiCall* call) { return call->www ? call->www->get_bytes() : nullptr; }
-
-void AfterFileForSlot(WebApiCall* call, String* answer)
+void AfterFileForSlot(WebApiCall* call, Array* bytes)
 {
-    if (!answer) return Fail(call, kApiFileError, kApiFileText);
     VororEngine::WWWForm* form = NewForm();
-    form->AddBinaryData(ScriptRuntime::NewString(kFieldFile), BytesOfRead(call), ScriptRuntime::NewString(kUploadFileName),
+    form->AddBinaryData(ScriptRuntime::NewString(kFieldFile), bytes, ScriptRuntime::NewString(kUploadFileName),
                         ScriptRuntime::NewString(kUploadMediaType));
     AddText(form, kFieldKey, call->text1);
     AddNumber(form, kFieldSlot, call->int0);
@@ -510,11 +516,10 @@ void AfterFileForSlot(WebApiCall* call, String* answer)
     Send(post, Address(call->client->dataAddress, kPathUploadSlot), form, kAccessHeaders, kNoMarker);
 }
 
-void AfterFileForRecord(WebApiCall* call, String* answer)
+void AfterFileForRecord(WebApiCall* call, Array* bytes)
 {
-    if (!answer) return Fail(call, kApiFileError, kApiFileText);
     VororEngine::WWWForm* form = NewForm();
-    form->AddBinaryData(ScriptRuntime::NewString(kFieldFile), BytesOfRead(call), ScriptRuntime::NewString(kUploadFileName),
+    form->AddBinaryData(ScriptRuntime::NewString(kFieldFile), bytes, ScriptRuntime::NewString(kUploadFileName),
                         ScriptRuntime::NewString(kUploadMediaType));
     AddText(form, kFieldKey, call->text1);
     WebApiCall* post = Copy(call, &PassData);
@@ -709,14 +714,8 @@ Array* PictureBeside(std::string statePath)
     return out;
 }
 
-void AfterFileForStorage(WebApiCall* call, String* answer)
+void AfterFileForStorage(WebApiCall* call, Array* bytes)
 {
-    if (!answer)
-    {
-        VelmoraDebug::Log(ScriptRuntime::NewString(kApiFileText));
-        return Fail(call, kApiFileError, kApiFileText);
-    }
-    Array* bytes = BytesOfRead(call);
     // The remaining members of the record are the storage form's fields, in order.
     JsonKit::Value members;
     JsonKit::Parse(Utf8(call->text4), members);

@@ -161,5 +161,31 @@ TEST_F(CloudPicture, AnUploadWithoutAPictureListsAndDownloadsWithNone)
     ASSERT_TRUE(earlier);
     EXPECT_EQ(earlier->status, 404);
 }
+// The record is made before its file comes. An app that stopped there left
+// no save: the list names none, the record's facts wait for the file, and the
+// next upload at that position takes the position in a record of its own.
+TEST_F(CloudPicture, ARecordWhoseFileNeverCameIsNoSaveAndItsPositionIsFree)
+{
+    auto list = client.Get("/data/saves", Auth());
+    ASSERT_TRUE(list && list->status == 200);
+    EXPECT_EQ(list->body.find(slot), std::string::npos) << "a record without its file is listed: " << list->body;
+    httplib::Headers put = Auth();
+    put.emplace("X-Http-Method", "PUT");
+    auto early = client.Post(("/data/saves/" + slot).c_str(), put, "id=" + slot + "&digest=d&slot=0&time=1&platform=1&language=en&marked=False", kForm);
+    ASSERT_TRUE(early);
+    EXPECT_NE(early->body.find("\"status\":409"), std::string::npos) << early->body;
+    auto again = client.Post("/data/saves", Auth(), "platform=1&language=en&marked=False&slot=0", kForm);
+    ASSERT_TRUE(again && again->status == 200) << (again ? again->body : "");
+    const std::string first = slot;
+    slot = servertest::DataMember(again->body, "id");
+    ASSERT_NE(slot, first);
+    auto gone = client.Get(("/data/saves/" + first).c_str(), Auth());
+    ASSERT_TRUE(gone);
+    EXPECT_NE(gone->body.find("\"status\":404"), std::string::npos) << "the record without its file went with the new one: " << gone->body;
+    ASSERT_EQ(Upload("the state that came", nullptr), 200);
+    std::string state, shown;
+    ASSERT_NO_FATAL_FAILURE(Listed(state, shown));
+    EXPECT_EQ(Download(state), "the state that came");
+}
 } // namespace cloud_picture_tests
 } // namespace

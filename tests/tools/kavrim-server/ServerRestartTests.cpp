@@ -114,14 +114,14 @@ TEST(ServerRestart, AcknowledgedSlotsOutliveAKillInTheMiddleOfAnUpload)
     for (int slot = 0; slot < 3; ++slot)
     {
         const size_t at = list->body.find("\"id\":\"" + ids[slot] + "\"");
+        if (slot == 2)
+        {
+            EXPECT_EQ(at, std::string::npos) << "the cut upload stored nothing, and its record is no save: " << list->body;
+            continue;
+        }
         ASSERT_NE(at, std::string::npos) << slot << ": " << list->body;
         const std::string entry = list->body.substr(at, list->body.find('}', at) - at);
         const std::string url = Member(entry, "url");
-        if (slot == 2)
-        {
-            EXPECT_EQ(url, "") << "the cut upload stored nothing";
-            continue;
-        }
         EXPECT_EQ(Member(entry, "digest"), "d" + std::to_string(slot));
         const std::string prefix = "http://127.0.0.1:" + std::to_string(again.port);
         ASSERT_EQ(url.rfind(prefix, 0), 0u) << url;

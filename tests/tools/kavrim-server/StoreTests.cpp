@@ -157,12 +157,21 @@ const std::vector<Step>& Table()
              const Outcome o = r.data->CreateSave(r.bob, 1, "en", "False", s, 2);
              return o.Ok() ? Check(s.position == 2, "position 2") : o;
          }},
-        {"a taken position asked", 409, [](Walk& r) { Save s; return r.data->CreateSave(r.bob, 1, "en", "False", s, 2); }},
+        // A record is made before its file comes: one whose upload stopped there holds no save.
+        {"a position whose record never got its file, asked again", 200, [](Walk& r) {
+             Save s;
+             Outcome o = r.data->CreateSave(r.bob, 1, "en", "False", s, 2);
+             std::vector<Save> list;
+             if (o.Ok()) o = r.data->ListSaves(r.bob, list);
+             return o.Ok() ? Check(s.position == 2 && list.empty(), "position 2 again, no save listed") : o;
+         }},
+        {"an update before its file came", 409, [](Walk& r) { Save s; return r.data->UpdateSave(r.alice, r.saves[0], {"digest-0", 0, "1234", 1, "de", "True"}, s); }},
         {"a slot's bytes go up with its storage key", 200, [](Walk& r) {
              Outcome o = r.data->NewStorageKey(r.alice, r.saves[0], r.storageKey);
              if (o.Ok()) o = r.data->StoreSaveBytes(r.saves[0], r.storageKey, std::string("state\0bytes", 11));
              return o;
          }},
+        {"a taken position asked", 409, [](Walk& r) { Save s; return r.data->CreateSave(r.alice, 1, "en", "False", s, 0); }},
         {"a storage key once used", 401, [](Walk& r) { return r.data->StoreSaveBytes(r.saves[0], r.storageKey, "again"); }},
         {"a storage key for another slot", 401, [](Walk& r) {
              std::string key;
@@ -175,9 +184,9 @@ const std::vector<Step>& Table()
              Outcome o = r.data->UpdateSave(r.alice, r.saves[0], {"digest-0", 0, "1234", 1, "de", "True"}, updated);
              std::vector<Save> list;
              if (o.Ok()) o = r.data->ListSaves(r.alice, list);
-             return o.Ok() ? Check(list.size() == 3 && list[0].digest == "digest-0" && list[0].language == "de" && !list[0].file.empty() &&
-                                       list[1].file.empty() && r.data->FileBytes(list[0].file) == std::string("state\0bytes", 11),
-                                   "slot 0 stored")
+             return o.Ok() ? Check(list.size() == 1 && list[0].digest == "digest-0" && list[0].language == "de" && !list[0].file.empty() &&
+                                       r.data->FileBytes(list[0].file) == std::string("state\0bytes", 11),
+                                   "slot 0 stored, the two without a file not listed")
                            : o;
          }},
         {"a slot's state goes up with its picture; the list names both", 200, [](Walk& r) {
@@ -200,6 +209,14 @@ const std::vector<Step>& Table()
                            : o;
          }},
         {"slot 2 with its picture, for the store opened again", 200, [](Walk& r) { return StoreSlot(r, 2, "state of slot 2", &kPicture); }},
+        {"a record whose file never came goes once no key could bring it", 200, [](Walk& r) {
+             Save s, gone;
+             Outcome o = r.data->CreateSave(r.bob, 1, "en", "False", s, 1);
+             r.now += 10 * 60 * 1000LL + 1;
+             std::vector<Save> list;
+             if (o.Ok()) o = r.data->ListSaves(r.bob, list);
+             return o.Ok() ? Check(r.data->GetSave(r.bob, s.id, gone).status == 404, "the record went") : o;
+         }},
         {"an update of another account's slot", 404, [](Walk& r) { Save s; return r.data->UpdateSave(r.bob, r.saves[0], {}, s); }},
         {"a room is made and joined by its code, in any case", 200, [](Walk& r) {
              RoomTicket host, guest;

@@ -88,14 +88,7 @@ TEST_F(OnlineRoad, HeadlessASaveOnlyInTheCloudContinuesOnAnotherMachine)
     Prepare(b, "b");
     testsupport::Process& pb = StartSeat(b);
     ASSERT_NO_FATAL_FAILURE(SignIn(pb, name, phrase));
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "PlayButton"));
-    Command("find Continue");
-    ASSERT_TRUE(WaitForCount(pb, "RoadProbe find Continue ", 1)) << Both();
-    EXPECT_EQ(Last(pb.output(), "RoadProbe find Continue "), "shown") << Both();
-    ASSERT_NO_FATAL_FAILURE(Press(pb, "Continue"));
-    SyncUntil(pb, [&] { return TextOf(b, "Slot1").find("Empty") == std::string::npos; });
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_EQ(TextOf(b, "Slot1").find("Empty"), std::string::npos) << Both();
+    ASSERT_NO_FATAL_FAILURE(ContinueBringsTheCloudSlot(b, "Slot1"));
     ASSERT_NO_FATAL_FAILURE(Press(pb, "Slot1"));
     ASSERT_TRUE(pb.waitForText("RoadProbe scene Game", kGuardSeconds)) << Both();
     ASSERT_TRUE(pb.waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();

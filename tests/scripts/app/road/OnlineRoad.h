@@ -301,9 +301,10 @@ protected:
     }
 
     // Both players quit, neither with a fault.
-    void QuitBoth()
+    void QuitBoth() { QuitEach({&a, &b}); }
+    void QuitEach(std::initializer_list<Seat*> seats)
     {
-        for (Seat* s : {&a, &b})
+        for (Seat* s : seats)
         {
             Use(*s);
             Quit(*s->player);
@@ -559,6 +560,21 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuSave"));
         ASSERT_NO_FATAL_FAILURE(Press(pa, "Slot1"));
         ASSERT_TRUE(server->waitForText(": cloud slot 0 stored", kGuardSeconds)) << Both();
+    }
+
+    // The play menu of a home signed in as a player with a save in the
+    // account offers Continue, whose slot screen brings the save into `slot`.
+    void ContinueBringsTheCloudSlot(Seat& s, const std::string& slot)
+    {
+        testsupport::Process& p = *s.player;
+        ASSERT_NO_FATAL_FAILURE(Press(p, "PlayButton"));
+        Command("find Continue");
+        ASSERT_TRUE(WaitForCount(p, "RoadProbe find Continue ", 1)) << Both();
+        ASSERT_EQ(Last(p.output(), "RoadProbe find Continue "), "shown") << Both();
+        ASSERT_NO_FATAL_FAILURE(Press(p, "Continue"));
+        SyncUntil(p, [&] { return TextOf(s, slot).find("Empty") == std::string::npos; });
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(TextOf(s, slot).find("Empty"), std::string::npos) << Both();
     }
 
     // A player signed in on a machine of its own (a new home) at the game menu's Online.

@@ -327,8 +327,8 @@ TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
     constexpr const char* kToastClosed = "RoadProbe popup closed Toast(Clone)";
     // Pauses at `frame`, saves into the first slot (over it, "Replace"); the
     // saved state's bytes. The message says the slot and, when the copy in
-    // the account was not made, that and why (`missed`), and nothing else
-    // opens beside it: the saving notice has gone.
+    // the account was not made, that and why (`missed`), else that the
+    // account has it too; nothing else opens beside it: the saving notice has gone.
     auto save = [&](unsigned frame, bool over, const std::string& missed) {
         EXPECT_TRUE(player->waitForText("RoadProbe state game 1 frame " + std::to_string(frame) + " ", kGuardSeconds)) << player->output();
         EXPECT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
@@ -349,7 +349,8 @@ TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
         const std::string out = player->output(), prefix = "RoadProbe text MessageText [";
         const size_t from = out.rfind(prefix) + prefix.size();
         EXPECT_EQ(out.substr(from, out.find("]\n", from) - from),
-                  "Your game is saved in slot 1." + (missed.empty() ? "" : "\nSaved on this device only: the copy in your account was not made.\n" + missed));
+                  "Your game is saved in slot 1.\n" + (missed.empty() ? std::string("Saved on this device and in your account.")
+                                                                       : "Saved on this device only: the copy in your account was not made.\n" + missed));
         EXPECT_EQ(Count(out, "RoadProbe popup opened Message(Clone)"), messages + 1) << out;
         EXPECT_EQ(Count(out, "RoadProbe popup opened Dialog(Clone)"), dialogs + over) << out;
         EXPECT_EQ(Count(out, kToastOpened), Count(out, kToastClosed)) << "a notice beside the message\n" << out;

@@ -167,14 +167,15 @@ protected:
 
 // ---- sign-in ---------------------------------------------------------------------------
 
-TEST_F(AccountCloud, AFailedSignInRestoresTheUsersCloudSetting)
+// The cloud-save switch is the person's: neither the wait for the server nor its answer turns it on.
+TEST_F(AccountCloud, AFailedSignInLeavesTheUsersCloudSetting)
 {
     manager->set_CloudAutoSave(false);
     // No answer is set: the service's 404 fails the sign-in.
     Call(AppClass("AppManager"), "SignInWithGameCenter", manager,
          {ScriptRuntime::NewString("a"), ScriptRuntime::NewString("b"), ScriptRuntime::NewString("c"), ScriptRuntime::NewString("d"),
           ScriptRuntime::NewString("e"), ScriptRuntime::NewString("f"), ScriptRuntime::NewString("g"), nullptr});
-    EXPECT_TRUE(manager->get_CloudAutoSave()) << "forced on while the server decides";
+    EXPECT_FALSE(manager->get_CloudAutoSave()) << "turned on while the server decides";
     Until([&] { return client->PendingCount() == 0; });
     EXPECT_FALSE(manager->get_CloudAutoSave());
     EXPECT_FALSE(manager->IsSignedIn());
@@ -193,7 +194,7 @@ TEST_F(AccountCloud, ASignInFetchesTheProfileTheAgeAndTheSlotList)
           ScriptRuntime::NewString("e"), ScriptRuntime::NewString("f"), ScriptRuntime::NewString("g"), nullptr});
     Until([&] { return Count("/answer/data/saves") == 1 && client->PendingCount() == 0; });
     EXPECT_TRUE(manager->IsSignedIn());
-    EXPECT_TRUE(manager->get_CloudAutoSave()) << "a sign-in keeps the cloud on";
+    EXPECT_FALSE(manager->get_CloudAutoSave()) << "a sign-in turned the person's switch on";
     EXPECT_EQ(PrefInt("GameServicesSignedIn", 0), 1);
     EXPECT_EQ(manager->get_UserAge(), 30);
     EXPECT_EQ(Count("/answer/data/profile"), 1u);
@@ -678,6 +679,35 @@ TEST_F(AccountCloud, ASaveWhoseUploadFailsIsStillKept)
     EXPECT_EQ(g_CloudHeard.results, std::vector<bool>{true});
     EXPECT_EQ(Count("/answer/data/saves"), 1u);
     EXPECT_EQ(ReadWhole(SlotPath(2)), SlotBytes(5));
+}
+// Another machine of the player made the slot's record after this one listed
+// the slots: the service refuses a second record there (409). The slots are
+// listed anew and the save goes into that record, the later save standing,
+// and the save's message says the account has it.
+TEST_F(AccountCloud, ASlotAnotherMachineMadeMeanwhileTakesTheLaterSave)
+{
+    SignedIn();
+    WriteSlot(0, SlotBytes(6));
+    manager->targetSlot = 0;
+    manager->cloudSlots = ScriptRuntime::NewList(AppClass("CloudSlotRecord"));
+    manager->saveCallback = Delegate("System.Action`1[System.Boolean]", "Result", 1);
+    const std::string record = R"({"id": "s1", "slot": 0, "digest": "d", "time": "2026-05-06T07:08:09Z", "label": "en", "marked": "false", "status": "stored"})";
+    server.SetAnswer("POST /answer/data/saves", 200, CloudEnvelope(409, "null", 409));
+    server.SetAnswer("GET /answer/data/saves", 200,
+                     CloudEnvelope(200, R"([{"id": "s1", "slot": 0, "time": "2026-05-06T07:08:09Z", "label": "en", "digest": "elsewhere", "url": ")" +
+                                            server.url("/answer/file") + R"(", "picture": "", "marker": "False"}])"));
+    server.SetAnswer("GET /answer/data/saves/s1", 200, CloudEnvelope(200, "{\"uploadUrl\": \"" + server.url("/answer/store") + R"(", "id": "s1", "key": "k"})"));
+    server.SetAnswer("/answer/store", 200, "stored");
+    server.SetAnswer("POST /answer/data/saves/s1", 200, CloudEnvelope(200, record));
+    bool ok = true;
+    Call(AppClass("AppManager"), "OnSlotSaved", manager, {&ok});
+    Until([&] { return g_CloudHeard.results.size() == 1; });
+    EXPECT_EQ(g_CloudHeard.results, std::vector<bool>{true});
+    EXPECT_EQ(Targets(), (std::vector<std::string>{"/answer/data/saves", "/answer/data/saves", "/answer/data/saves/s1", "/answer/store", "/answer/data/saves/s1"}));
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(manager->GetCloudSlotId(0)), "s1");
+    ScriptRuntime::String* note = Kavrim::AppManager::TakeCloudNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(ScriptRuntime::StringToUtf8(note), "save_cloud_made") << "the text table's sentence that the account has it";
 }
 } // namespace account_cloud_tests
 } // namespace

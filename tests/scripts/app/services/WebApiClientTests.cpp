@@ -361,6 +361,33 @@ TEST_F(WebApi, ASlotsPictureGoesUpBesideItsStateWithinTheServicesBound)
     }
 }
 
+// A person's folders may be named anyhow: the slot's file is read by its
+// path, whatever a web address would make of the signs in it.
+TEST_F(WebApi, ASlotGoesUpFromAFolderOfAnyName)
+{
+    client->signedIn = true;
+    client->accessToken = ScriptRuntime::NewString("tok");
+    server.SetAnswer("GET /answer/data/saves/s1", 200, Envelope(200, R"({"id": "s1", "uploadUrl": ")" + server.url("/answer/storage") + "\"}"));
+    server.SetAnswer("/answer/storage", 200, "stored");
+    server.SetAnswer("POST /answer/data/saves/s1", 200, Envelope(200, R"({"id": "s1", "digest": "d", "status": "stored"})"));
+    for (const char* folder : {"plain", "home of Ana Lys", "saves #2", "100% mine", "what?", "caf\xc3\xa9"})
+    {
+        SCOPED_TRACE(folder);
+        const std::string place = platform.persistentDataPath + "/" + folder;
+        std::filesystem::create_directories(place);
+        std::ofstream(place + "/0.sav", std::ios::binary) << "STATE OF " << folder;
+        const size_t before = server.requests().size();
+        g_Heard = Heard();
+        client->UploadSaveSlot(ScriptRuntime::NewString((place + "/0.sav").c_str()), ScriptRuntime::NewString("s1"), ScriptRuntime::NewString("d"), 0, 1,
+                               nullptr, false, 1, Success(), Failure());
+        Settle();
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 3) << (g_Heard.failures.empty() ? "" : g_Heard.failures[0].second);
+        EXPECT_NE(requests[before + 1].body.find(std::string("file=STATE OF ") + folder + "\n"), std::string::npos) << requests[before + 1].body.substr(0, 300);
+        EXPECT_EQ(g_Heard.results.size(), 1u);
+    }
+}
+
 TEST_F(WebApi, UploadsNeedASignInAndAReadableFile)
 {
     client->UploadSaveSlot(ScriptRuntime::NewString("/nope"), ScriptRuntime::NewString("id"), ScriptRuntime::NewString(""), 0, 0, nullptr, false, 1,
