@@ -68,16 +68,16 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
     const Expected table[] = {
         // The mesh class comes with the mesh renderer, the texture classes with the
         // sprite, the time manager with the trail renderer and the shader,
-        // material and variant collection classes with the camera module, the quality settings with light culling,
+        // material and variant collection classes with the camera module, the quality settings with light culling, the player settings with the screen manager's start-up,
         // the resource manager with the render settings, the build settings with the canvas module
         // and the lightmap settings with the GI module; the script manager, script
         // behaviour and script asset with the camera module's scriptable render pipeline, the sort group with its registry, the reflection probe with its manager. The audio
         // classes (the mixer's too), the 3D and 2D physics classes (the 2D rigid body among them), the particle system and its renderer, the network manager with the master server interface, the
         // video classes, the cloud services' manager, the connect settings and the legacy Animation component come with their own modules, which this program does not link.
-        { "Object", 0, 59 }, { "EditorExtension", 1, 46 }, { "Component", 2, 21 }, { "Behaviour", 3, 11 },
+        { "Object", 0, 60 }, { "EditorExtension", 1, 46 }, { "Component", 2, 21 }, { "Behaviour", 3, 11 },
         { "Animator", 4, 1 }, { "Transform", 21, 2 }, { "RectTransform", 22, 1 }, { "GameObject", 23, 1 },
-        { "NamedObject", 24, 23 }, { "GameManager", 47, 12 }, { "GlobalGameManager", 48, 8 }, { "TagManager", 54, 1 },
-        { "LevelGameManager", 56, 3 }, { "RenderSettings", 58, 1 },
+        { "NamedObject", 24, 23 }, { "GameManager", 47, 13 }, { "GlobalGameManager", 48, 9 }, { "TagManager", 55, 1 },
+        { "LevelGameManager", 57, 3 }, { "RenderSettings", 59, 1 },
     };
     for (const Expected& e : table)
     {
@@ -86,12 +86,12 @@ TEST_F(TypeRegistryTest, NumbersClassesDepthFirstWithNameOrderedSiblings)
         EXPECT_EQ(t->runtimeTypeIndex, e.index) << e.name;
         EXPECT_EQ(t->descendantCount, e.descendants) << e.name;
     }
-    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 71u);
+    EXPECT_EQ(TypeRegistry::GetRuntimeTypeCount(), 72u);
     for (const char* bare : { "int", "bool", "float", "void", "Polygon2D", "Vector3f", "Collision", "ManagedObject" })
     {
         const TypeRecord* t = Named(bare);
-        EXPECT_GE(t->runtimeTypeIndex, 59u) << bare;
-        EXPECT_LT(t->runtimeTypeIndex, 71u) << bare;
+        EXPECT_GE(t->runtimeTypeIndex, 60u) << bare;
+        EXPECT_LT(t->runtimeTypeIndex, 72u) << bare;
         EXPECT_EQ(t->descendantCount, 1u) << bare;
     }
     EXPECT_EQ(TypeOf<UI::RectTransform>(), Named("RectTransform"));
@@ -189,7 +189,7 @@ TEST_F(TypeRegistryTest, MessagesAreNumberedSupportedGroupFirst)
         EXPECT_EQ(e.message->index, e.index) << e.message->name;
     EXPECT_EQ(MessageIdentifier::GetSupportedMaskMessageCount(), 12);
     EXPECT_EQ(GetMessageHandler().GetMessageCount(), 66);
-    EXPECT_EQ(GetMessageHandler().GetClassCount(), 59);
+    EXPECT_EQ(GetMessageHandler().GetClassCount(), 60);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(66), nullptr);
     EXPECT_EQ(MessageIdentifier::GetMessageByIndex(-1), nullptr);
 }
