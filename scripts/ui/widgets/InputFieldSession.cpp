@@ -108,6 +108,12 @@ void InputFieldSession::BeginEditing()
         keyboard = host->OpenKeyboard(editor.value, !hidden && s.textMode == TextAutoCorrect, s.IsMultiLine(), hidden);
         editor.editsThroughKeyboard = true;
         editor.JumpToEnd(false);
+        if (pressedCaret >= 0)
+        {
+            editor.anchor = editor.focus = editor.Clamp(pressedCaret);
+            if (keyboard != nullptr)
+                keyboard->SetSelection(editor.anchor, 0);
+        }
     }
     else
     {
@@ -115,6 +121,7 @@ void InputFieldSession::BeginEditing()
         host->SetCompositionMode(1);
         editor.SelectEverything();
     }
+    pressedCaret = -1;
     editing = true;
     m_TextBeforeEdit = editor.value;
     cancelled = false;

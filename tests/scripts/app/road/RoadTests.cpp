@@ -243,6 +243,16 @@ const CaretCase kCaretCases[] = {
 class CodeFieldCaretRoad : public Road
 {
 protected:
+    // The middle of the control on the window, as a script's line gives a point.
+    std::string FieldMiddle(testsupport::Process& player, const std::string& control)
+    {
+        Command("where " + control);
+        EXPECT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
+        int x = 0, y = 0;
+        EXPECT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &x, &y), 2) << player.output();
+        return std::to_string(x) + " " + std::to_string(y);
+    }
+
     void ExpectEachSequence(testsupport::Process& player, const std::string& field, int limit)
     {
         const std::string label = field + "Text";
@@ -272,21 +282,13 @@ protected:
         ASSERT_NO_FATAL_FAILURE(TypeText("2222"));
         for (int i = 0; i < 100 && ShownText(player, label) != "[2222]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
         ASSERT_EQ(ShownText(player, label), "[2222]") << player.output();
-        Command("where " + field);
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + field + " ", ++wheres[field])) << player.output();
-        int x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + field + " ").c_str(), "%d %d", &x, &y), 2);
-        // The mouse taken up, the field may leave its edit for the mouse's
-        // first click to begin anew: a second click there puts the caret.
-        const std::string at = std::to_string(x) + " " + std::to_string(y);
-        Type("move " + at);
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
-        Type("click " + at);
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
-        Type("click " + at);
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
-        ASSERT_NO_FATAL_FAILURE(TypeText("A"));
-        for (int i = 0; i < 100 && ShownText(player, label) != "[22A22]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        // The mouse taken up after the keys: one click puts the caret, and
+        // what is typed after it lands there. Anchored on the field, the
+        // script's lines keep their frames whatever the machine's load.
+        const std::string at = FieldMiddle(player, field), played = folder.path(field + "-clicked.png");
+        std::ofstream(input, std::ios::app) << "+0 wait-object " << field << "\n+3 move " << at << "\n+3 click " << at << "\n+3 text \"A\"\n+3 png "
+                                            << played << "\n";
+        ASSERT_NO_FATAL_FAILURE(WaitWritten(player, played));
         EXPECT_EQ(ShownText(player, label), "[22A22]") << player.output();
     }
 };
@@ -311,6 +313,44 @@ TEST_F(CodeFieldCaretRoad, HeadlessTheOnlineCodeFieldEditsAtItsCaret)
     ASSERT_NO_FATAL_FAILURE(ExpectEachSequence(*player, "OnlineCodeInput", 6));
     Quit(*player);
     ExpectNoFault(player->output());
+}
+
+// A click into the code field being typed into, the mouse taken up after
+// the keys, and what is typed next: each row places the clicks' presses on
+// frames after the anchor (the first press at 0, a second one on each frame
+// of the first click's press, release and the frames after it) and types a
+// sign a frame after the last press and another after it. The field goes on
+// editing at the click's caret: both signs land there, in order, each time.
+TEST_F(CodeFieldCaretRoad, HeadlessClicksOnEveryFrameOfTheMouseTakingOverPutTheCaretAndKeepTheText)
+{
+    const std::string data = WriteData();
+    const std::vector<std::vector<int>> presses = {{0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}};
+    int row = 0;
+    for (const std::vector<int>& frames : presses)
+    {
+        SCOPED_TRACE("presses at frames " + std::to_string(frames.front()) + (frames.size() > 1 ? " and " + std::to_string(frames.back()) : ""));
+        environment.SetHome(folder.path("home-clicks-" + std::to_string(++row)));
+        auto player = StartBy(Device::Keys, data);
+        ASSERT_NO_FATAL_FAILURE(ToTheLinkJoin(*player));
+        ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ModesCodeInput"));
+        ASSERT_NO_FATAL_FAILURE(TypeText("2222"));
+        for (int i = 0; i < 100 && ShownText(*player, "ModesCodeInputText") != "[2222]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
+        ASSERT_EQ(ShownText(*player, "ModesCodeInputText"), "[2222]") << player->output();
+        const std::string at = FieldMiddle(*player, "ModesCodeInput");
+        const std::string played = folder.path("clicked-" + std::to_string(row) + ".png");
+        {
+            // Anchored on the field's frame, the script's own lines keep their frames apart whatever the machine's load.
+            std::ofstream script(input, std::ios::app);
+            script << "+0 wait-object ModesCodeInput\n+5 move " << at << "\n";
+            int last = 0;
+            for (int frame : frames) script << "+" << frame - last << " click " << at << "\n", last = frame;
+            script << "+1 text \"A\"\n+3 text \"B\"\n+5 png " << played << "\n";
+        }
+        ASSERT_NO_FATAL_FAILURE(WaitWritten(*player, played));
+        EXPECT_EQ(ShownText(*player, "ModesCodeInputText"), "[22AB22]") << player->output();
+        Quit(*player);
+        ExpectNoFault(player->output());
+    }
 }
 
 // The link lobby's code field, reached by the keys, edits from the next
