@@ -238,11 +238,27 @@ const CaretCase kCaretCases[] = {
     {{"text ac", "Left", "text -d", "text e"}, "[ADEC]"},
     // The caret stops at either end.
     {{"text AC", "Home", "Left", "Left", "text 2", "End", "Right", "text 3"}, "[2AC3]"},
+    // Delete takes the sign after the caret, and nothing at the end.
+    {{"text AC23", "Home", "Delete"}, "[C23]"},
+    {{"text AC23", "Left", "Left", "Delete", "Delete", "Delete"}, "[AC]"},
 };
 
 class CodeFieldCaretRoad : public Road
 {
 protected:
+    // Each step ("text" a typed text, else a key) taken in before the next.
+    void PlaySteps(testsupport::Process& player, const std::vector<std::string>& steps)
+    {
+        for (const std::string& step : steps)
+        {
+            if (step.rfind("text ", 0) == 0)
+                ASSERT_NO_FATAL_FAILURE(TypeText(step.substr(5)));
+            else
+                ASSERT_NO_FATAL_FAILURE(Key(step));
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        }
+    }
+
     // The middle of the control on the window, as a script's line gives a point.
     std::string FieldMiddle(testsupport::Process& player, const std::string& control)
     {
@@ -265,17 +281,20 @@ protected:
             for (int i = 0; i < limit; ++i) ASSERT_NO_FATAL_FAILURE(Key("Backspace"));
             for (int i = 0; i < 100 && ShownText(player, label) != "[]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
             ASSERT_EQ(ShownText(player, label), "[]") << player.output();
-            for (const std::string& step : c.steps)
-            {
-                if (step.rfind("text ", 0) == 0)
-                    ASSERT_NO_FATAL_FAILURE(TypeText(step.substr(5)));
-                else
-                    ASSERT_NO_FATAL_FAILURE(Key(step));
-                ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
-            }
+            ASSERT_NO_FATAL_FAILURE(PlaySteps(player, c.steps));
             for (int i = 0; i < 100 && ShownText(player, label) != c.shown; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
             EXPECT_EQ(ShownText(player, label), c.shown) << player.output();
         }
+        // Full, the field refuses a sign typed inside it as at its end and
+        // keeps its own; the Delete after them shows they were taken.
+        const std::string full = std::string("ACDEFHJK").substr(0, size_t(limit));
+        ASSERT_NO_FATAL_FAILURE(Key("End"));
+        for (int i = 0; i < limit; ++i) ASSERT_NO_FATAL_FAILURE(Key("Backspace"));
+        ASSERT_NO_FATAL_FAILURE(TypeText(full));
+        for (int i = 0; i < 100 && ShownText(player, label) != "[" + full + "]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        ASSERT_NO_FATAL_FAILURE(PlaySteps(player, {"Home", "Right", "Right", "text 2", "End", "text 3", "Home", "Delete"}));
+        for (int i = 0; i < 100 && ShownText(player, label) != "[" + full.substr(1) + "]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        EXPECT_EQ(ShownText(player, label), "[" + full.substr(1) + "]") << player.output();
         // A click at the middle of a centred "2222" puts the caret between its second and third sign.
         ASSERT_NO_FATAL_FAILURE(Key("End"));
         for (int i = 0; i < limit; ++i) ASSERT_NO_FATAL_FAILURE(Key("Backspace"));
