@@ -372,6 +372,85 @@ TEST_F(CodeFieldCaretRoad, HeadlessClicksOnEveryFrameOfTheMouseTakingOverPutTheC
     }
 }
 
+// A join link's code in the forms a person may have it, at a first start
+// (the link opens the app) and handed to the app that runs, headless as the
+// desktop hands a clicked one over: each is taken as the join it is, and a
+// home that never signed in is asked to sign in first. Damaged links say so,
+// at a first start too, once the title can show it.
+struct LinkCase
+{
+    const char* form;
+    std::string link;
+    bool join;
+};
+const LinkCase kLinkCases[] = {
+    {"upper case", "kavrim://join?code=QX7PAB", true},
+    {"lower case", "kavrim://join?code=qx7pab", true},
+    {"full-width, raw", "kavrim://join?code=\xef\xbc\xb1\xef\xbc\xb8\xef\xbc\x97\xef\xbc\xb0\xef\xbc\xa1\xef\xbc\xa2", true},
+    {"full-width, %-escaped", "kavrim://join?code=%EF%BC%B1%EF%BC%B8%EF%BC%97%EF%BC%B0%EF%BC%A1%EF%BC%A2", true},
+    {"the host word in capitals", "kavrim://JOIN?code=QX7PAB&from=mail", true},
+    {"a code cut short", "kavrim://join?code=QX7", false},
+    {"no code", "kavrim://join?code=", false},
+    {"the parameter mistyped", "kavrim://join?cod=QX7PAB", false},
+    {"another word", "kavrim://leave?code=QX7PAB", false},
+    {"a sign no code has", "kavrim://join?code=QX7P%C3%84B", false},
+};
+
+class JoinLinkFormRoad : public Road
+{
+protected:
+    // What the app does with the link, once the title is up: a join asks to
+    // sign in first; anything else says it is not a join link.
+    void ExpectTakenAs(testsupport::Process& player, const LinkCase& c)
+    {
+        const std::string message = "RoadProbe popup opened Message(Clone)";
+        const int first = WaitForFirstOf(player, {kSheetOpened, message}, {0, 0});
+        ASSERT_EQ(first, c.join ? 0 : 1) << player.output();
+        if (!c.join)
+        {
+            EXPECT_NE(ShownText(player, "Message(Clone)").find("This link is not a join link."), std::string::npos) << player.output();
+        }
+        EXPECT_TRUE(player.output().find("RoadProbe scene Title") != std::string::npos) << player.output();
+    }
+};
+
+TEST_F(JoinLinkFormRoad, HeadlessEachFormOfALinkOpeningTheAppIsTakenAsWhatItIs)
+{
+    const std::string data = WriteData();
+    int home = 0;
+    for (const LinkCase& c : kLinkCases)
+    {
+        SCOPED_TRACE(c.form);
+        environment.SetHome(folder.path("home-first-" + std::to_string(++home)));
+        // The link meets no other program: the frames run back to back.
+        playerOptions = {"--open-url", c.link};
+        auto player = StartBy(Device::Keys, data);
+        ASSERT_NO_FATAL_FAILURE(ExpectTakenAs(*player, c));
+        Quit(*player);
+        ExpectNoFault(player->output());
+    }
+}
+
+TEST_F(JoinLinkFormRoad, HeadlessEachFormOfALinkHandedToTheRunningAppIsTakenAsWhatItIs)
+{
+    const std::string data = WriteData();
+    int home = 0;
+    for (const LinkCase& c : kLinkCases)
+    {
+        SCOPED_TRACE(c.form);
+        environment.SetHome(folder.path("home-running-" + std::to_string(++home)));
+        auto player = StartBy(Device::Keys, data);
+        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", data, "--headless", "--open-url", c.link}, folder.path("second.txt"));
+        ASSERT_TRUE(second.started()) << second.startError();
+        EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
+        EXPECT_NE(second.output().find("the link went to the player that runs already"), std::string::npos) << second.output();
+        ASSERT_NO_FATAL_FAILURE(ExpectTakenAs(*player, c));
+        Quit(*player);
+        ExpectNoFault(player->output());
+    }
+}
+
 // The link lobby's code field, reached by the keys, edits from the next
 // frame and says so with its caret: a thin dark stroke after the typed code
 // that blinks. The pictures are 20 frames apart on the engine's frame clock,
