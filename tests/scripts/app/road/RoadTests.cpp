@@ -414,41 +414,30 @@ protected:
     }
 };
 
-TEST_F(JoinLinkFormRoad, HeadlessEachFormOfALinkOpeningTheAppIsTakenAsWhatItIs)
+TEST_F(JoinLinkFormRoad, HeadlessEachFormOfALinkOpeningTheAppOrHandedToItAsItRunsIsTakenAsWhatItIs)
 {
     const std::string data = WriteData();
     int home = 0;
-    for (const LinkCase& c : kLinkCases)
-    {
-        SCOPED_TRACE(c.form);
-        environment.SetHome(folder.path("home-first-" + std::to_string(++home)));
-        // The link meets no other program: the frames run back to back.
-        playerOptions = {"--open-url", c.link};
-        auto player = StartBy(Device::Keys, data);
-        ASSERT_NO_FATAL_FAILURE(ExpectTakenAs(*player, c));
-        Quit(*player);
-        ExpectNoFault(player->output());
-    }
-}
-
-TEST_F(JoinLinkFormRoad, HeadlessEachFormOfALinkHandedToTheRunningAppIsTakenAsWhatItIs)
-{
-    const std::string data = WriteData();
-    int home = 0;
-    for (const LinkCase& c : kLinkCases)
-    {
-        SCOPED_TRACE(c.form);
-        environment.SetHome(folder.path("home-running-" + std::to_string(++home)));
-        auto player = StartBy(Device::Keys, data);
-        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
-        testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", data, "--headless", "--open-url", c.link}, folder.path("second.txt"));
-        ASSERT_TRUE(second.started()) << second.startError();
-        EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
-        EXPECT_NE(second.output().find("the link went to the player that runs already"), std::string::npos) << second.output();
-        ASSERT_NO_FATAL_FAILURE(ExpectTakenAs(*player, c));
-        Quit(*player);
-        ExpectNoFault(player->output());
-    }
+    for (const bool running : {false, true})
+        for (const LinkCase& c : kLinkCases)
+        {
+            SCOPED_TRACE(std::string(c.form) + (running ? ", handed to the app that runs" : ", opening the app"));
+            environment.SetHome(folder.path("home-" + std::to_string(++home)));
+            // The link meets no other program: the frames run back to back.
+            playerOptions = running ? std::vector<std::string>{} : std::vector<std::string>{"--open-url", c.link};
+            auto player = StartBy(Device::Keys, data);
+            if (running)
+            {
+                ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+                testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", data, "--headless", "--open-url", c.link}, folder.path("second.txt"));
+                ASSERT_TRUE(second.started()) << second.startError();
+                EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
+                EXPECT_NE(second.output().find("the link went to the player that runs already"), std::string::npos) << second.output();
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectTakenAs(*player, c));
+            Quit(*player);
+            ExpectNoFault(player->output());
+        }
 }
 
 // The link lobby's code field, reached by the keys, edits from the next
