@@ -775,21 +775,39 @@ private:
 };
 
 // Control with V in the link lobby's code field: a code after five KiB of
-// separators lands, the field's filter taking them out before its limit.
-TEST_F(RoadInAWindow, ACodePastedAfterPagesOfSeparatorsLands)
+// separators lands, the field's filter taking them out before its limit; one
+// after a paste's bound (a mebibyte) is left out, and the player says so.
+TEST_F(RoadInAWindow, ACodePastedAfterPagesOfSeparatorsLandsAndOnePastThePastesBoundIsTold)
 {
     VR_REQUIRE_XVFB_SESSION(*session);
-    ClipboardOwner clipboard(std::string(5 * 1024, '-') + "ab12cd34");
-    ASSERT_TRUE(clipboard.WaitOwned()) << SDL_GetError();
-    auto player = Start(WriteData());
-    ASSERT_NO_FATAL_FAILURE(ToTheLinkJoin(*player));
-    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ModesCodeInput"));
-    ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
-    ASSERT_TRUE(session->key("ctrl+v"));
-    for (int i = 0; i < 200 && ShownText(*player, "ModesCodeInputText") != "[AB12CD34]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
-    EXPECT_EQ(ShownText(*player, "ModesCodeInputText"), "[AB12CD34]") << player->output();
-    Quit(*player);
-    ExpectNoFault(player->output());
+    constexpr const char* kTold = "the pasted text is longer than 1024 KiB: only its first 1024 KiB are typed";
+    const struct
+    {
+        size_t separators;
+        const char* shown;
+        bool told;
+    } cases[] = {{5 * 1024, "[AB12CD34]", false}, {(1 << 20) + 8, "[]", true}};
+    const std::string data = WriteData();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.separators) + " separators");
+        ClipboardOwner clipboard(std::string(c.separators, '-') + "ab12cd34");
+        ASSERT_TRUE(clipboard.WaitOwned()) << SDL_GetError();
+        auto player = Restart(data);
+        ASSERT_NO_FATAL_FAILURE(ToTheLinkJoin(*player));
+        ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ModesCodeInput"));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+        ASSERT_TRUE(session->key("ctrl+v"));
+        if (c.told)
+        {
+            EXPECT_TRUE(player->waitForText(kTold, kGuardSeconds)) << player->output();
+        }
+        for (int i = 0; i < 200 && ShownText(*player, "ModesCodeInputText") != c.shown; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
+        EXPECT_EQ(ShownText(*player, "ModesCodeInputText"), c.shown) << player->output();
+        EXPECT_EQ(player->output().find(kTold) != std::string::npos, c.told) << player->output();
+        Quit(*player);
+        ExpectNoFault(player->output());
+    }
 }
 
 // In the window, a fresh start's play menu answers its first Right: typed
