@@ -108,12 +108,40 @@ bool WriteAll(int fd, std::string_view bytes, Clock::time_point deadline)
     }
     return true;
 }
+
+// The length of the UTF-8 character at the start of `text` when it is one a
+// link may hold (well formed, shortest form, printable and no blank); 0 otherwise.
+size_t LinkCharacterLength(std::string_view text)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return lead > 0x20 && lead < 0x7f ? 1 : 0;
+    const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    if (length == 0 || text.size() < length) return 0;
+    char32_t c = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i)
+    {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (byte(i) & 0x3F);
+    }
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool blank = c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+                       c == 0x3000 || c == 0xFEFF;
+    const bool control = c < 0xA0;
+    if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || blank || control) return 0;
+    return length;
+}
 } // namespace
+
 bool IsHandableLink(std::string_view link)
 {
     if (link.empty() || link.size() > kMaxHandedLinkLength) return false;
-    for (char c : link)
-        if (c < 0x21 || c > 0x7e) return false;
+    for (size_t at = 0; at < link.size();)
+    {
+        const size_t length = LinkCharacterLength(link.substr(at));
+        if (length == 0) return false;
+        at += length;
+    }
     const size_t marker = link.find("://");
     return marker != std::string_view::npos && marker > 0;
 }

@@ -24,8 +24,9 @@ inline constexpr const char* kAnotherPlayerRuns = "another player of this home r
 // How long a later start waits for the running player to take its link.
 inline constexpr std::chrono::milliseconds kHandOverWait{5000};
 
-// 1 to kMaxHandedLinkLength printable ASCII characters without blanks, with
-// a scheme ("://" after at least one character).
+// 1 to kMaxHandedLinkLength bytes of printable characters without blanks
+// (UTF-8: a link typed or pasted raw may hold signs past ASCII), with a
+// scheme ("://" after at least one character).
 bool IsHandableLink(std::string_view link);
 
 // The socket's name for the home (XDG_CONFIG_HOME, else HOME/.config), where

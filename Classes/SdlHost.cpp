@@ -14,6 +14,7 @@
 #include "Classes/Voror/DisplayManager.h"
 #include "Classes/Voror/ScreenManager.h"
 #include "Classes/Voror/TouchInput.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "shims/GfxHost/GfxHost.h"
 
@@ -339,6 +340,9 @@ bool HostHandleInputEvent(SdlInput& input, const SDL_Event& event)
             KeyboardDelegate& keyboard = KeyboardDelegate::Instance();
             if (key == SDLK_BACKSPACE)
                 keyboard.deleteBackward();
+            // The keypad's full stop is its Delete while Num Lock is off (on, it types the sign).
+            else if (key == SDLK_DELETE || (key == SDLK_KP_PERIOD && (event.key.keysym.mod & KMOD_NUM) == 0))
+                keyboard.deleteForward();
             else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
                 keyboard.multiline() ? (void)keyboard.insertText("\n") : keyboard.textInputDone();
             else if (key == SDLK_ESCAPE)
@@ -359,7 +363,10 @@ bool HostHandleInputEvent(SdlInput& input, const SDL_Event& event)
                     SDL_free(text);
                     if (pasted.size() > kMaxPastedBytes)
                     {
-                        // Cut before the last character, which may be cut short.
+                        // Cut before the last character, which may be cut short;
+                        // what is left out is said, not lost without a word.
+                        ConsolePrintf("   the pasted text is longer than %zu KiB: only its first %zu KiB are typed\n", kMaxPastedBytes / 1024,
+                                      kMaxPastedBytes / 1024);
                         pasted.resize(kMaxPastedBytes);
                         while (!pasted.empty() && (uint8_t(pasted.back()) & 0xC0) == 0x80) pasted.pop_back();
                         if (!pasted.empty() && (uint8_t(pasted.back()) & 0x80) != 0) pasted.pop_back();

@@ -206,6 +206,18 @@ void KeyboardDelegate::deleteBackward()
     m_Text.erase(before.size(), at - before.size());
 }
 
+void KeyboardDelegate::deleteForward()
+{
+    if (!m_Active || m_After == 0)
+        return;
+    const size_t at = caretByte();
+    size_t end = at + 1;
+    while (end < m_Text.size() && (static_cast<unsigned char>(m_Text[end]) & 0xC0) == 0x80)
+        ++end;
+    m_Text.erase(at, end - at);
+    --m_After;
+}
+
 size_t KeyboardDelegate::codePoints() const
 {
     return size_t(std::count_if(m_Text.begin(), m_Text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));

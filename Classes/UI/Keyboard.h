@@ -34,6 +34,8 @@ public:
     bool insertText(const std::string& utf8);
     // The character before the caret goes.
     void deleteBackward();
+    // The character after the caret goes.
+    void deleteForward();
     // The caret by Left (-1), Right (+1), or to the start or the end.
     void moveCaret(int step);
     void moveCaretToStart();

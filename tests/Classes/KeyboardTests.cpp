@@ -9,6 +9,7 @@
 #include "Classes/SdlHost.h"
 #include "Classes/SdlInput.h"
 #include "Classes/UI/Keyboard.h"
+#include "tests/support/ConsoleCapture.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace
@@ -132,7 +133,15 @@ TEST_F(KeyboardTest, ControlVTypesTheClipboardsText)
     const std::string separated = std::string(5 * 1024, '-') + "9EJ3CY";
     EXPECT_EQ(paste(separated, ""), separated);
     constexpr size_t kBound = 1 << 20;
-    EXPECT_EQ(paste(std::string(kBound + 10, 'a'), ""), std::string(kBound, 'a'));
+    // A paste past the bound says what it left out.
+    constexpr const char* kCutWords = "the pasted text is longer than 1024 KiB: only its first 1024 KiB are typed";
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(paste(std::string(kBound, 'a'), ""), std::string(kBound, 'a'));
+        EXPECT_EQ(console.Count(kCutWords), 0u) << console.Get();
+        EXPECT_EQ(paste(std::string(kBound + 10, 'a'), ""), std::string(kBound, 'a'));
+        EXPECT_EQ(console.Count(kCutWords), 1u) << console.Get();
+    }
     // A two-byte character across the bound goes whole.
     EXPECT_EQ(paste(std::string(kBound - 1, 'a') + "\xc3\xa9" + "b", ""), std::string(kBound - 1, 'a'));
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -144,10 +153,11 @@ TEST_F(KeyboardTest, ControlVTypesTheClipboardsText)
 TEST_F(KeyboardTest, TheWindowsKeysEditAtTheCaret)
 {
     SdlInput input;
-    const auto key = [&](SDL_Keycode sym) {
+    const auto key = [&](SDL_Keycode sym, uint16_t mod) {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
         e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
         HostHandleInputEvent(input, e);
     };
     const auto type = [&](const char* text) {
@@ -161,7 +171,14 @@ TEST_F(KeyboardTest, TheWindowsKeysEditAtTheCaret)
         std::vector<SDL_Keycode> keys; // 0: type "X"
         const char* text;
         int32_t caret;
+        uint16_t mod = KMOD_NONE;
     } cases[] = {
+        // Delete, and the keypad's (its full stop while Num Lock is off), take the character after the caret.
+        {{SDLK_HOME, SDLK_DELETE}, "b\xc3\xa9" "1", 0},
+        {{SDLK_LEFT, SDLK_LEFT, SDLK_DELETE, SDLK_DELETE}, "ab", 2},
+        {{SDLK_DELETE}, "ab\xc3\xa9" "1", 4},
+        {{SDLK_HOME, SDLK_RIGHT, SDLK_KP_PERIOD}, "a\xc3\xa9" "1", 1},
+        {{SDLK_HOME, SDLK_KP_PERIOD}, "ab\xc3\xa9" "1", 0, KMOD_NUM},
         {{SDLK_LEFT, 0}, "ab\xc3\xa9X1", 4},
         {{SDLK_HOME, 0}, "Xab\xc3\xa9" "1", 1},
         {{SDLK_HOME, SDLK_LEFT, SDLK_RIGHT, SDLK_BACKSPACE}, "b\xc3\xa9" "1", 0},
@@ -175,7 +192,7 @@ TEST_F(KeyboardTest, TheWindowsKeysEditAtTheCaret)
         KeyboardSetParams(0, 1, false, false, 0, "ab\xc3\xa9" "1", nullptr);
         KeyboardShow();
         for (SDL_Keycode k : c.keys)
-            k == 0 ? type("X") : key(k);
+            k == 0 ? type("X") : key(k, c.mod);
         EXPECT_EQ(KeyboardGetText(), c.text);
         int32_t location = -1, length = -1;
         KeyboardGetSelection(&location, &length);
@@ -186,7 +203,7 @@ TEST_F(KeyboardTest, TheWindowsKeysEditAtTheCaret)
     KeyboardDelegate::Destroy();
     KeyboardSetParams(0, 1, false, false, 0, "AB", nullptr);
     KeyboardShow();
-    key(SDLK_LEFT);
+    key(SDLK_LEFT, KMOD_NONE);
     type("-c");
     KeyboardSetText("ACB");
     int32_t location = -1, length = -1;

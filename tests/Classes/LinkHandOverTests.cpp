@@ -41,7 +41,16 @@ TEST(LinkHandOver, OnlyABoundedPrintableTextWithASchemeIsALink)
         {"kavrim://join?code=QX 7P", false},   // a blank
         {"kavrim://join?code=QX7P\n", false},  // a line break
         {"kavrim://join?code=\x01QX7P", false}, // a control character
-        {"kavrim://join?code=\xc3\xa9", false}, // not ASCII
+        // Raw UTF-8, as a link pasted or typed past ASCII comes: well formed, printable, no blank.
+        {"kavrim://join?code=\xc3\xa9", true},
+        {"kavrim://join?code=\xef\xbc\xb1\xef\xbc\xb8\xef\xbc\x97\xef\xbc\xb0", true}, // full-width QX7P
+        {"kavrim://join?code=\xf0\x9f\x98\x80", true},
+        {"kavrim://join?code=\xc3", false},             // cut short
+        {"kavrim://join?code=\xc0\xaf", false},         // an overlong form
+        {"kavrim://join?code=\xed\xa0\x80", false},     // half of a pair
+        {"kavrim://join?code=\xc2\x85", false},         // a control character past ASCII
+        {"kavrim://join?code=QX\xe3\x80\x80" "7P", false}, // an ideographic blank
+        {"kavrim://join?code=\xff", false},
         {"/tmp/x; rm -rf ~", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsHandableLink(c.text), c.link) << c.text;

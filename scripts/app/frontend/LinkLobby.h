@@ -255,6 +255,9 @@ inline constexpr size_t kOnlineCodeLength = 6;
 std::u16string MeantRoomCode(std::u16string_view typed);
 // One typed character as it is meant in a code, 0 when no code holds it.
 char16_t MeantRoomCodeSign(char16_t c);
+// A code's sign in the form codes are written in: full-width forms as their
+// plain ones, small letters as capitals; any other character as it is.
+char16_t FoldedCodeSign(char16_t c);
 
 void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

@@ -2,6 +2,7 @@
 
 #include "scripts/app/services/GameServicesManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "EngineCallWrappers.h"
@@ -51,11 +52,61 @@ u16string_view UpToSeparator(u16string_view text)
     return at == u16string_view::npos || at == 0 ? text : text.substr(0, at);
 }
 
-// Steps shared by both link forms, from the body's first segment on.
+bool SameWordIgnoringCase(u16string_view a, u16string_view b)
+{
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
+}
+
+int HexDigit(char16_t c)
+{
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+// The characters of a value whose bytes past ASCII may come %-escaped (as a
+// link's do when a program writes it) or raw; empty for a broken escape or
+// one that names no character of the first plane.
+std::u16string Unescaped(u16string_view value)
+{
+    std::u16string out;
+    for (size_t i = 0; i < value.size();)
+    {
+        if (value[i] != u'%')
+        {
+            out += value[i++];
+            continue;
+        }
+        // One UTF-8 character, each of its bytes an escape.
+        const auto escaped = [&](size_t at) {
+            if (at + 2 >= value.size() || value[at] != u'%' || HexDigit(value[at + 1]) < 0 || HexDigit(value[at + 2]) < 0) return -1;
+            return HexDigit(value[at + 1]) * 16 + HexDigit(value[at + 2]);
+        };
+        const int lead = escaped(i);
+        const size_t length = lead < 0 ? 0 : lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : 0;
+        if (length == 0) return {};
+        char32_t c = char32_t(lead) & (0x7F >> (length == 1 ? 0 : length));
+        for (size_t k = 1; k < length; ++k)
+        {
+            const int next = escaped(i + 3 * k);
+            if (next < 0 || (next & 0xC0) != 0x80) return {};
+            c = (c << 6) | char32_t(next & 0x3F);
+        }
+        if ((length == 3 && c < 0x800) || (c >= 0xD800 && c <= 0xDFFF)) return {};
+        out += char16_t(c);
+        i += 3 * length;
+    }
+    return out;
+}
+
+// Steps shared by both link forms, from the body's first segment on. The
+// join word is a link's host, whose case says nothing.
 void ParseBody(u16string_view body, DeepLinkState& state)
 {
     const u16string_view segment = UpToSeparator(body);
-    if (segment != kDeepLinkJoinWord) return;
+    if (!SameWordIgnoringCase(segment, kDeepLinkJoinWord)) return;
     state.mode = kDeepLinkJoin;
     const u16string_view rest = body.substr(std::min(body.size(), segment.size() + 1));
     // The assignment character is required: "codeXQX7P" names no code.
@@ -64,7 +115,7 @@ void ParseBody(u16string_view body, DeepLinkState& state)
         state.mode = kDeepLinkNone;
         return;
     }
-    const u16string_view code = UpToSeparator(rest.substr(kDeepLinkParameterPrefix.size()));
+    const std::u16string code = ReadLinkCode(UpToSeparator(rest.substr(kDeepLinkParameterPrefix.size())));
     if (!IsJoinCodeForm(code))
     {
         state.mode = kDeepLinkNone;
@@ -99,6 +150,13 @@ bool BothIn()
     return status && int32_t(status->field1) == kNetStatusBothIn;
 }
 } // namespace
+
+std::u16string ReadLinkCode(u16string_view value)
+{
+    std::u16string code = Unescaped(value);
+    for (char16_t& c : code) c = FoldedCodeSign(c);
+    return code;
+}
 
 bool IsJoinCodeForm(u16string_view code)
 {
@@ -139,6 +197,7 @@ void DeepLinkingManager::Constructor()
     joinCode = ScriptRuntime::InternString("");
     takeOver = false;
     awayNotice = nullptr;
+    notAJoinKept = false;
 }
 
 void DeepLinkingManager::Initialize() { VororEngine::ObjectApi::DontDestroyOnLoad(get_gameObject()); }
@@ -174,7 +233,16 @@ void DeepLinkingManager::Take(const DeepLinkState& state)
     if (HintOverlay* hints = HintOverlay::get_Instance(); VororEngine::ObjectIsAlive(hints)) hints->GiveWay();
     if (state.mode != kDeepLinkJoin)
     {
-        if (host) ShowMessage(ScriptRuntime::InternString(kDeepLinkNotAJoinKey));
+        // One that opened the app comes before any screen could say so: it is
+        // kept for the title, as a join is.
+        Enter();
+        if (host && !SameText(VororEngine::SceneManagerApi::GetActiveScene().get_name(), kDeepLinkStartScene))
+            ShowMessage(ScriptRuntime::InternString(kDeepLinkNotAJoinKey));
+        else
+        {
+            notAJoinKept = true;
+            ListenForTheLobby();
+        }
         return;
     }
     // The link to the game this player hosts or plays: joining it would end
@@ -234,14 +302,17 @@ void DeepLinkingManager::OnStayInTheGame(String*)
     linkMode = kDeepLinkNone;
 }
 
+void DeepLinkingManager::ListenForTheLobby()
+{
+    if (lobbyListener || !EventHub::get_Instance()) return;
+    lobbyListener = ScriptRuntime::NewDelegate(s_VororAction, this, ScriptRuntime::FindMethod(s_Manager, "JoinSession", 0));
+    EventHub::StartListening(ScriptRuntime::InternString(kLobbyReadyEvent), lobbyListener);
+}
+
 void DeepLinkingManager::LeaveForTheLobby()
 {
     String* scene = VororEngine::SceneManagerApi::GetActiveScene().get_name();
-    if (!lobbyListener && EventHub::get_Instance())
-    {
-        lobbyListener = ScriptRuntime::NewDelegate(s_VororAction, this, ScriptRuntime::FindMethod(s_Manager, "JoinSession", 0));
-        EventHub::StartListening(ScriptRuntime::InternString(kLobbyReadyEvent), lobbyListener);
-    }
+    ListenForTheLobby();
     // The boot scene goes on to the lobby by itself; the game's screen owner
     // is its scene's, so it is the host's game screen while one runs.
     ScriptRuntime::Object* screens = VororEngine::ObjectIsAlive(owner) ? owner : nullptr;
@@ -257,6 +328,11 @@ void DeepLinkingManager::JoinSession()
     {
         EventHub::StopListening(ScriptRuntime::InternString(kLobbyReadyEvent), lobbyListener);
         lobbyListener = nullptr;
+    }
+    if (notAJoinKept && host)
+    {
+        notAJoinKept = false;
+        ShowMessage(ScriptRuntime::InternString(kDeepLinkNotAJoinKey));
     }
     // Only a code that passed the parse is ever sent.
     if (linkMode != kDeepLinkJoin || !IsJoinCodeForm(ViewOf(joinCode))) return;
@@ -370,6 +446,7 @@ void DefineDeepLinkingManager(ScriptRuntime::ModuleBuilder& m)
         .Field("leaveQuestion", &D::leaveQuestion, "DialogPopup", uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
         .Field("takeOver", &D::takeOver, uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
         .Field("awayNotice", &D::awayNotice, "MessagePopup", uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
+        .Field("notAJoinKept", &D::notAJoinKept, uint32_t(kFieldPrivate | ScriptRuntime::kFieldNotSerialized))
         .Method<&D::Constructor>(".ctor")
         .Method<&D::Awake>("Awake")
         .Method<&D::Initialize>("Initialize")

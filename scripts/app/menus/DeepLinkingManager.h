@@ -11,8 +11,9 @@
 // whose room the friend is not in waits for them, saying so.
 //
 // Links come from anywhere, so every test on them is ordinal, the parameter
-// must carry its assignment character, and a join code that is not 4 to 12
-// ASCII letters and digits is refused before anything is sent.
+// must carry its assignment character, and a join code that, read as the
+// code fields read one, is not 4 to 12 letters and digits is refused before
+// anything is sent.
 //
 // The link grammar: "kavrim://join?code=QX7P&from=..." (custom scheme) and
 // "<bundle id>.link/go/join?code=QX7P" (universal). Any of "?&#/" ends a
@@ -72,6 +73,10 @@ struct DeepLinkState
 
 // 4 to 12 characters, each an ASCII letter or digit.
 bool IsJoinCodeForm(std::u16string_view code);
+// A link's code value as the code fields read a code: its %-escapes
+// decoded, each sign folded as the fields fold it (full-width forms and
+// small letters to the written form); empty for a broken escape.
+std::u16string ReadLinkCode(std::u16string_view value);
 // The custom-scheme parse: a marker absent or at 0, a missing parameter or a
 // code of the wrong form set mode 0; a first segment other than the join word
 // leaves the state as it was.
@@ -90,6 +95,7 @@ struct DeepLinkingManager : VororEngine::ScriptBehaviour
     ScriptRuntime::Object* leaveQuestion;         // the question whether to leave the game, while it is up
     bool takeOver;                                // the join asked for takes the player's place on another machine over
     MessagePopup* awayNotice;                     // the message that the friend is not in, while it is up
+    bool notAJoinKept;                            // a link that is no join link came before a screen could say so
 
     void Constructor();
     void Awake() { Initialize(); }
@@ -112,6 +118,7 @@ private:
     ScriptRuntime::DelegateObject* OnlineHandler();
     ScriptRuntime::DelegateObject* Answer(const char* method);
     void LeaveForTheLobby();
+    void ListenForTheLobby();
     void ShowMessage(ScriptRuntime::String* key);
     // The message popup it showed.
     MessagePopup* ShowText(ScriptRuntime::String* text);

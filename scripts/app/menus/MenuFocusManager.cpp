@@ -18,6 +18,7 @@
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
+#include "scripts/ui/widgets/InputField.h"
 #include "scripts/ui/widgets/ScrollRect.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "shims/InputKit/InputKit.h"
@@ -37,6 +38,7 @@ using VororEngine::GameObject;
 Class* s_Button = nullptr;
 Class* s_Selectable = nullptr;
 Class* s_ScrollRect = nullptr;
+Class* s_InputField = nullptr;
 Class* s_RectTransform = nullptr;
 Class* s_GameObject = nullptr;
 Class* s_Canvas = nullptr;
@@ -48,6 +50,7 @@ const ScriptRuntime::ClassReference kClasses[] = {
     {"VororEngine.UI.dll", "VororEngine.UI", "Button", &s_Button},
     {"VororEngine.UI.dll", "VororEngine.UI", "Selectable", &s_Selectable},
     {"VororEngine.UI.dll", "VororEngine.UI", "ScrollRect", &s_ScrollRect},
+    {"VororEngine.UI.dll", "VororEngine.UI", "InputField", &s_InputField},
     {"VororEngine.dll", "VororEngine", "RectTransform", &s_RectTransform},
     {"VororEngine.dll", "VororEngine", "GameObject", &s_GameObject},
     {"VororEngine.dll", "VororEngine", "Canvas", &s_Canvas},
@@ -67,6 +70,14 @@ GameObject* ParentOf(GameObject* go)
 {
     auto* parent = static_cast<VororEngine::Component*>(static_cast<ScriptRuntime::Object*>(EngineCall::Transform_get_parentInternal(TransformObjectOf(go))));
     return Alive(parent) ? parent->get_gameObject() : nullptr;
+}
+
+// A text field that is being typed into.
+bool EditingField(GameObject* go)
+{
+    if (!Alive(go)) return false;
+    auto* field = static_cast<VororEngine::UI::InputField*>(ScriptRuntime::As(go->GetComponent(VororEngine::TypeOf(s_InputField)), s_InputField));
+    return Alive(field) && field->get_isEditing();
 }
 
 // A value's decimal reading; anything else reads as 0 (the first element).
@@ -337,7 +348,10 @@ void MenuFocusManager::MoveHighlight(GameObject* target)
     {
         EngineCall::GameObject_SetActive(highlight, false);
         SetParentOf(highlight, get_gameObject(), false);
-        if (auto* events = AppEventSystem::s_Current) events->SetSelection(nullptr);
+        // A field being typed into stays in hand as the mouse or a finger is
+        // taken up (mostly to click into it): its edit goes on, the press puts
+        // its caret, and nothing typed meanwhile is lost.
+        if (auto* events = AppEventSystem::s_Current; events && !EditingField(events->m_Selection)) events->SetSelection(nullptr);
         return;
     }
     EngineCall::GameObject_SetActive(highlight, true);

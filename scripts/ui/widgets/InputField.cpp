@@ -565,6 +565,10 @@ void InputField::ReceivePointerDown(UiPointerEvent* e)
     if (s.host->TouchEditing() && (s.keyboard == nullptr || !s.keyboard->Active()))
     {
         ReceiveSelect(e);
+        // The edit this press begins has its caret where the press is, as a
+        // press in an edit that runs puts it.
+        if (s.activatePending && s.editor.compositionLength == 0)
+            s.pressedCaret = IndexAtScreenPoint(e);
         return;
     }
     if (hadFocus && s.editor.compositionLength == 0)

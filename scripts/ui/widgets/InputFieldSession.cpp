@@ -43,10 +43,23 @@ std::u16string RebuildFromKeyboard(const TextEditor& editor, const std::u16strin
     }
     // The keyboard is outside our control: what a value may never hold goes.
     value = CleanValue(value, lineMode);
-    const int32_t limit = editor.settings.characterLimit;
-    if (limit > 0)
-        value.resize(CutIndex(value, size_t(limit)));
-    return value;
+    const size_t limit = size_t(editor.settings.characterLimit);
+    if (limit == 0 || value.size() <= limit)
+        return value;
+    // Past the limit, what was there before stays and only what came in is
+    // cut to the room left: a full field refuses a sign typed into its
+    // middle, as at its end, instead of dropping its last one.
+    const std::u16string& before = editor.value;
+    size_t head = 0;
+    while (head < before.size() && head < value.size() && before[head] == value[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < before.size() - head && tail < value.size() - head && before[before.size() - 1 - tail] == value[value.size() - 1 - tail])
+        ++tail;
+    if (head + tail > limit)
+        return value.substr(0, CutIndex(value, limit));
+    const std::u16string added = value.substr(head, value.size() - head - tail);
+    return value.substr(0, head) + added.substr(0, CutIndex(added, limit - head - tail)) + value.substr(value.size() - tail);
 }
 
 void FitShownRangeOneLine(const std::vector<float>& widths, float extent, int32_t caret, int32_t* shownStart, int32_t* shownEnd)
@@ -108,6 +121,12 @@ void InputFieldSession::BeginEditing()
         keyboard = host->OpenKeyboard(editor.value, !hidden && s.textMode == TextAutoCorrect, s.IsMultiLine(), hidden);
         editor.editsThroughKeyboard = true;
         editor.JumpToEnd(false);
+        if (pressedCaret >= 0)
+        {
+            editor.anchor = editor.focus = editor.Clamp(pressedCaret);
+            if (keyboard != nullptr)
+                keyboard->SetSelection(editor.anchor, 0);
+        }
     }
     else
     {
@@ -115,6 +134,7 @@ void InputFieldSession::BeginEditing()
         host->SetCompositionMode(1);
         editor.SelectEverything();
     }
+    pressedCaret = -1;
     editing = true;
     m_TextBeforeEdit = editor.value;
     cancelled = false;

@@ -81,6 +81,9 @@ public:
     bool hasPlaceholder = false;
     double blinkStart = 0;
     float blinkFrequency = 0.85f;
+    // Where a press that begins the edit put the caret (-1: none); an edit
+    // begun otherwise has it at the end.
+    int32_t pressedCaret = -1;
 
     const std::u16string& TextBeforeEdit() const { return m_TextBeforeEdit; }
 

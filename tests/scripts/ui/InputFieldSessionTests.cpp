@@ -190,6 +190,38 @@ TEST(InputFieldSession, KeyboardTextIsFilteredCutAndWrittenBack)
     }
 }
 
+// Past its limit a field keeps what it held and cuts only what came in to
+// the room left: a sign typed into a full field's middle is refused as at
+// its end, and a paste into the middle keeps what followed the caret.
+TEST(InputFieldSession, KeyboardTextPastTheLimitCutsOnlyWhatCameIn)
+{
+    struct Case
+    {
+        std::u16string before, typed, value;
+    };
+    const Case cases[] = {
+        {u"ABXY12CD", u"ABXYK12CD", u"ABXY12CD"},
+        {u"ABXY12CD", u"KABXY12CD", u"ABXY12CD"},
+        {u"ABXY12CD", u"ABXY12CDK", u"ABXY12CD"},
+        {u"AB", u"ABCDEFGHIJ", u"ABCDEFGH"},
+        {u"ABCD", u"ABXXXXXXXCD", u"ABXXXXCD"},
+        // A full field's sign typed in place of a selected one.
+        {u"ABXY12CD", u"ABXK12CD", u"ABXK12CD"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.typed.begin(), c.typed.end()));
+        Field f(c.before);
+        f.touch = true;
+        f.session.editor.settings.characterLimit = 8;
+        f.Start();
+        f.board.text = c.typed;
+        f.session.LateUpdate();
+        EXPECT_EQ(f.session.editor.value, c.value);
+        EXPECT_EQ(f.board.text, c.value);
+    }
+}
+
 TEST(InputFieldSession, ALineFeedInSubmitModeEndsTheEditAndDropsTheRest)
 {
     Field f;

@@ -238,11 +238,37 @@ const CaretCase kCaretCases[] = {
     {{"text ac", "Left", "text -d", "text e"}, "[ADEC]"},
     // The caret stops at either end.
     {{"text AC", "Home", "Left", "Left", "text 2", "End", "Right", "text 3"}, "[2AC3]"},
+    // Delete takes the sign after the caret, and nothing at the end.
+    {{"text AC23", "Home", "Delete"}, "[C23]"},
+    {{"text AC23", "Left", "Left", "Delete", "Delete", "Delete"}, "[AC]"},
 };
 
 class CodeFieldCaretRoad : public Road
 {
 protected:
+    // Each step ("text" a typed text, else a key) taken in before the next.
+    void PlaySteps(testsupport::Process& player, const std::vector<std::string>& steps)
+    {
+        for (const std::string& step : steps)
+        {
+            if (step.rfind("text ", 0) == 0)
+                ASSERT_NO_FATAL_FAILURE(TypeText(step.substr(5)));
+            else
+                ASSERT_NO_FATAL_FAILURE(Key(step));
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        }
+    }
+
+    // The middle of the control on the window, as a script's line gives a point.
+    std::string FieldMiddle(testsupport::Process& player, const std::string& control)
+    {
+        Command("where " + control);
+        EXPECT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
+        int x = 0, y = 0;
+        EXPECT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &x, &y), 2) << player.output();
+        return std::to_string(x) + " " + std::to_string(y);
+    }
+
     void ExpectEachSequence(testsupport::Process& player, const std::string& field, int limit)
     {
         const std::string label = field + "Text";
@@ -255,38 +281,33 @@ protected:
             for (int i = 0; i < limit; ++i) ASSERT_NO_FATAL_FAILURE(Key("Backspace"));
             for (int i = 0; i < 100 && ShownText(player, label) != "[]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
             ASSERT_EQ(ShownText(player, label), "[]") << player.output();
-            for (const std::string& step : c.steps)
-            {
-                if (step.rfind("text ", 0) == 0)
-                    ASSERT_NO_FATAL_FAILURE(TypeText(step.substr(5)));
-                else
-                    ASSERT_NO_FATAL_FAILURE(Key(step));
-                ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
-            }
+            ASSERT_NO_FATAL_FAILURE(PlaySteps(player, c.steps));
             for (int i = 0; i < 100 && ShownText(player, label) != c.shown; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
             EXPECT_EQ(ShownText(player, label), c.shown) << player.output();
         }
+        // Full, the field refuses a sign typed inside it as at its end and
+        // keeps its own; the Delete after them shows they were taken.
+        const std::string full = std::string("ACDEFHJK").substr(0, size_t(limit));
+        ASSERT_NO_FATAL_FAILURE(Key("End"));
+        for (int i = 0; i < limit; ++i) ASSERT_NO_FATAL_FAILURE(Key("Backspace"));
+        ASSERT_NO_FATAL_FAILURE(TypeText(full));
+        for (int i = 0; i < 100 && ShownText(player, label) != "[" + full + "]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        ASSERT_NO_FATAL_FAILURE(PlaySteps(player, {"Home", "Right", "Right", "text 2", "End", "text 3", "Home", "Delete"}));
+        for (int i = 0; i < 100 && ShownText(player, label) != "[" + full.substr(1) + "]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        EXPECT_EQ(ShownText(player, label), "[" + full.substr(1) + "]") << player.output();
         // A click at the middle of a centred "2222" puts the caret between its second and third sign.
         ASSERT_NO_FATAL_FAILURE(Key("End"));
         for (int i = 0; i < limit; ++i) ASSERT_NO_FATAL_FAILURE(Key("Backspace"));
         ASSERT_NO_FATAL_FAILURE(TypeText("2222"));
         for (int i = 0; i < 100 && ShownText(player, label) != "[2222]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
         ASSERT_EQ(ShownText(player, label), "[2222]") << player.output();
-        Command("where " + field);
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + field + " ", ++wheres[field])) << player.output();
-        int x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + field + " ").c_str(), "%d %d", &x, &y), 2);
-        // The mouse taken up, the field may leave its edit for the mouse's
-        // first click to begin anew: a second click there puts the caret.
-        const std::string at = std::to_string(x) + " " + std::to_string(y);
-        Type("move " + at);
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
-        Type("click " + at);
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
-        Type("click " + at);
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
-        ASSERT_NO_FATAL_FAILURE(TypeText("A"));
-        for (int i = 0; i < 100 && ShownText(player, label) != "[22A22]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
+        // The mouse taken up after the keys: one click puts the caret, and
+        // what is typed after it lands there. Anchored on the field, the
+        // script's lines keep their frames whatever the machine's load.
+        const std::string at = FieldMiddle(player, field), played = folder.path(field + "-clicked.png");
+        std::ofstream(input, std::ios::app) << "+0 wait-object " << field << "\n+3 move " << at << "\n+3 click " << at << "\n+3 text \"A\"\n+3 png "
+                                            << played << "\n";
+        ASSERT_NO_FATAL_FAILURE(WaitWritten(player, played));
         EXPECT_EQ(ShownText(player, label), "[22A22]") << player.output();
     }
 };
@@ -311,6 +332,112 @@ TEST_F(CodeFieldCaretRoad, HeadlessTheOnlineCodeFieldEditsAtItsCaret)
     ASSERT_NO_FATAL_FAILURE(ExpectEachSequence(*player, "OnlineCodeInput", 6));
     Quit(*player);
     ExpectNoFault(player->output());
+}
+
+// A click into the code field being typed into, the mouse taken up after
+// the keys, and what is typed next: each row places the clicks' presses on
+// frames after the anchor (the first press at 0, a second one on each frame
+// of the first click's press, release and the frames after it) and types a
+// sign a frame after the last press and another after it. The field goes on
+// editing at the click's caret: both signs land there, in order, each time.
+TEST_F(CodeFieldCaretRoad, HeadlessClicksOnEveryFrameOfTheMouseTakingOverPutTheCaretAndKeepTheText)
+{
+    const std::string data = WriteData();
+    const std::vector<std::vector<int>> presses = {{0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}};
+    int row = 0;
+    for (const std::vector<int>& frames : presses)
+    {
+        SCOPED_TRACE("presses at frames " + std::to_string(frames.front()) + (frames.size() > 1 ? " and " + std::to_string(frames.back()) : ""));
+        environment.SetHome(folder.path("home-clicks-" + std::to_string(++row)));
+        auto player = StartBy(Device::Keys, data);
+        ASSERT_NO_FATAL_FAILURE(ToTheLinkJoin(*player));
+        ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ModesCodeInput"));
+        ASSERT_NO_FATAL_FAILURE(TypeText("2222"));
+        for (int i = 0; i < 100 && ShownText(*player, "ModesCodeInputText") != "[2222]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
+        ASSERT_EQ(ShownText(*player, "ModesCodeInputText"), "[2222]") << player->output();
+        const std::string at = FieldMiddle(*player, "ModesCodeInput");
+        const std::string played = folder.path("clicked-" + std::to_string(row) + ".png");
+        {
+            // Anchored on the field's frame, the script's own lines keep their frames apart whatever the machine's load.
+            std::ofstream script(input, std::ios::app);
+            script << "+0 wait-object ModesCodeInput\n+5 move " << at << "\n";
+            int last = 0;
+            for (int frame : frames) script << "+" << frame - last << " click " << at << "\n", last = frame;
+            script << "+1 text \"A\"\n+3 text \"B\"\n+5 png " << played << "\n";
+        }
+        ASSERT_NO_FATAL_FAILURE(WaitWritten(*player, played));
+        EXPECT_EQ(ShownText(*player, "ModesCodeInputText"), "[22AB22]") << player->output();
+        Quit(*player);
+        ExpectNoFault(player->output());
+    }
+}
+
+// A join link's code in the forms a person may have it, at a first start
+// (the link opens the app) and handed to the app that runs, headless as the
+// desktop hands a clicked one over: each is taken as the join it is, and a
+// home that never signed in is asked to sign in first. Damaged links say so,
+// at a first start too, once the title can show it.
+struct LinkCase
+{
+    const char* form;
+    std::string link;
+    bool join;
+};
+const LinkCase kLinkCases[] = {
+    {"upper case", "kavrim://join?code=QX7PAB", true},
+    {"lower case", "kavrim://join?code=qx7pab", true},
+    {"full-width, raw", "kavrim://join?code=\xef\xbc\xb1\xef\xbc\xb8\xef\xbc\x97\xef\xbc\xb0\xef\xbc\xa1\xef\xbc\xa2", true},
+    {"full-width, %-escaped", "kavrim://join?code=%EF%BC%B1%EF%BC%B8%EF%BC%97%EF%BC%B0%EF%BC%A1%EF%BC%A2", true},
+    {"the host word in capitals", "kavrim://JOIN?code=QX7PAB&from=mail", true},
+    {"a code cut short", "kavrim://join?code=QX7", false},
+    {"no code", "kavrim://join?code=", false},
+    {"the parameter mistyped", "kavrim://join?cod=QX7PAB", false},
+    {"another word", "kavrim://leave?code=QX7PAB", false},
+    {"a sign no code has", "kavrim://join?code=QX7P%C3%84B", false},
+};
+
+class JoinLinkFormRoad : public Road
+{
+protected:
+    // What the app does with the link, once the title is up: a join asks to
+    // sign in first; anything else says it is not a join link.
+    void ExpectTakenAs(testsupport::Process& player, const LinkCase& c)
+    {
+        const std::string message = "RoadProbe popup opened Message(Clone)";
+        const int first = WaitForFirstOf(player, {kSheetOpened, message}, {0, 0});
+        ASSERT_EQ(first, c.join ? 0 : 1) << player.output();
+        if (!c.join)
+        {
+            EXPECT_NE(ShownText(player, "Message(Clone)").find("This link is not a join link."), std::string::npos) << player.output();
+        }
+        EXPECT_TRUE(player.output().find("RoadProbe scene Title") != std::string::npos) << player.output();
+    }
+};
+
+TEST_F(JoinLinkFormRoad, HeadlessEachFormOfALinkOpeningTheAppOrHandedToItAsItRunsIsTakenAsWhatItIs)
+{
+    const std::string data = WriteData();
+    int home = 0;
+    for (const bool running : {false, true})
+        for (const LinkCase& c : kLinkCases)
+        {
+            SCOPED_TRACE(std::string(c.form) + (running ? ", handed to the app that runs" : ", opening the app"));
+            environment.SetHome(folder.path("home-" + std::to_string(++home)));
+            // The link meets no other program: the frames run back to back.
+            playerOptions = running ? std::vector<std::string>{} : std::vector<std::string>{"--open-url", c.link};
+            auto player = StartBy(Device::Keys, data);
+            if (running)
+            {
+                ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+                testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", data, "--headless", "--open-url", c.link}, folder.path("second.txt"));
+                ASSERT_TRUE(second.started()) << second.startError();
+                EXPECT_EQ(second.wait(kGuardSeconds), 0) << second.output();
+                EXPECT_NE(second.output().find("the link went to the player that runs already"), std::string::npos) << second.output();
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectTakenAs(*player, c));
+            Quit(*player);
+            ExpectNoFault(player->output());
+        }
 }
 
 // The link lobby's code field, reached by the keys, edits from the next
@@ -648,21 +775,39 @@ private:
 };
 
 // Control with V in the link lobby's code field: a code after five KiB of
-// separators lands, the field's filter taking them out before its limit.
-TEST_F(RoadInAWindow, ACodePastedAfterPagesOfSeparatorsLands)
+// separators lands, the field's filter taking them out before its limit; one
+// after a paste's bound (a mebibyte) is left out, and the player says so.
+TEST_F(RoadInAWindow, ACodePastedAfterPagesOfSeparatorsLandsAndOnePastThePastesBoundIsTold)
 {
     VR_REQUIRE_XVFB_SESSION(*session);
-    ClipboardOwner clipboard(std::string(5 * 1024, '-') + "ab12cd34");
-    ASSERT_TRUE(clipboard.WaitOwned()) << SDL_GetError();
-    auto player = Start(WriteData());
-    ASSERT_NO_FATAL_FAILURE(ToTheLinkJoin(*player));
-    ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ModesCodeInput"));
-    ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
-    ASSERT_TRUE(session->key("ctrl+v"));
-    for (int i = 0; i < 200 && ShownText(*player, "ModesCodeInputText") != "[AB12CD34]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
-    EXPECT_EQ(ShownText(*player, "ModesCodeInputText"), "[AB12CD34]") << player->output();
-    Quit(*player);
-    ExpectNoFault(player->output());
+    constexpr const char* kTold = "the pasted text is longer than 1024 KiB: only its first 1024 KiB are typed";
+    const struct
+    {
+        size_t separators;
+        const char* shown;
+        bool told;
+    } cases[] = {{5 * 1024, "[AB12CD34]", false}, {(1 << 20) + 8, "[]", true}};
+    const std::string data = WriteData();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.separators) + " separators");
+        ClipboardOwner clipboard(std::string(c.separators, '-') + "ab12cd34");
+        ASSERT_TRUE(clipboard.WaitOwned()) << SDL_GetError();
+        auto player = Restart(data);
+        ASSERT_NO_FATAL_FAILURE(ToTheLinkJoin(*player));
+        ASSERT_NO_FATAL_FAILURE(FocusByKeys(*player, "ModesCodeInput"));
+        ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
+        ASSERT_TRUE(session->key("ctrl+v"));
+        if (c.told)
+        {
+            EXPECT_TRUE(player->waitForText(kTold, kGuardSeconds)) << player->output();
+        }
+        for (int i = 0; i < 200 && ShownText(*player, "ModesCodeInputText") != c.shown; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
+        EXPECT_EQ(ShownText(*player, "ModesCodeInputText"), c.shown) << player->output();
+        EXPECT_EQ(player->output().find(kTold) != std::string::npos, c.told) << player->output();
+        Quit(*player);
+        ExpectNoFault(player->output());
+    }
 }
 
 // In the window, a fresh start's play menu answers its first Right: typed
