@@ -79,14 +79,15 @@ void PlayerSignInSheet::Update()
     lastEditing = nameField->get_isEditing() ? nameField : passphraseField->get_isEditing() ? passphraseField : nullptr;
     if (working) return;
     // An edit ended this frame by Return (the host's keyboard takes the key
-    // while a field edits), not by a press of another control.
+    // while a field edits), not by a click or a lost selection: a click that
+    // ends the edit and selects the field again is no Return.
     VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
     VororEngine::GameObject* selected = Alive(events) ? events->m_Selection : nullptr;
     VororEngine::UI::InputField* at = nullptr;
     // Escape while a field edits is the sheet's Cancel, as it is anywhere else on it.
     if (was && was != lastEditing && was->Session().cancelled)
         return OnCancelButton();
-    if (was && was != lastEditing && selected == was->get_gameObject())
+    if (was && was != lastEditing && was->Session().submitted && selected == was->get_gameObject())
         at = was;
     // Return on a field not editing.
     else if (!lastEditing && (EngineCall::Input_GetKeyDownInt(kReturnKey) || EngineCall::Input_GetKeyDownInt(kKeypadEnterKey)))

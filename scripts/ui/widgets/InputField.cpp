@@ -280,6 +280,7 @@ bool InputField::ApplyKey(const KeyPress& key)
         s.cancelled = true;
     if (outcome == KeyOutcome::FinishEditing)
     {
+        s.submitted = !s.cancelled;
         ReceiveDeselect(nullptr);
         return false;
     }

@@ -138,6 +138,7 @@ void InputFieldSession::BeginEditing()
     editing = true;
     m_TextBeforeEdit = editor.value;
     cancelled = false;
+    submitted = false;
     ShowCaret();
     host->RefreshLabel();
 }
@@ -196,6 +197,8 @@ void InputFieldSession::LateUpdate()
             AssignAndShow(keyboard->Text());
         if (keyboard->WasCancelled())
             cancelled = true;
+        else
+            submitted = true;
         host->Deselect();
         return;
     }
@@ -212,6 +215,7 @@ void InputFieldSession::LateUpdate()
             {
                 editor.value = std::move(rebuilt);
                 keyboard->SetText(editor.value);
+                this->submitted = true;
                 host->Deselect();
                 return;
             }
@@ -233,6 +237,8 @@ void InputFieldSession::LateUpdate()
     {
         if (keyboard->WasCancelled())
             cancelled = true;
+        else
+            submitted = true;
         host->Deselect();
     }
 }

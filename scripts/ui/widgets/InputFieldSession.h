@@ -75,6 +75,9 @@ public:
     bool editing = false;
     bool activatePending = false;
     bool cancelled = false;
+    // The last edit ended by its submit (Return, the keyboard's Done), not by
+    // a press elsewhere or a lost selection.
+    bool submitted = false;
     bool focusShown = false;
     bool hideMobileInput = false;
     bool caretShown = false;
