@@ -134,9 +134,10 @@ void LanguageScreen::OnConfirmClicked()
     }
     PopupHost* host = Alive(root) ? root : static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupHost));
     if (!Alive(host)) ScriptRuntime::ThrowNullReference();
+    // Keeping the language first (and selected), as in every two-choice question.
     host->ShowDialog(ScriptRuntime::InternString(""), Localized(kLanguageChangeTitleKey), Localized(kLanguageChangeMessageKey),
-                     Localized(kLanguageChangeYesKey), Localized(kLanguageChangeNoKey), BoundCallback(kTextCallback, this, "Apply", 1),
-                     BoundCallback(kTextCallback, this, "KeepLanguage", 1), true, true, nullptr);
+                     Localized(kLanguageChangeNoKey), Localized(kLanguageChangeYesKey), BoundCallback(kTextCallback, this, "KeepLanguage", 1),
+                     BoundCallback(kTextCallback, this, "Apply", 1), true, true, nullptr);
 }
 
 void LanguageScreen::Apply(String* result)

@@ -328,6 +328,9 @@ void TitleScreen::Start()
     EngineCall::Screen_set_sleepTimeout(-1);
     if (AppManager* m = Manager(this)) m->resumeQuestion = m->GetStoredFlag();
     Invoke(ScriptRuntime::InternString(kDelayedStartMethod), kDelayedStartSeconds);
+    // The title is in front from its start, not only once a screen over it
+    // has closed: the back key asks the quit question from the first frame.
+    if (StackCount() == 0) UIManager::Activate();
     AnnounceLobbyReady();
 }
 
@@ -407,8 +410,9 @@ void TitleScreen::OnBack()
     else if (get_IsActive())
     {
         if (Alive(root))
-            root->ShowDialog(ScriptRuntime::InternString(""), L(kQuitTitleKey), L(kQuitMessageKey), L(kQuitYesKey), L(kQuitNoKey),
-                             TextHandler(this, "QuitApp"), nullptr, true, true, nullptr);
+            // Stay first (and selected), as in every two-choice question: one Return keeps the app.
+            root->ShowDialog(ScriptRuntime::InternString(""), L(kQuitTitleKey), L(kQuitMessageKey), L(kQuitNoKey), L(kQuitYesKey),
+                             nullptr, TextHandler(this, "QuitApp"), true, true, nullptr);
     }
     else
     {

@@ -380,9 +380,10 @@ void ControlMappingPopup::OnConfirm()
 void ControlMappingPopup::OnResetClicked()
 {
     if (!Alive(root)) ScriptRuntime::ThrowNullReference();
+    // Keeping the mapping first (and selected), as in every two-choice question.
     root->ShowDialog(ScriptRuntime::NewString(kKeepVisibleMarker), Translated(kMappingResetTitleKey), Translated(kMappingResetKey),
-        Translated(kMappingYesKey), Translated(kMappingNoKey), BoundCallback(kTextCallback, this, "OnResetYes", 1),
-        BoundCallback(kTextCallback, this, "OnResetNo", 1), false, false, nullptr);
+        Translated(kMappingNoKey), Translated(kMappingYesKey), BoundCallback(kTextCallback, this, "OnResetNo", 1),
+        BoundCallback(kTextCallback, this, "OnResetYes", 1), false, false, nullptr);
     SetButtonsInteractable(false);
 }
 

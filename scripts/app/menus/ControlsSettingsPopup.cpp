@@ -296,8 +296,9 @@ void ControlsSettingsPopup::ShowConfirmDialog(const char* yes, const char* no)
 {
     editor->SetEditable(false);
     if (!Alive(root)) ScriptRuntime::ThrowNullReference();
+    // Staying with the changes first (and selected), as in every two-choice question.
     root->ShowDialog(ScriptRuntime::NewString(kKeepVisibleMarker), Translated(kDialogTitleKey), Translated(kDialogMessageKey),
-        Translated(kDialogYesKey), Translated(kDialogNoKey), BoundCallback(kTextCallback, this, yes, 1), BoundCallback(kTextCallback, this, no, 1),
+        Translated(kDialogNoKey), Translated(kDialogYesKey), BoundCallback(kTextCallback, this, no, 1), BoundCallback(kTextCallback, this, yes, 1),
         false, false, nullptr);
     SetDim(true, false);
 }

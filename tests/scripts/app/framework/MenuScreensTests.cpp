@@ -117,7 +117,8 @@ TEST_F(LanguageScreenTest, ConfirmingTheStoredLanguageAppliesAtOnceAndAChangeAsk
     Kavrim::DialogPopup* dialog = TopDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Stored(), "DE") << "nothing changes before the answer";
-    Call(AppClass("DialogPopup"), "OnFirstButton", dialog);
+    // Switch is the second answer: keeping the language comes first.
+    Call(AppClass("DialogPopup"), "OnSecondButton", dialog);
     EXPECT_EQ(Stored(), "JA");
 }
 

@@ -590,7 +590,8 @@ TEST_P(RoadBy, HeadlessAnotherLanguageChangesTheTextsAndStays)
         ASSERT_NO_FATAL_FAILURE(Press(*player, "Item(Clone)"));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "Confirm"));
     ASSERT_TRUE(player->waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player->output();
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
+    // Switch, the second answer: keeping the language comes first.
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
     ASSERT_TRUE(player->waitForText("RoadProbe popup closed Language(Clone)", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));

@@ -542,7 +542,8 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
     ASSERT_TRUE(WaitForCount(player, "RoadProbe find MenuPanel ", 1)) << player.output();
     EXPECT_EQ(Last(player.output(), "RoadProbe find PadTouchButton1 "), "shown") << player.output();
     EXPECT_EQ(Last(player.output(), "RoadProbe find MenuPanel "), "absent") << player.output();
-    ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+    // Yes, the second answer: staying with the changes comes first.
+    ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
     ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 2)) << player.output();
     Command("pref TouchButtonCount");
     ASSERT_TRUE(WaitForCount(player, "RoadProbe pref TouchButtonCount ", 3)) << player.output();
