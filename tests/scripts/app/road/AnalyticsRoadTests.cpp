@@ -154,10 +154,12 @@ void AsAPersonsGame(std::string& text)
     text.insert(at + settings.size(), "  productName SAMPLE PROGRAM c39150f8\n");
 }
 
-// A person's own game, in a home without web services and in one online
-// with our server (whose content list names the app by its product): the
-// second start's Play offers the rating naming the game by its title alone.
-TEST_F(AnalyticsRoad, HeadlessTheRatingNamesAPersonsGameByItsTitleInEveryHome)
+// The rating offered at the second start's Play names the game as a person
+// knows it, in a home without web services and in one online with our
+// server (whose content list names the app by its product): a person's own
+// game (its data as for a game given on the command line) by its title
+// alone, the app's own game by the app's name.
+TEST_F(AnalyticsRoad, HeadlessTheRatingNamesTheGameByItsTitleInEveryHome)
 {
     device = Device::Keys;
     std::unique_ptr<testsupport::Process> server;
@@ -166,16 +168,22 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingNamesAPersonsGameByItsTitleInEveryHome)
     const struct
     {
         const char* home;
-        bool services;
-    } kHomes[] = {{"home-without-services", false}, {"home-with-our-server", true}};
-    for (const auto& h : kHomes)
+        bool services, personsGame;
+        const char* message;
+    } kCases[] = {
+        {"home-own-game-without-services", false, true, "[Enjoying SAMPLE PROGRAM? A rating helps us a lot.]"},
+        {"home-own-game-with-our-server", true, true, "[Enjoying SAMPLE PROGRAM? A rating helps us a lot.]"},
+        {"home-app-game-without-services", false, false, "[Enjoying Kavrim? A rating helps us a lot.]"},
+        {"home-app-game-with-our-server", true, false, "[Enjoying Kavrim? A rating helps us a lot.]"},
+    };
+    for (const auto& c : kCases)
     {
-        SCOPED_TRACE(h.home);
-        environment.SetHome(folder.path(h.home));
-        startArguments = h.services ? std::vector<std::string>{"--service-base", base} : std::vector<std::string>{};
-        const std::string data = h.services ? WriteData("  networkUp true\n", AsAPersonsGame) : WriteData("", [](std::string& text) {
-            WithoutWebServices(text);
-            AsAPersonsGame(text);
+        SCOPED_TRACE(c.home);
+        environment.SetHome(folder.path(c.home));
+        startArguments = c.services ? std::vector<std::string>{"--service-base", base} : std::vector<std::string>{};
+        const std::string data = WriteData(c.services ? "  networkUp true\n" : "", [&](std::string& text) {
+            if (!c.services) WithoutWebServices(text);
+            if (c.personsGame) AsAPersonsGame(text);
         });
         auto first = StartBy(device, data);
         ASSERT_NO_FATAL_FAILURE(PlayToThePlayMenu(*first, false));
@@ -184,11 +192,12 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingNamesAPersonsGameByItsTitleInEveryHome)
 
         auto second = StartBy(device, data);
         ASSERT_TRUE(second->waitForText("RoadProbe scene Title", kGuardSeconds)) << second->output();
-        // Time for the content list to come from the server.
+        // A moment on the title, as a person takes before Play: online, the
+        // server's content list has come by then.
         ASSERT_NO_FATAL_FAILURE(Sync(*second, 30));
         ASSERT_NO_FATAL_FAILURE(Press(*second, "PlayButton"));
         ASSERT_TRUE(second->waitForText("RoadProbe popup opened RatePrompt(Clone)", kGuardSeconds)) << second->output();
-        EXPECT_EQ(ShownText(*second, "RateMessage"), "[Enjoying SAMPLE PROGRAM? A rating helps us a lot.]");
+        EXPECT_EQ(ShownText(*second, "RateMessage"), c.message);
         ASSERT_NO_FATAL_FAILURE(Press(*second, "RateLater"));
         ASSERT_TRUE(second->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << second->output();
         Quit(*second);
