@@ -28,7 +28,6 @@
 #include "scripts/engine/EngineGenerics.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/ui/widgets/UIWidgets.h"
-#include "shims/InputKit/InputKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -256,7 +255,7 @@ PopupBase* OptionsScreen::Spawn(VororEngine::Component* prefab)
 
 // By the controller as it is now, plugged in or not, whether or not a game
 // has played since: the pad's own state follows only a game's frames.
-void OptionsScreen::OnMappingClicked() { Spawn(InputKit::ControllerConnected() ? secondMappingPrefab : firstMappingPrefab); }
+void OptionsScreen::OnMappingClicked() { Spawn(Popups::ControlsChoice(firstMappingPrefab, secondMappingPrefab)); }
 
 void OptionsScreen::OnOnlinePageClicked()
 {

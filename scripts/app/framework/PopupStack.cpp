@@ -19,6 +19,7 @@
 #include "scripts/ui/layout/UILayout.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/UIImage.h"
+#include "shims/InputKit/InputKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "shims/TweenKit/TweenKit.h"
 
@@ -215,6 +216,23 @@ bool SoundOn(PopupHost* host)
 {
     Require(host);
     return host->get_SoundOn();
+}
+
+VororEngine::Component* ControlsChoice(VororEngine::Component* touchEditor, VororEngine::Component* mapping)
+{
+    return InputKit::ControllerConnected() ? mapping : touchEditor;
+}
+
+void FollowTheControlsChoice(PopupBase* popup, VororEngine::Component* touchEditor, VororEngine::Component* mapping, bool& gaveWay,
+                             const std::function<void()>& leave)
+{
+    VororEngine::Component* chosen = ControlsChoice(touchEditor, mapping);
+    if (gaveWay || !popup->isActive || !Alive(chosen) || !Alive(popup->root)) return;
+    PopupSpawner* factory = popup->root->GetFactory();
+    if (!Alive(factory)) return;
+    gaveWay = true;
+    leave();
+    factory->CreateFrom(chosen, nullptr);
 }
 } // namespace Popups
 

@@ -6,6 +6,8 @@
 // PopupSpawner makes a popup from a prefab and wires it to the hub's services.
 #pragma once
 
+#include <functional>
+
 #include "Runtime/Scripting/EngineScripts.h"
 #include "scripts/engine/EngineEvents.h"
 #include "scripts/engine/EngineColor.h"
@@ -213,6 +215,15 @@ UIManager* HubOf(ScriptRuntime::Object* owner);
 bool SoundOn(PopupHost* host);
 ScriptRuntime::String* Literal(const char* text);
 bool Contains(ScriptRuntime::String* text, const char* marker);
+// What Options → Controls opens now: the controller's mapping with a
+// controller plugged in, else the touch pad's editor.
+VororEngine::Component* ControlsChoice(VororEngine::Component* touchEditor, VororEngine::Component* mapping);
+// One of the two controls popups, given with the other's prefab (null for
+// its own), gives way once to Controls's choice when that is the other:
+// left by `leave`, the other opened in its place. A question over the popup
+// is answered first.
+void FollowTheControlsChoice(PopupBase* popup, VororEngine::Component* touchEditor, VororEngine::Component* mapping, bool& gaveWay,
+                             const std::function<void()>& leave);
 } // namespace Popups
 
 // The localized text of the key with the product's name in place of its "{0}".

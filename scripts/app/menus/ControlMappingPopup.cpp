@@ -133,6 +133,7 @@ ScriptRuntime::Class* UiClass(const char* name) { return ScriptRuntime::FindClas
 
 void ControlMappingPopup::Open(String* options)
 {
+    leaving = false;
     UIManager::Open(options);
     Reopen();
 }
@@ -147,6 +148,14 @@ void ControlMappingPopup::Deactivate()
 {
     UIManager::Deactivate();
     Suspend();
+}
+
+// The controller's mapping is what Controls opens with a controller: the
+// last one pulled out while it is open brings the touch pad's editor in its
+// place, as Controls would now; the edits go as by Cancel.
+void ControlMappingPopup::FollowTheController()
+{
+    Popups::FollowTheControlsChoice(this, touchEditorPrefab, nullptr, leaving, [this] { OnCancel(); });
 }
 
 // The choice the touch pad's settings make: the game's pad follows it from its next layout.
@@ -194,6 +203,7 @@ void ControlMappingPopup::Suspend()
 // A copy made later would otherwise take the labels as current and show its prefab's.
 void ControlMappingPopup::OnClose(String* result)
 {
+    leaving = true;
     Suspend();
     PopupBase::OnClose(result);
 }
@@ -442,11 +452,14 @@ void DefineControlMappingPopup(ScriptRuntime::ModuleBuilder& m)
         .Field("targetColumn", &P::targetColumn, kState)
         .Field("conflictColumn", &P::conflictColumn, kState)
         .Field("padButtonsLabel", &P::padButtonsLabel, "VororEngine.UI.Text")
+        .Field("touchEditorPrefab", &P::touchEditorPrefab, "VororEngine.Component")
+        .Field("leaving", &P::leaving, kState)
         .Method<&P::Constructor>(".ctor")
         .Method<&P::Open>("Open", {"options"}).Override()
         .Method<&P::Activate>("Activate").Override()
         .Method<&P::Deactivate>("Deactivate").Override()
         .Method<&P::Suspend>("Suspend")
+        .Method<&P::FollowTheController>("Update")
         .Method<&P::OnPadButtonsClicked>("OnPadButtonsClicked")
         .Method<&P::ShowPadButtons>("ShowPadButtons")
         .Method<&P::OnClose>("OnClose", {"result"}).Override()

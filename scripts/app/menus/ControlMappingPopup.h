@@ -59,6 +59,8 @@ struct ControlMappingPopup : PopupBase
     int32_t conflictColumn;
     // The pad's three or six buttons, chosen here too by a person on a controller.
     VororEngine::UI::Text* padButtonsLabel;
+    VororEngine::Component* touchEditorPrefab; // what Controls opens with no controller
+    bool leaving; // closed or closing: nothing to follow
 
     void Constructor() { PopupBase::Constructor(); }
     // The hub's coming up and being revealed run Open; being covered or going away, Suspend.
@@ -68,6 +70,7 @@ struct ControlMappingPopup : PopupBase
     void Suspend();
     // Going away suspends too: the hub deactivates only a popup that is covered.
     void OnClose(ScriptRuntime::String* result);
+    void FollowTheController();
 
     void OnCellClicked(ScriptRuntime::String* cellId);
     void ReceiveBinding(ScriptRuntime::String* name);

@@ -25,7 +25,6 @@
 #include "scripts/ui/widgets/Selectable.h"
 #include "scripts/ui/widgets/Sliders.h"
 #include "scripts/ui/widgets/UIWidgets.h"
-#include "shims/InputKit/InputKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace Kavrim
@@ -181,12 +180,7 @@ void ControlsSettingsPopup::Tick()
 // editor already left (closing, its layout editor gone) has nothing to follow.
 void ControlsSettingsPopup::FollowTheController()
 {
-    if (leftForController || !editor || !isActive || !InputKit::ControllerConnected() || !Alive(controllerMappingPrefab) || !Alive(root)) return;
-    PopupSpawner* factory = root->GetFactory();
-    if (!Alive(factory)) return;
-    leftForController = true;
-    LeaveWithoutSaving();
-    factory->CreateFrom(controllerMappingPrefab, nullptr);
+    if (editor) Popups::FollowTheControlsChoice(this, nullptr, controllerMappingPrefab, leftForController, [this] { LeaveWithoutSaving(); });
 }
 
 void ControlsSettingsPopup::RevealEditor()

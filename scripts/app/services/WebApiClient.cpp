@@ -458,8 +458,9 @@ void ContentListArrived(WebApiCall* call, String* answer)
         String* name = item ? item->name : nullptr;
         ScriptRuntime::ListAdd(client->contentList, &name);
     }
+    // The product's own name is the one a person knows the game by, as every other place names it.
     if (list->app)
-        client->contentName = Utf8(list->app->mode) == kContentProductMode ? EngineCall::Application_get_productName()
+        client->contentName = Utf8(list->app->mode) == kContentProductMode ? AppConfig::GetProductName()
                                                                            : (list->app->name ? list->app->name : ScriptRuntime::NewString(""));
 }
 

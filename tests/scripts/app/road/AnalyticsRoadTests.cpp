@@ -141,6 +141,71 @@ TEST_P(AnalyticsRoadBy, HeadlessTheSecondStartsPlayOffersTheRatingOnce)
     }
 }
 
+// A person's own game's data as kavrim-play writes it: the product is the
+// game's identity (its name and hash, its saves' folder), the title its name.
+void AsAPersonsGame(std::string& text)
+{
+    const std::string untitled = "  m_Name GameTitle\n  m_Script \"\"\n", settings = "object 1 PlayerSettings\n";
+    const size_t title = text.find(untitled);
+    ASSERT_NE(title, std::string::npos) << "the app's data names no game title";
+    text.replace(title, untitled.size(), "  m_Name GameTitle\n  m_Script SAMPLE PROGRAM\n");
+    const size_t at = text.find(settings);
+    ASSERT_NE(at, std::string::npos) << "the app's data has no player settings";
+    text.insert(at + settings.size(), "  productName SAMPLE PROGRAM c39150f8\n");
+}
+
+// The rating offered at the second start's Play names the game as a person
+// knows it, in a home without web services and in one online with our
+// server (whose content list names the app by its product): a person's own
+// game (its data as for a game given on the command line) by its title
+// alone, the app's own game by the app's name.
+TEST_F(AnalyticsRoad, HeadlessTheRatingNamesTheGameByItsTitleInEveryHome)
+{
+    device = Device::Keys;
+    std::unique_ptr<testsupport::Process> server;
+    const std::string base = StartService(server);
+    ASSERT_FALSE(base.empty());
+    const struct
+    {
+        const char* home;
+        bool services, personsGame;
+        const char* message;
+    } kCases[] = {
+        {"home-own-game-without-services", false, true, "[Enjoying SAMPLE PROGRAM? A rating helps us a lot.]"},
+        {"home-own-game-with-our-server", true, true, "[Enjoying SAMPLE PROGRAM? A rating helps us a lot.]"},
+        {"home-app-game-without-services", false, false, "[Enjoying Kavrim? A rating helps us a lot.]"},
+        {"home-app-game-with-our-server", true, false, "[Enjoying Kavrim? A rating helps us a lot.]"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.home);
+        environment.SetHome(folder.path(c.home));
+        startArguments = c.services ? std::vector<std::string>{"--service-base", base} : std::vector<std::string>{};
+        const std::string data = WriteData(c.services ? "  networkUp true\n" : "", [&](std::string& text) {
+            if (!c.services) WithoutWebServices(text);
+            if (c.personsGame) AsAPersonsGame(text);
+        });
+        auto first = StartBy(device, data);
+        ASSERT_NO_FATAL_FAILURE(PlayToThePlayMenu(*first, false));
+        Quit(*first);
+        ExpectNoFault(first->output());
+
+        auto second = StartBy(device, data);
+        ASSERT_TRUE(second->waitForText("RoadProbe scene Title", kGuardSeconds)) << second->output();
+        // A moment on the title, as a person takes before Play: online, the
+        // server's content list has come by then.
+        ASSERT_NO_FATAL_FAILURE(Sync(*second, 30));
+        ASSERT_NO_FATAL_FAILURE(Press(*second, "PlayButton"));
+        ASSERT_TRUE(second->waitForText("RoadProbe popup opened RatePrompt(Clone)", kGuardSeconds)) << second->output();
+        EXPECT_EQ(ShownText(*second, "RateMessage"), c.message);
+        ASSERT_NO_FATAL_FAILURE(Press(*second, "RateLater"));
+        ASSERT_TRUE(second->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << second->output();
+        Quit(*second);
+        ExpectNoFault(second->output());
+    }
+    server->signal(SIGTERM);
+}
+
 // The selection frame's pixels (its colour, whole) in a window's picture
 // within a box around a control's middle.
 int FramePixelsAround(const std::string& png, int cx, int cy, int halfWidth, int halfHeight)

@@ -492,6 +492,56 @@ TEST_F(SaveRoad, HeadlessAControllerPluggedInOverTheTouchEditorBringsItsMapping)
     }
 }
 
+// The mirror: the controller's mapping, open from the options' Controls
+// row, gives way to the touch pad's editor when the last controller is
+// pulled out, as Controls would now choose; a question over the mapping (its
+// reset's) is answered first. The editor's Leave goes back to the options,
+// whose Controls, the controller plugged in again, opens the mapping.
+TEST_F(SaveRoad, HeadlessTheControllerPulledOutOverItsMappingBringsTheTouchEditor)
+{
+    const std::string data = WriteSaveData();
+    for (const bool asked : {false, true})
+    {
+        SCOPED_TRACE(asked ? "the reset question over the mapping" : "the mapping in front");
+        environment.SetHome(folder.path(asked ? "home-unplug-asked" : "home-unplug"));
+        auto started = Restart(data, "1 connect\n");
+        testsupport::Process& player = *started;
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlMapping", kGuardSeconds)) << player.output();
+        if (asked)
+        {
+            ASSERT_NO_FATAL_FAILURE(Press(player, "MappingReset"));
+            ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
+        }
+        Type("disconnect");
+        if (asked)
+        {
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
+            EXPECT_EQ(Count(player.output(), "RoadProbe popup opened ControlsSettings"), 0) << "the question is answered first\n" << player.output();
+            EXPECT_EQ(Up(player.output(), "ControlMapping(Clone)"), 1) << player.output();
+            const std::string no = ShownText(player, "DialogFirst") == "[No]" ? "DialogFirst" : "DialogSecond";
+            ASSERT_NO_FATAL_FAILURE(Press(player, no));
+        }
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlsSettings", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(WaitForResults(player, "ControlMapping", 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsLeave"));
+        ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
+        EXPECT_EQ(Up(player.output(), "Options(Clone)"), 1) << "Leave went back to the options\n" << player.output();
+        Type("connect");
+        ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlMapping", 2)) << player.output();
+        EXPECT_EQ(Count(player.output(), "RoadProbe popup opened ControlsSettings"), 1) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "MappingCancel"));
+        ASSERT_TRUE(WaitForResults(player, "ControlMapping", 2)) << player.output();
+        Quit(player);
+        ExpectNoFault(player.output());
+    }
+}
+
 // The options screen's Controls row with no game controller: the touch
 // pad's settings come up with the layout editor and its badges, on three
 // buttons until six are chosen. Save stores the count and each control's
