@@ -86,10 +86,10 @@ TEST_F(GameMenuRoad, HeadlessAQuickSecondBackClosesThePauseMenusHint)
         auto started = StartAtHome(Device::Keys, data, "home-" + std::to_string(gap) + "-");
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
-        // At frames to come, as the pause menu's hint road presses.
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 1));
-        const int now = std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
-        std::ofstream(input, std::ios::app) << now + 40 << " key Escape\n" << now + 40 + gap << " key Escape\n";
+        // The gap held however late the lines land: the wait on the scene
+        // that is up ends at the frame it is read, and the presses count
+        // their frames from there.
+        std::ofstream(input, std::ios::app) << "+0 wait-scene Game\n+40 key Escape\n+" << gap << " key Escape\n";
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
         // The hint shows through its short wait, which keeps the press.
         Command("await HintClose");

@@ -37,15 +37,15 @@ class MenuPressRoad : public Road, public ::testing::WithParamInterface<MenuPres
 public:
     size_t Mark(testsupport::Process& player) { return player.output().size(); }
 
-    // Return (a controller's A) held as a person holds it, a tenth of a
-    // second, at frames to come.
-    void HoldReturn(testsupport::Process& player)
+    // Return (a controller's A) held on the control as a person holds it, a
+    // tenth of a second: the wait on the control that is up ends at the
+    // frame it is read, and the press counts its frames from there, however
+    // late a busy machine lets the lines land.
+    void HoldReturn(const std::string& control)
     {
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 1));
-        const int now = std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
         const bool pad = device == Device::Controller;
-        std::ofstream(input, std::ios::app) << now + 20 << (pad ? " buttondown a\n" : " keydown Return\n") << now + 26
-                                            << (pad ? " buttonup a\n" : " keyup Return\n");
+        std::ofstream(input, std::ios::app) << "+0 wait-object " << control << (pad ? "\n+0 buttondown a\n" : "\n+0 keydown Return\n")
+                                            << (pad ? "+6 buttonup a\n" : "+6 keyup Return\n");
     }
 
     // The control selected and Return held on it, the game running again
@@ -56,7 +56,7 @@ public:
         const int running = Count(player.output(), "RoadProbe driver state 2");
         EXPECT_NO_FATAL_FAILURE(FocusByKeys(player, control));
         const size_t at = Mark(player);
-        EXPECT_NO_FATAL_FAILURE(HoldReturn(player));
+        EXPECT_NO_FATAL_FAILURE(HoldReturn(control));
         EXPECT_TRUE(WaitForCount(player, "RoadProbe driver state 2", running + 1)) << player.output();
         EXPECT_NO_FATAL_FAILURE(Sync(player, 60));
         return at;
@@ -177,11 +177,19 @@ TEST_F(OnlineRoad, HeadlessTheLinkLobbysConnectHeldAsPlayStartsNeverReachesEithe
     Use(b);
     EXPECT_FALSE(ButtonSeenSince(pb.output(), fromB, "RoadProbe pad2 word %x")) << "the joiner's game saw the lobby's press\n" << Both();
     EXPECT_FALSE(ButtonSeenSince(pa.output(), fromA, "RoadProbe pad2 word %x")) << "the host's game saw the lobby's press\n" << Both();
-    // The same key pressed in play is the joiner's, on both consoles.
-    ASSERT_NO_FATAL_FAILURE(Key("Return"));
-    for (testsupport::Process* p : {&pb, &pa})
-        EXPECT_TRUE(p->waitForOutput([&](const std::string& output) { return ButtonSeenSince(output, p == &pa ? fromA : fromB, "RoadProbe pad2 word %x"); },
-                                     kGuardSeconds)) << Both();
+    // The same key pressed in play is the joiner's, on both consoles. The
+    // probe reads the pads once a frame of the app, and on a busy machine the
+    // console's own thread can run the tap's frames through between two of
+    // them: the key is tapped again, as a person taps again, until each
+    // console has shown it.
+    const auto seen = [&](testsupport::Process& p) { return ButtonSeenSince(p.output(), &p == &pa ? fromA : fromB, "RoadProbe pad2 word %x"); };
+    for (int tap = 0; tap < 10 && !(seen(pa) && seen(pb)); ++tap)
+    {
+        ASSERT_NO_FATAL_FAILURE(Key("Return"));
+        ASSERT_NO_FATAL_FAILURE(Sync(pb, 30));
+    }
+    EXPECT_TRUE(seen(pb)) << "the joiner's press did not reach its own game\n" << Both();
+    EXPECT_TRUE(pa.waitForOutput([&](const std::string&) { return seen(pa); }, kGuardSeconds)) << "nor the host's\n" << Both();
     QuitBoth();
 }
 } // namespace road_tests

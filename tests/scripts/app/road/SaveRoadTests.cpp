@@ -384,11 +384,11 @@ TEST_F(SaveRoad, HeadlessEscapeJustAfterContinuePausesTheGameOnceItRuns)
     ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
     const int runs = Count(player.output(), "RoadProbe driver state 2");
     const int menus = Count(player.output(), "RoadProbe popup opened GameMenu(Clone)");
-    // Frames from now on (a "+N" would count from the script's last line, long
-    // past), far enough ahead that a player running its frames back to back
-    // has not passed them when the lines land.
-    const int now = std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
-    std::ofstream(input, std::ios::app) << now + 20 << " key Return\n" << now + 23 << " key Escape\n";
+    // Three frames apart however late the lines land: a wait on the slot
+    // that is up ends at the frame it is read, and the lines after it count
+    // from there (frames given from the last sync could have passed on a
+    // busy machine, and both keys would land in one frame).
+    std::ofstream(input, std::ios::app) << "+0 wait-object Slot1\n+0 key Return\n+3 key Escape\n";
     ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", runs + 1)) << player.output();
     // The continued game, not a new one: it runs on from the saved frame.
     EXPECT_EQ(Count(player.output(), "RoadProbe state game 3 frame 1 "), 0) << player.output();
