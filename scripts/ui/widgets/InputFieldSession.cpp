@@ -195,11 +195,7 @@ void InputFieldSession::LateUpdate()
     {
         if (!editor.settings.viewOnly)
             AssignAndShow(keyboard->Text());
-        if (keyboard->WasCancelled())
-            cancelled = true;
-        else
-            submitted = true;
-        host->Deselect();
+        EndAsTheKeyboardEnded();
         return;
     }
     const std::u16string text = keyboard->Text();
@@ -209,13 +205,13 @@ void InputFieldSession::LateUpdate()
             keyboard->SetText(editor.value);
         else
         {
-            bool submitted = false;
-            std::u16string rebuilt = RebuildFromKeyboard(editor, text, &submitted);
-            if (submitted)
+            bool newline = false;
+            std::u16string rebuilt = RebuildFromKeyboard(editor, text, &newline);
+            if (newline)
             {
                 editor.value = std::move(rebuilt);
                 keyboard->SetText(editor.value);
-                this->submitted = true;
+                submitted = true;
                 host->Deselect();
                 return;
             }
@@ -234,13 +230,16 @@ void InputFieldSession::LateUpdate()
     else if (keyboard->CanGetSelection())
         SyncCaretFromKeyboard();
     if (keyboard != nullptr && keyboard->Done())
-    {
-        if (keyboard->WasCancelled())
-            cancelled = true;
-        else
-            submitted = true;
-        host->Deselect();
-    }
+        EndAsTheKeyboardEnded();
+}
+
+void InputFieldSession::EndAsTheKeyboardEnded()
+{
+    if (keyboard->WasCancelled())
+        cancelled = true;
+    else
+        submitted = true;
+    host->Deselect();
 }
 
 void InputFieldSession::SyncCaretFromKeyboard()

@@ -95,6 +95,8 @@ public:
     void EndEditing();
     void LateUpdate();
     void SyncCaretFromKeyboard();
+    // The keyboard said Done: cancelled or submitted, the edit ends.
+    void EndAsTheKeyboardEnded();
     // Restarts the blink cycle in its visible half.
     void ShowCaret();
     // One blink step; true when the caret was marked for a redraw.
