@@ -111,7 +111,6 @@ public:
     void UpdateLODInScene();
 
     bool m_Enabled = true;
-    bool m_TransformChanged = false; // queued for the next batched update
     bool m_LeftForDestroy = false;
 
     void LeaveForDestroy();

@@ -21,27 +21,23 @@ void RendererUpdateManager::RegisterDispatchUpdate(int rendererType, UpdateTrans
         return;
     TypeEntry& entry = m_Types[rendererType];
     entry.update = update;
-    for (size_t i = 0; i < m_Systems.size(); ++i)
+    entry.system = -1;
+    for (size_t i = 0; i < m_Systems.size() && entry.system == -1; ++i)
         if (m_Systems[i].update == update)
-        {
             entry.system = int(i);
-            return;
+    if (entry.system == -1)
+    {
+        if (m_Systems.size() >= 32)
+            LogError("Only up to 32 systems are supported in TransformChangeDispatch");
+        else if (const int dispatchSystem = TransformChangeDispatch::Get().RegisterSystem(TransformChangeDispatch::kInterestPosition |
+                     TransformChangeDispatch::kInterestRotation | TransformChangeDispatch::kInterestScale | TransformChangeDispatch::kInterestExplicit);
+                 dispatchSystem != -1)
+        {
+            m_Systems.push_back(System{ update, dispatchSystem, {} });
+            entry.system = int(m_Systems.size() - 1);
         }
-    if (m_Systems.size() >= 32)
-    {
-        LogError("Only up to 32 systems are supported in TransformChangeDispatch");
-        entry.system = -1;
-        return;
     }
-    const int dispatchSystem = TransformChangeDispatch::Get().RegisterSystem(
-        TransformChangeDispatch::kInterestPosition | TransformChangeDispatch::kInterestRotation | TransformChangeDispatch::kInterestScale);
-    if (dispatchSystem == -1)
-    {
-        entry.system = -1;
-        return;
-    }
-    m_Systems.push_back(System{ update, dispatchSystem, {} });
-    entry.system = int(m_Systems.size() - 1);
+    m_InterestMask = TransformChangeDispatch::Get().GetSystemsInterestedIn(TransformChangeDispatch::kInterestExplicit);
 }
 
 Transform* RendererUpdateManager::WatchedTransform(const Renderer& renderer)
@@ -56,7 +52,7 @@ int RendererUpdateManager::DispatchSystemOf(const Renderer& renderer) const
     return system != -1 ? m_Systems[size_t(system)].dispatchSystem : -1;
 }
 
-bool RendererUpdateManager::TransformMoved(const Renderer& renderer) const
+bool RendererUpdateManager::TransformChanged(const Renderer& renderer) const
 {
     const int dispatchSystem = DispatchSystemOf(renderer);
     Transform* t = WatchedTransform(renderer);
@@ -66,9 +62,10 @@ bool RendererUpdateManager::TransformMoved(const Renderer& renderer) const
     return (a.hierarchy->m_ChangedSystems[a.index] >> dispatchSystem) & 1u;
 }
 
-void RendererUpdateManager::ListMovedRenderers(void* context, int, const TransformAccess* pairs, int count)
+void RendererUpdateManager::ListChangedRenderers(void* context, int, const TransformAccess* pairs, int count)
 {
     const CollectContext& c = *static_cast<const CollectContext*>(context);
+    std::vector<Renderer*>& batch = c.manager->m_Systems[size_t(c.system)].batch;
     for (int i = 0; i < count; ++i)
     {
         const Transform* t = pairs[i].hierarchy->m_Transforms[pairs[i].index];
@@ -79,17 +76,18 @@ void RendererUpdateManager::ListMovedRenderers(void* context, int, const Transfo
         {
             Renderer* r = dynamic_object_cast<Renderer>(go->GetComponentPtrAtIndex(k));
             if (r != nullptr && r->IsInScene() && c.manager->m_Types[r->GetRendererType()].system == c.system)
-                c.manager->DirtyDispatchUpdate(*r);
+                batch.push_back(r);
         }
     }
 }
 
-void RendererUpdateManager::CollectMoved()
+void RendererUpdateManager::CollectChanged()
 {
     for (size_t i = 0; i < m_Systems.size(); ++i)
     {
+        m_Systems[i].batch.clear();
         CollectContext context{ this, int(i) };
-        TransformChangeDispatch::Get().GetAndClearChangedAsBatchedJobs(m_Systems[i].dispatchSystem, &ListMovedRenderers, &context, nullptr);
+        TransformChangeDispatch::Get().GetAndClearChangedAsBatchedJobs(m_Systems[i].dispatchSystem, &ListChangedRenderers, &context, nullptr);
     }
 }
 
@@ -110,31 +108,17 @@ Renderer* RendererUpdateManager::Resolve(const ListedRenderer& listed)
 
 void RendererUpdateManager::UpdateAll(RendererSceneTable& scene)
 {
-    CollectMoved();
+    CollectChanged();
     RendererUpdateJobData data{ scene.GetBoundsArray(), m_Frame };
     m_ForgottenSinceCompaction = 0;
     for (System& system : m_Systems)
     {
-        // Entries whose renderer left the scene (or was destroyed) since they were marked are dropped.
-        m_Batch.clear();
-        for (const ListedRenderer& listed : system.changed)
-        {
-            if (listed.instanceID == 0)
-                --m_UnregisteredEntries;
-            Renderer* r = Resolve(listed);
-            if (r == nullptr)
-                continue;
-            r->m_TransformChanged = false;
-            if (r->IsInScene())
-                m_Batch.push_back(r);
-        }
-        system.changed.clear();
-        if (!m_Batch.empty())
-        {
-            system.update(data, m_Batch.data(), m_Batch.size());
-            for (Renderer* r : m_Batch)
-                NoteUpdated(*r);
-        }
+        if (system.batch.empty())
+            continue;
+        system.update(data, system.batch.data(), system.batch.size());
+        for (Renderer* r : system.batch)
+            NoteUpdated(*r);
+        system.batch.clear();
     }
     if (m_LastProcessedFrame < m_Frame)
     {
@@ -162,7 +146,7 @@ void RendererUpdateManager::UpdateAll(RendererSceneTable& scene)
 bool RendererUpdateManager::IsUpToDate(const Renderer& renderer) const
 {
     const TypeEntry& entry = m_Types[renderer.GetRendererType()];
-    return entry.system != -1 && renderer.IsInScene() && !renderer.m_TransformChanged && !TransformMoved(renderer);
+    return entry.system != -1 && renderer.IsInScene() && !TransformChanged(renderer);
 }
 
 void RendererUpdateManager::UpdateSingleRenderer(Renderer& renderer, RendererSceneTable& scene)
@@ -192,13 +176,12 @@ void RendererUpdateManager::AddRenderer(Renderer& renderer)
         const TransformAccess a = t->GetTransformAccess();
         TransformChangeDispatch::Get().SetSystemInterested(*a.hierarchy, a.index, dispatchSystem, true);
     }
+    // Updated before it is next culled.
     DirtyDispatchUpdate(renderer);
 }
 
 void RendererUpdateManager::RemoveRenderer(Renderer& renderer)
 {
-    // The stale list entry is skipped by the next batched run.
-    renderer.m_TransformChanged = false;
     const int dispatchSystem = DispatchSystemOf(renderer);
     Transform* t = WatchedTransform(renderer);
     if (dispatchSystem == -1 || t == nullptr)
@@ -213,48 +196,41 @@ void RendererUpdateManager::RemoveRenderer(Renderer& renderer)
     }
     const TransformAccess a = t->GetTransformAccess();
     TransformChangeDispatch::Get().SetSystemInterested(*a.hierarchy, a.index, dispatchSystem, false);
-    a.hierarchy->m_ChangedSystems[a.index] &= ~(1u << dispatchSystem);
 }
 
 void RendererUpdateManager::DirtyDispatchUpdate(Renderer& renderer)
 {
-    const int system = m_Types[renderer.GetRendererType()].system;
-    if (system == -1 || renderer.m_TransformChanged)
+    Transform* t = WatchedTransform(renderer);
+    if (DispatchSystemOf(renderer) == -1 || t == nullptr)
         return;
-    renderer.m_TransformChanged = true;
-    m_Systems[size_t(system)].changed.push_back(List(renderer));
+    const TransformAccess a = t->GetTransformAccess();
+    const uint32_t bits = m_InterestMask & a.hierarchy->m_InterestedSystems[a.index];
+    if (bits == 0)
+        return;
+    a.hierarchy->m_ChangedSystems[a.index] |= bits;
+    a.hierarchy->m_CombinedChangedSystems |= bits;
+    TransformChangeDispatch::Get().QueueHierarchy(*a.hierarchy);
 }
 
 void RendererUpdateManager::Forget(Renderer& renderer)
 {
     if (m_UnregisteredEntries != 0)
-    {
-        auto unregistered = [&](const ListedRenderer& listed) { return listed.instanceID == 0 && listed.renderer == &renderer; };
-        for (System& system : m_Systems)
-            m_UnregisteredEntries -= std::erase_if(system.changed, unregistered);
-        m_UnregisteredEntries -= std::erase_if(m_Updated, [&](const UpdatedRenderer& u) { return unregistered(u.listed); });
-    }
+        m_UnregisteredEntries -= std::erase_if(m_Updated, [&](const UpdatedRenderer& u) { return u.listed.instanceID == 0 && u.listed.renderer == &renderer; });
     // Without an update between them, many destructions would otherwise let
-    // the lists grow without bound; compacting at half keeps it linear overall.
+    // the list grow without bound; compacting at half keeps it linear overall.
     if (++m_ForgottenSinceCompaction > 1024 && 2 * m_ForgottenSinceCompaction > GetListedEntryCount())
         DropDestroyedEntries();
 }
 
 size_t RendererUpdateManager::GetListedEntryCount() const
 {
-    size_t listed = m_Updated.size();
-    for (const System& system : m_Systems)
-        listed += system.changed.size();
-    return listed;
+    return m_Updated.size();
 }
 
 void RendererUpdateManager::DropDestroyedEntries()
 {
     // Registered renderers only: unregistered ones leave in Forget.
-    auto destroyed = [](const ListedRenderer& listed) { return listed.instanceID != 0 && Resolve(listed) == nullptr; };
-    for (System& system : m_Systems)
-        std::erase_if(system.changed, destroyed);
-    std::erase_if(m_Updated, [&](const UpdatedRenderer& u) { return destroyed(u.listed); });
+    std::erase_if(m_Updated, [](const UpdatedRenderer& u) { return u.listed.instanceID != 0 && Resolve(u.listed) == nullptr; });
     m_ForgottenSinceCompaction = 0;
 }
 

@@ -24,8 +24,7 @@ public:
 
     RendererUpdateManager();
 
-    // Types with the same job share one changed list, one transform-change
-    // system and one batched run.
+    // Types with the same job share one transform-change system and one batched run.
     void RegisterDispatchUpdate(int rendererType, UpdateTransformsFunction update);
     void UpdateAll(RendererSceneTable& scene);
     void UpdateSingleRenderer(Renderer& renderer, RendererSceneTable& scene);
@@ -33,7 +32,9 @@ public:
 
     void AddRenderer(Renderer& renderer);
     void RemoveRenderer(Renderer& renderer);
-    // The renderer's transform, geometry or material count changed.
+    // The renderer's geometry or material count changed without its transform
+    // moving: its transform is marked as an explicit change, so the renderer
+    // is updated with the moved ones at the next batched run.
     void DirtyDispatchUpdate(Renderer& renderer);
     // A destroyed renderer. Listed renderers are kept with their instance IDs
     // and checked when read, so only unregistered ones are searched for here.
@@ -43,7 +44,7 @@ public:
     void AdvanceFrame() { ++m_Frame; }
     int32_t GetFrame() const { return m_Frame; }
     int32_t GetLastProcessedFrame() const { return m_LastProcessedFrame; }
-    // Entries in the changed and updated lists, destroyed renderers' included.
+    // Entries in the updated list, destroyed renderers' included.
     size_t GetListedEntryCount() const;
 
 private:
@@ -61,25 +62,31 @@ private:
     struct System
     {
         UpdateTransformsFunction update;
-        // Its system in the transform change dispatch: which watched transforms moved.
+        // Its system in the transform change dispatch: which watched transforms changed.
         int dispatchSystem;
-        std::vector<ListedRenderer> changed;
+        // The renderers of the run in progress.
+        std::vector<Renderer*> batch;
     };
     struct CollectContext
     {
         RendererUpdateManager* manager;
         int system;
     };
-    // Lists the in-scene renderers of the system on the game objects of moved transforms.
-    static void ListMovedRenderers(void* context, int jobIndex, const TransformAccess* pairs, int count);
-    void CollectMoved();
+    // Batches the in-scene renderers of the system on the game objects of changed transforms.
+    static void ListChangedRenderers(void* context, int jobIndex, const TransformAccess* pairs, int count);
+    // Every system's batch is gathered before any job runs: marks a job makes
+    // (a skinned renderer marks itself again) wait for the next run.
+    void CollectChanged();
     int DispatchSystemOf(const Renderer& renderer) const;
     // The transform whose moves the renderer follows, its game object's.
     static Transform* WatchedTransform(const Renderer& renderer);
-    bool TransformMoved(const Renderer& renderer) const;
+    bool TransformChanged(const Renderer& renderer) const;
 
     TypeEntry m_Types[10];
     std::vector<System> m_Systems;
+    // The dispatch systems that take explicit changes: a renderer marks its
+    // transform for these, as far as the transform is watched by them.
+    uint32_t m_InterestMask = 0;
     struct UpdatedRenderer
     {
         ListedRenderer listed;
@@ -90,8 +97,6 @@ private:
     static Renderer* Resolve(const ListedRenderer& listed);
     void NoteUpdated(Renderer& renderer);
 
-    // The batch handed to an update job.
-    std::vector<Renderer*> m_Batch;
     // Entries listed without an instance ID; only these are searched by Forget.
     size_t m_UnregisteredEntries = 0;
     // Renderers destroyed since the lists were last read or compacted; their

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include "Runtime/BaseClasses/TransformHierarchy.h"
 #include "Runtime/Camera/RendererSceneTable.h"
 #include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/RendererUpdateManager.h"
@@ -192,6 +193,64 @@ TEST(RendererUpdate, ARendererLeavingTheSceneKeepsItsNeighbourFollowing)
     EXPECT_EQ(second->m_WorldMatrix.GetPosition(), Vector3f(0, 6, 0));
     EXPECT_EQ(table.GetBounds(second->GetSceneHandle()).m_Center, Vector3f(0, 6, 0));
     Object::DestroySingle(second);
+}
+
+// Geometry that changes without the transform moving goes through the
+// transform's changed bits as an explicit change, as a move does: the batched
+// run and the on-the-spot accessors both see it.
+TEST(RendererUpdate, AnExplicitChangeMarksTheTransformForTheRenderersSystems)
+{
+    RendererUpdateManager& m = GetRendererUpdateManager();
+    RendererSceneTable& table = GetRendererSceneTable();
+    const uint32_t explicitSystems = TransformChangeDispatch::Get().GetSystemsInterestedIn(TransformChangeDispatch::kInterestExplicit);
+    const Vector3f far(0, 0, 40);
+    struct Row
+    {
+        const char* change;
+        void (*apply)(Renderer& r, const Vector3f& to);
+        bool line;
+    };
+    const Row rows[] = {
+        { "local bounds set", [](Renderer& r, const Vector3f& to) { r.SetLocalAABB(AABB(to, Vector3f(1, 1, 1))); }, false },
+        { "line positions set",
+            [](Renderer& r, const Vector3f& to) {
+                const Vector3f points[] = { to - Vector3f(1, 0, 0), to + Vector3f(1, 0, 0) };
+                static_cast<LineRenderer&>(r).SetPositions(points, 2);
+            },
+            true },
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.change);
+        RendererOnObject<MeshRenderer> mesh;
+        RendererOnObject<LineRenderer> line;
+        Renderer& r = row.line ? static_cast<Renderer&>(*line.renderer) : *mesh.renderer;
+        r.RefreshSceneState();
+        m.AdvanceFrame();
+        m.UpdateAll(table);
+        ASSERT_TRUE(m.IsUpToDate(r));
+
+        row.apply(r, far);
+        const TransformAccess a = r.GetGameObject().GetTransformPtr()->GetTransformAccess();
+        EXPECT_NE(a.hierarchy->m_ChangedSystems[a.index] & explicitSystems, 0u) << "the change is carried by the transform";
+        EXPECT_GE(a.hierarchy->m_DispatchIndex, 0) << "its hierarchy waits for the next run";
+        EXPECT_FALSE(m.IsUpToDate(r));
+
+        m.AdvanceFrame();
+        m.UpdateAll(table);
+        EXPECT_TRUE(m.IsUpToDate(r));
+        EXPECT_NEAR(table.GetBounds(r.GetSceneHandle()).m_Center.z, far.z, 1e-4f);
+
+        // Changed while out of the scene: nothing runs for it, and on return it is current.
+        r.SetEnabled(false);
+        row.apply(r, far * 2.0f);
+        m.AdvanceFrame();
+        m.UpdateAll(table);
+        r.SetEnabled(true);
+        EXPECT_FALSE(m.IsUpToDate(r));
+        m.UpdateAll(table);
+        EXPECT_NEAR(table.GetBounds(r.GetSceneHandle()).m_Center.z, far.z * 2.0f, 1e-4f);
+    }
 }
 
 TEST(RendererUpdate, BoundsFiniteness)
