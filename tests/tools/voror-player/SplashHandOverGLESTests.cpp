@@ -22,8 +22,8 @@
 #include "tests/Runtime/GameCode/PlayerTestSupport.h"
 #include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
 #include "tests/support/Files.h"
+#include "tests/tools/voror-player/InProcessPlayer.h"
 #include "tools/mkplayerdata/PlayerDataDescription.h"
-#include "tools/voror-player/PlayerServices.h"
 
 namespace
 {
@@ -86,8 +86,7 @@ protected:
     {
         // A failed check leaves neither the loading thread held nor the player up.
         gate->Open();
-        if (started)
-            EngineCleanupOnTerminate();
+        player.reset();
         SetScreenManager(nullptr);
         EngineResetHostInterface();
         GLESDeviceTest::TearDown();
@@ -103,7 +102,7 @@ protected:
 
     SquareScreen screen{ kSize };
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-    bool started = false;
+    std::unique_ptr<InProcessPlayer> player = std::make_unique<InProcessPlayer>();
 };
 
 struct Frame
@@ -124,37 +123,7 @@ TEST_F(SplashHandOverTest, TheFirstSceneComesInBehindTheSplashsFadeOut)
 
     ManualClock clock;
     SetScreenManager(&screen);
-    static std::string dataFolder;
-    dataFolder = folder.root().string();
-    static GfxDevice* testDevice;
-    testDevice = device.get();
-    EngineServices services;
-    services.runtimeInitialize = [] { PlayerInitRuntime(); };
-    // The built-in resources are the player's own, next to voror-player.
-    services.initNoGraphics = [](const std::string&, const std::string& bundle) {
-        return PlayerInitEngineNoGraphics(dataFolder.c_str(), bundle.c_str());
-    };
-    services.createGfxDevice = [] {
-        SetGfxDevice(testDevice);
-        return true;
-    };
-    services.initGraphics = [] { return PlayerInitEngineGraphics(); };
-    services.destroyGfxDevice = [] { SetGfxDevice(nullptr); };
-    services.cleanup = [](bool force) {
-        const bool done = PlayerCleanup(force);
-        PlayerCleanupRuntime();
-        return done;
-    };
-    services.playerLoop = [] { EnginePlayerLoopImpl(false, false); };
-    InstallPlayerSplashServices(services);
-    EngineInstallServices(services);
-
-    const char* argv[] = { "player" };
-    started = true;
-    EngineRecordStartupTime();
-    ASSERT_TRUE(EngineInitRuntime(1, argv));
-    EngineInitApplicationNoGraphics(VR_BINARY_DIR "/tools/voror-player");
-    EngineInitApplicationGraphics(false);
+    ASSERT_TRUE(player->Start(folder.root().string(), device.get()));
     GetPreloadManager().AddToQueue(gate);
     EngineLoadFirstScene();
     std::shared_ptr<PreloadManagerOperation> firstScene = GetFirstScenePreloadOperation();
