@@ -14,12 +14,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/IMGUI/GUIDispatcher.h"
 #include "Runtime/IMGUI/GUIState.h"
-#include "Runtime/RenderTargets/ScreenManager.h"
-#include "tests/Runtime/GameCode/PlayerTestSupport.h"
-#include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
-#include "tests/support/Files.h"
 #include "tests/tools/voror-player/InProcessPlayer.h"
-#include "tools/mkplayerdata/PlayerDataDescription.h"
 
 namespace render_displays
 {
@@ -27,25 +22,7 @@ namespace
 {
 // The main display's camera clears to green; the second display's, drawn
 // after it, to red.
-const char* const kData = R"(file globalgamemanagers
-object 1 PlayerSettings
-  m_ShowVororSplashScreen 0
-object 2 InputManager
-object 3 TagManager
-object 7 GraphicsSettings
-object 8 TimeManager
-object 9 DelayedCallManager
-object 11 BuildSettings
-  scenes Assets/Scenes/Main.voror
-  m_Version 5.6.3p4
-object 12 QualitySettings
-object 20 RuntimeInitializeOnLoadManager
-
-file globalgamemanagers.assets
-object 1 PreloadData
-
-file level0
-object 1 GameObject
+const std::string kData = InProcessPlayerData("  m_ShowVororSplashScreen 0\n", R"(object 1 GameObject
   m_Name Main Camera
   m_IsActive true
   m_Component @2
@@ -69,9 +46,7 @@ object 6 Camera
   m_BackGroundColor 1 0 0 1
   m_Depth 1
   m_TargetDisplay 1
-
-file sharedassets0.assets
-)";
+)");
 
 // What one frame drew, by display.
 struct Drawn
@@ -114,43 +89,24 @@ public:
     }
 };
 
-class PlayerDisplaysTest : public GLESDeviceTest
+class PlayerDisplaysTest : public InProcessPlayerTest
 {
 protected:
     void TearDown() override
     {
         GetGUIDispatcher().Unregister(&listener);
         SetCameraRenderedHook(nullptr);
-        player.reset();
-        SetScreenManager(nullptr);
-        EngineResetHostInterface();
-        GLESDeviceTest::TearDown();
+        InProcessPlayerTest::TearDown();
     }
 
-    std::array<int, 3> Corner()
-    {
-        const std::vector<uint8_t> pixels = ReadMain();
-        const uint8_t* p = &pixels[(size_t(4) * kSize + 4) * 4];
-        return { p[0], p[1], p[2] };
-    }
-
-    SquareScreen screen{ kSize };
     RepaintListener listener;
-    std::unique_ptr<InProcessPlayer> player = std::make_unique<InProcessPlayer>();
 };
 } // namespace
 
 TEST_F(PlayerDisplaysTest, OnlyTheMainDisplayIsDrawnWhateverScreensTheHostKnows)
 {
-    testsupport::TempFolder folder("player-displays");
-    PlayerDataDescription description;
-    std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(kData, description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
-
     ManualClock clock;
-    SetScreenManager(&screen);
-    ASSERT_TRUE(player->Start(folder.root().string(), device.get()));
+    ASSERT_TRUE(StartPlayer(kData));
     EngineLoadFirstScene();
     SetCameraRenderedHook(&CameraRendered);
     s_CanvasOverlays = GetPlayerLoopCallbacks().overlayDisplay;
