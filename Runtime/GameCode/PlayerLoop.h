@@ -63,7 +63,8 @@ void SetTargetFrameRate(int32_t rate);
 int32_t GetPlayerPauseState();
 void SetPlayerPauseState(int32_t state);
 
-// Renders every display the host knows and renders: cameras, overlay canvases, GUI.
+// The off-screen cameras, then each display the host knows and shows: its
+// cameras, overlay canvases and immediate-mode GUI.
 void PlayerRender();
 // Before the cameras: the particle jobs end and the moved renderers' matrices
 // and bounds are brought up to date.

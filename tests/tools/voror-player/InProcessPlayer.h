@@ -4,7 +4,9 @@
 // rasteriser's device: the player's services over the test's player data, the
 // host's main screen registered with its display manager as the application
 // controller registers it at launch, and the engine up to its graphics start
-// (the test loads the first scene and runs the frames).
+// (the test loads the first scene and runs the frames). One start a process:
+// the runtime's clean-up at the end unregisters the classes, so each test
+// that starts the player is a CTest test of its own.
 
 #include <gtest/gtest.h>
 
