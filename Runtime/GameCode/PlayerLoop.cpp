@@ -2,6 +2,7 @@
 
 #include <utility>
 #include "Classes/MainThreadQueue.h"
+#include "Classes/Voror/DisplayManager.h"
 #include "Classes/Voror/EngineHost.h"
 #include "Classes/VororAppController.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -417,22 +418,31 @@ void PlayerRender()
     GetCameraRegistry().RenderOffscreenCameras();
     if (!device->IsInsideFrame())
         device->BeginFrame();
-    GetCameraRegistry().RenderCamerasForDisplay(0);
-    CallHook(PlayerLoopCallbacks::kHookOverlayDisplay);
-    PlayerRenderGUI();
+    const int displays = HostDisplayCount();
+    for (int display = 0; display < displays; ++display)
+    {
+        // The host shows only its main display's surface.
+        if (!EngineDisplayIsMain(display))
+            continue;
+        GetCameraRegistry().RenderCamerasForDisplay(display);
+        if (PlayerDisplayHook overlays = s_Callbacks.overlayDisplay)
+            overlays(display);
+        PlayerRenderGUI(display);
+    }
     DrawSplashOverlays();
     device->AdvanceDynamicVBOFrame(++s_RenderFrameNumber);
     SetFrameRendered(true);
 }
 
-void PlayerRenderGUI()
+void PlayerRenderGUI(int display)
 {
     // The GUI's colours are already in the target's space: no sRGB conversion on write.
     GfxDevice* device = GetGfxDevice();
     const bool srgbWrite = device != nullptr && device->GetSRGBWrite();
     if (device != nullptr)
         device->SetSRGBWrite(false);
-    CallHook(PlayerLoopCallbacks::kHookGUIRepaint);
+    if (PlayerDisplayHook repaint = s_Callbacks.guiRepaint)
+        repaint(display);
     if (device != nullptr)
         device->SetSRGBWrite(srgbWrite);
 }

@@ -6,9 +6,13 @@
 #include "Runtime/CommandLine/CommandLine.h"
 
 typedef void (*PlayerLoopCallback)();
+// Hooks that draw for one display, given its index.
+typedef void (*PlayerDisplayHook)(int display);
 
 // The 120 fields of one frame: 0-109 the loop's slots (field 96 is called by
-// field 107's step, not by the loop), 110 spare, 111-119 hooks.
+// field 107's step, not by the loop), 110 spare, 111-119 hooks. Hooks 115 and
+// 116 take the display they draw for: they are the typed members after
+// `fields`, whose entries 115 and 116 nothing fills.
 struct PlayerLoopCallbacks
 {
     enum
@@ -22,13 +26,15 @@ struct PlayerLoopCallbacks
         kHookCanvasWillRender = 112,
         kHookOverlayFirst = 113,
         kHookOverlaySecond = 114,
-        kHookOverlayDisplay = 115,
-        kHookGUIRepaint = 116,
         kHookAfterLateUpdate = 117,
         kHookEndOfFrame = 118,
         kHookTextGenerators = 119
     };
     PlayerLoopCallback fields[kFieldCount];
+    // 115: draws the overlay canvases whose root canvas targets the display.
+    PlayerDisplayHook overlayDisplay;
+    // 116: repaints the immediate-mode GUI of the display.
+    PlayerDisplayHook guiRepaint;
 };
 
 PlayerLoopCallbacks& GetPlayerLoopCallbacks();
@@ -57,12 +63,14 @@ void SetTargetFrameRate(int32_t rate);
 int32_t GetPlayerPauseState();
 void SetPlayerPauseState(int32_t state);
 
+// The off-screen cameras, then each display the host knows and shows: its
+// cameras, overlay canvases and immediate-mode GUI.
 void PlayerRender();
 // Before the cameras: the particle jobs end and the moved renderers' matrices
 // and bounds are brought up to date.
 void PrepareRenderingModules();
-// The GUI repaint hook with sRGB writes off, the device's state put back after.
-void PlayerRenderGUI();
+// The GUI repaint hook for the display with sRGB writes off, the device's state put back after.
+void PlayerRenderGUI(int display);
 void PlayerPresentFrame();
 void PlayerSleepBriefly();
 

@@ -174,11 +174,11 @@ void InstallIMGUIHooks(PlayerLoopCallbacks& loop)
         if (g_Module != nullptr)
             GetGUIDispatcher().ProcessInputEvents(GetGUIEventManager());
     };
-    loop.fields[PlayerLoopCallbacks::kHookGUIRepaint] = [] {
+    loop.guiRepaint = [](int display) {
         if (InputManager* input = GetInputManagerPtr())
             input->SetTextFieldInput(false);
         if (g_Module != nullptr)
-            GetGUIDispatcher().RepaintDisplay(0);
+            GetGUIDispatcher().RepaintDisplay(display);
     };
 }
 

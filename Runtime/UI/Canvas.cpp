@@ -891,9 +891,9 @@ void InstallCanvasHooks(PlayerLoopCallbacks& loop)
             s_Manager->AddCanvasesToCameras(GetCameraRegistry().GetDisplayCameras());
     };
     // After the cameras of the display, before the immediate-mode GUI.
-    loop.fields[PlayerLoopCallbacks::kHookOverlayDisplay] = [] {
+    loop.overlayDisplay = [](int display) {
         if (s_Manager)
-            s_Manager->DrawOverlayCanvases(0);
+            s_Manager->DrawOverlayCanvases(display);
     };
 }
 

@@ -167,19 +167,19 @@ TEST(PlayerLoop, ThePlayerFillsFortyEightSlots)
 }
 
 bool s_SRGBSeenByGUI = true;
-void RecordGUISRGB() { s_SRGBSeenByGUI = GetGfxDevice()->GetSRGBWrite(); }
+void RecordGUISRGB(int) { s_SRGBSeenByGUI = GetGfxDevice()->GetSRGBWrite(); }
 
 TEST(PlayerLoop, TheGUIPassDrawsWithSRGBWritesOffAndPutsThemBack)
 {
     RecordingGfxDevice device;
     SetGfxDevice(&device);
     ClearPlayerLoopCallbacks();
-    GetPlayerLoopCallbacks().fields[PlayerLoopCallbacks::kHookGUIRepaint] = &RecordGUISRGB;
+    GetPlayerLoopCallbacks().guiRepaint = &RecordGUISRGB;
     for (bool before : { true, false })
     {
         device.SetSRGBWrite(before);
         s_SRGBSeenByGUI = true;
-        PlayerRenderGUI();
+        PlayerRenderGUI(0);
         EXPECT_FALSE(s_SRGBSeenByGUI);
         EXPECT_EQ(device.GetSRGBWrite(), before);
     }

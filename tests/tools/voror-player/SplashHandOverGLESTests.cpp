@@ -11,45 +11,20 @@
 #include <memory>
 #include <thread>
 
-#include "Classes/Voror/EngineHost.h"
 #include "Classes/Voror/TouchInput.h"
-#include "Runtime/GameCode/Player.h"
-#include "Runtime/GameCode/PlayerLoop.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/RenderTargets/ScreenManager.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
-#include "tests/Runtime/GameCode/PlayerTestSupport.h"
-#include "tests/Runtime/GfxDevice/opengles/GLESTestContext.h"
-#include "tests/support/Files.h"
-#include "tools/mkplayerdata/PlayerDataDescription.h"
-#include "tools/voror-player/PlayerServices.h"
+#include "tests/tools/voror-player/InProcessPlayer.h"
 
 namespace
 {
 // The splash's background is blue; the first scene's camera clears to green.
-const char* const kData = R"(file globalgamemanagers
-object 1 PlayerSettings
-  m_ShowVororSplashScreen 1
+const std::string kData = InProcessPlayerData(R"(  m_ShowVororSplashScreen 1
   m_ShowVororSplashLogo 1
   m_SplashScreenOverlayOpacity 0
   m_SplashScreenBackgroundColor 0 0 1 1
-object 2 InputManager
-object 3 TagManager
-object 7 GraphicsSettings
-object 8 TimeManager
-object 9 DelayedCallManager
-object 11 BuildSettings
-  scenes Assets/Scenes/Main.voror
-  m_Version 5.6.3p4
-object 12 QualitySettings
-object 20 RuntimeInitializeOnLoadManager
-
-file globalgamemanagers.assets
-object 1 PreloadData
-
-file level0
-object 1 GameObject
+)",
+    R"(object 1 GameObject
   m_IsActive true
   m_Component @2
   m_Component @3
@@ -57,9 +32,7 @@ object 2 Transform
 object 3 Camera
   m_ClearFlags 2
   m_BackGroundColor 0 1 0 1
-
-file sharedassets0.assets
-)";
+)");
 
 // Holds the loading thread until the test opens it: the first scene, queued
 // behind it, takes as long as the test likes.
@@ -79,31 +52,17 @@ private:
     std::atomic<bool> m_Open{ false };
 };
 
-class SplashHandOverTest : public GLESDeviceTest
+class SplashHandOverTest : public InProcessPlayerTest
 {
 protected:
     void TearDown() override
     {
         // A failed check leaves neither the loading thread held nor the player up.
         gate->Open();
-        if (started)
-            EngineCleanupOnTerminate();
-        SetScreenManager(nullptr);
-        EngineResetHostInterface();
-        GLESDeviceTest::TearDown();
+        InProcessPlayerTest::TearDown();
     }
 
-    // The centre of a corner: the splash's background, never its logo.
-    std::array<int, 3> Corner()
-    {
-        const std::vector<uint8_t> pixels = ReadMain();
-        const uint8_t* p = &pixels[(size_t(4) * kSize + 4) * 4];
-        return { p[0], p[1], p[2] };
-    }
-
-    SquareScreen screen{ kSize };
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-    bool started = false;
 };
 
 struct Frame
@@ -116,45 +75,8 @@ struct Frame
 
 TEST_F(SplashHandOverTest, TheFirstSceneComesInBehindTheSplashsFadeOut)
 {
-    testsupport::TempFolder folder("splash-hand-over");
-    PlayerDataDescription description;
-    std::string error;
-    ASSERT_TRUE(ParsePlayerDataDescription(kData, description, error)) << error;
-    ASSERT_TRUE(WritePlayerData(description, folder.root().string(), error)) << error;
-
     ManualClock clock;
-    SetScreenManager(&screen);
-    static std::string dataFolder;
-    dataFolder = folder.root().string();
-    static GfxDevice* testDevice;
-    testDevice = device.get();
-    EngineServices services;
-    services.runtimeInitialize = [] { PlayerInitRuntime(); };
-    // The built-in resources are the player's own, next to voror-player.
-    services.initNoGraphics = [](const std::string&, const std::string& bundle) {
-        return PlayerInitEngineNoGraphics(dataFolder.c_str(), bundle.c_str());
-    };
-    services.createGfxDevice = [] {
-        SetGfxDevice(testDevice);
-        return true;
-    };
-    services.initGraphics = [] { return PlayerInitEngineGraphics(); };
-    services.destroyGfxDevice = [] { SetGfxDevice(nullptr); };
-    services.cleanup = [](bool force) {
-        const bool done = PlayerCleanup(force);
-        PlayerCleanupRuntime();
-        return done;
-    };
-    services.playerLoop = [] { EnginePlayerLoopImpl(false, false); };
-    InstallPlayerSplashServices(services);
-    EngineInstallServices(services);
-
-    const char* argv[] = { "player" };
-    started = true;
-    EngineRecordStartupTime();
-    ASSERT_TRUE(EngineInitRuntime(1, argv));
-    EngineInitApplicationNoGraphics(VR_BINARY_DIR "/tools/voror-player");
-    EngineInitApplicationGraphics(false);
+    ASSERT_TRUE(StartPlayer(kData));
     GetPreloadManager().AddToQueue(gate);
     EngineLoadFirstScene();
     std::shared_ptr<PreloadManagerOperation> firstScene = GetFirstScenePreloadOperation();
