@@ -74,7 +74,6 @@ public:
     void Hold(SharedLightmapSettingsData* shared);
     // Nothing held, neutral decode values.
     void Clear();
-    const SharedLightmapSettingsData* Shared() const { return m_Shared; }
     // The view SetupLightmaps reads (into the held data).
     LightmapBindings Bindings() const;
 
