@@ -1,5 +1,7 @@
 #include "Runtime/Camera/LightmapSetup.h"
 
+#include <algorithm>
+#include <iterator>
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -33,9 +35,9 @@ namespace
         SetBuiltinTexture(device, name, textureID, 2);
     }
 
-    LightmapBindings::Static StaticEntry(const LightmapBindings& maps, uint16_t index)
+    LightmapTextureTriple StaticEntry(const LightmapBindings& maps, uint16_t index)
     {
-        return index < maps.lightmapCount ? maps.lightmaps[index] : LightmapBindings::Static{ 0, 0, 0 };
+        return index < maps.lightmapCount ? maps.lightmaps[index] : LightmapTextureTriple{};
     }
 }
 
@@ -53,17 +55,17 @@ void SetupLightmaps(const LightmapBindings& maps, uint16_t staticIndex, uint16_t
     Toggle(keywords, kLightmapOn, staticValid);
     if (staticValid)
     {
-        const LightmapBindings::Static e = StaticEntry(maps, staticIndex);
+        const LightmapTextureTriple e = StaticEntry(maps, staticIndex);
         SetTexture2D(device, "voror_Lightmap", e.lightmap);
         SetTexture2D(device, "voror_LightmapInd", e.directional);
     }
     Toggle(keywords, kDynamicLightmapOn, realtimeValid);
     if (realtimeValid)
     {
-        const LightmapBindings::Realtime e = realtimeIndex < maps.realtimeCount ? maps.realtime[realtimeIndex] : LightmapBindings::Realtime{ 0, 0 };
+        const LightmapTextureTriple e = realtimeIndex < maps.realtimeCount ? maps.realtime[realtimeIndex] : LightmapTextureTriple{};
         SetTexture2D(device, "voror_DynamicLightmap", e.lightmap);
         if (maps.modeB != 0)
-            SetTexture2D(device, "voror_DynamicDirectionality", e.directionality);
+            SetTexture2D(device, "voror_DynamicDirectionality", e.directional);
     }
 }
 
@@ -129,20 +131,37 @@ void SetSceneLightmapsSource(SceneLightmapsSource source)
 
 void FillLoopLightmaps(LoopLightmaps& out)
 {
-    out = LoopLightmaps();
+    out.Clear();
     if (s_SceneLightmaps == nullptr || !s_SceneLightmaps(out))
-        out = LoopLightmaps();
+        out.Clear();
+}
+
+void LoopLightmaps::Clear()
+{
+    Hold(nullptr);
+    const float neutral[4] = { 1, 1, 0, 0 };
+    std::copy(std::begin(neutral), std::end(neutral), decode);
+    std::copy(std::begin(neutral), std::end(neutral), realtimeDecode);
+}
+
+void LoopLightmaps::Hold(SharedLightmapSettingsData* shared)
+{
+    if (m_Shared != nullptr)
+        m_Shared->Release();
+    m_Shared = shared;
 }
 
 LightmapBindings LoopLightmaps::Bindings() const
 {
     LightmapBindings b;
-    b.modeA = modeA;
-    b.modeB = modeB;
-    b.lightmaps = lightmaps.data();
-    b.lightmapCount = int(lightmaps.size());
-    b.realtime = realtime.data();
-    b.realtimeCount = int(realtime.size());
+    if (m_Shared != nullptr)
+    {
+        b.modeB = m_Shared->m_LightmapsMode;
+        b.lightmaps = m_Shared->m_Lightmaps.data();
+        b.lightmapCount = int(m_Shared->m_Lightmaps.size());
+        b.realtime = m_Shared->m_RealtimeLightmaps.data();
+        b.realtimeCount = int(m_Shared->m_RealtimeLightmaps.size());
+    }
     b.whiteTextureID = int32_t(BuiltinTextures::GetWhiteTextureID());
     return b;
 }

@@ -445,19 +445,6 @@ LightmapSettings::~LightmapSettings()
     m_Shared->Release();
 }
 
-void LightmapSettings::Unshare()
-{
-    if (m_Shared->RefCount() == 1)
-        return;
-    SharedLightmapSettingsData* copy = new SharedLightmapSettingsData();
-    copy->m_LightmapsMode = m_Shared->m_LightmapsMode;
-    copy->m_HasShadowMask = m_Shared->m_HasShadowMask;
-    copy->m_Lightmaps = m_Shared->m_Lightmaps;
-    copy->m_RealtimeLightmaps = m_Shared->m_RealtimeLightmaps;
-    m_Shared->Release();
-    m_Shared = copy;
-}
-
 void LightmapSettings::Reset()
 {
     LevelGameManager::Reset();
@@ -762,18 +749,14 @@ void HandleSceneUnloaded(int handle)
         active->OnSceneUnloaded(handle, RenderersOfScene(false));
 }
 
-// The active scene's lightmaps for a render loop.
+// The active scene's lightmaps for a render loop: its settings' shared data,
+// held by the loop until its record goes.
 bool FillSceneLightmaps(LoopLightmaps& out)
 {
-    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    LightmapSettings* settings = GetLightmapSettingsPtr();
     if (settings == nullptr)
         return false;
-    const SharedLightmapSettingsData& shared = settings->GetSharedData();
-    for (const LightmapTextureTriple& t : shared.m_Lightmaps)
-        out.lightmaps.push_back({ t.lightmap, t.directional, t.shadowMask });
-    for (const LightmapTextureTriple& t : shared.m_RealtimeLightmaps)
-        out.realtime.push_back({ t.lightmap, t.directional });
-    out.modeB = shared.m_LightmapsMode;
+    out.Hold(settings->AcquireSharedData());
     settings->GetLightmapDecodeValues(out.decode);
     settings->GetRealtimeLightmapDecodeValues(out.realtimeDecode);
     return true;

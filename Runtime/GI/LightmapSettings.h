@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 #include "Runtime/BaseClasses/ClassStandIns.h"
+#include "Runtime/Camera/LightmapSetup.h"
 #include "Runtime/Hashing/Hash128.h"
 #include "Runtime/Math/Vector.h"
-#include "Runtime/Threads/ThreadSharedObject.h"
 
 struct ModuleClassRegistrar;
 class Texture;
@@ -44,21 +44,6 @@ struct IndexRemap
     bool remap = false;
     int32_t threshold = 0;
     int32_t delta = 0;
-};
-
-struct LightmapTextureTriple
-{
-    int32_t lightmap = 0, directional = 0, shadowMask = 0;
-};
-
-// The texture ids render jobs bind, shared copy-on-write.
-class SharedLightmapSettingsData : public ThreadSharedObject
-{
-public:
-    int32_t m_LightmapsMode = 1;
-    bool m_HasShadowMask = false;
-    std::vector<LightmapTextureTriple> m_Lightmaps;
-    std::vector<LightmapTextureTriple> m_RealtimeLightmaps;
 };
 
 struct RendererGIInformation
@@ -183,7 +168,8 @@ public:
     void TakeOverFrom(const LightmapSettings& old);
 
 private:
-    void Unshare();
+    // The shared data made this settings' own before a change.
+    SharedLightmapSettingsData& Unshare() { return UnshareThreadShared(m_Shared); }
     template<class TransferFunction>
     void TransferMapping(TransferFunction& transfer);
 

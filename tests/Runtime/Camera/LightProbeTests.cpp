@@ -161,8 +161,8 @@ TEST(LightmapSetup, KeywordsTexturesAndSelector)
     RecordingGfxDevice device;
     ShaderKeywordSet k;
     auto on = [&k](const char* name) { return k.IsEnabled(ShaderKeywordRegistry::GetIndex(name)); };
-    const LightmapBindings::Static maps[] = { { 11, 12, 13 } };
-    const LightmapBindings::Realtime realtime[] = { { 21, 22 } };
+    const LightmapTextureTriple maps[] = { { 11, 12, 13 } };
+    const LightmapTextureTriple realtime[] = { { 21, 22, 0 } };
     LightmapBindings b;
     b.modeB = 1;
     b.lightmaps = maps;

@@ -343,7 +343,10 @@ namespace
 int32_t s_GBufferLightmap = 0;
 bool OneGBufferLightmap(LoopLightmaps& out)
 {
-    out.lightmaps.push_back({ s_GBufferLightmap, 0, 0 });
+    SharedLightmapSettingsData* shared = new SharedLightmapSettingsData();
+    shared->m_LightmapsMode = 0; // non-directional: the lightmap alone
+    shared->m_Lightmaps.push_back({ s_GBufferLightmap, 0, 0 });
+    out.Hold(shared);
     return true;
 }
 } // namespace

@@ -705,7 +705,10 @@ namespace
 int32_t s_LightmapTexture = 0;
 bool OneLightmap(LoopLightmaps& out)
 {
-    out.lightmaps.push_back({ s_LightmapTexture, 0, 0 });
+    SharedLightmapSettingsData* shared = new SharedLightmapSettingsData();
+    shared->m_LightmapsMode = 0; // non-directional: the lightmap alone
+    shared->m_Lightmaps.push_back({ s_LightmapTexture, 0, 0 });
+    out.Hold(shared);
     return true;
 }
 } // namespace

@@ -35,6 +35,30 @@ inline Shader* LoadShader(const char* file, int64_t localID)
     return s;
 }
 
+// The GLES device with a threaded device's way with the records the loops
+// hand back: a test may hold them as a render thread that has not reached
+// their release yet does, and let them go later.
+class LoopDeviceGLES : public GfxDeviceGLES
+{
+public:
+    void ReleaseThreadSharedObject(ThreadSharedObject* object) override
+    {
+        if (holdReleases && object != nullptr)
+            held.push_back(object);
+        else
+            GfxDeviceGLES::ReleaseThreadSharedObject(object);
+    }
+    void ReleaseHeld()
+    {
+        holdReleases = false;
+        for (ThreadSharedObject* o : held)
+            o->Release();
+        held.clear();
+    }
+    bool holdReleases = false;
+    std::vector<ThreadSharedObject*> held;
+};
+
 // One context and device for the whole program: meshes keep their vertex
 // declarations per format, which must not outlive the device that made them.
 class LoopGLESTest : public ::testing::Test
@@ -48,7 +72,7 @@ protected:
         s_Offscreen = new OffscreenGLES();
         if (!s_Offscreen->Open(kSize, error))
             return;
-        s_Device = new GfxDeviceGLES();
+        s_Device = new LoopDeviceGLES();
         if (!s_Device->Init(kGLLevelES31AEP))
             return;
         looptest::Start();
@@ -181,12 +205,12 @@ protected:
     }
 
     static inline OffscreenGLES* s_Offscreen = nullptr;
-    static inline GfxDeviceGLES* s_Device = nullptr;
+    static inline LoopDeviceGLES* s_Device = nullptr;
     static inline Shader* s_Color = nullptr;
     static inline Shader* s_Blend = nullptr;
     static inline Shader* s_Lit = nullptr;
     static inline Mesh* s_Cube = nullptr;
-    GfxDeviceGLES* device = nullptr;
+    LoopDeviceGLES* device = nullptr;
     Shader* color = nullptr;
     Shader* blend = nullptr;
     Shader* lit = nullptr;
@@ -231,12 +255,13 @@ inline Mesh* MakeShape(PrimitiveShape shape)
     return mesh;
 }
 
-// A 2 x 2 lightmap, point filtered: red at (0, 0), green at (1, 0), blue at
-// (0, 1), white at (1, 1).
-inline Texture2D* MakeLightmap()
+inline const ColorRGBAf kLightmapTexels[4] = { { 1, 0, 0, 1 }, { 0, 1, 0, 1 }, { 0, 0, 1, 1 }, { 1, 1, 1, 1 } };
+
+// A 2 x 2 lightmap, point filtered: by default red at (0, 0), green at
+// (1, 0), blue at (0, 1), white at (1, 1).
+inline Texture2D* MakeLightmap(const ColorRGBAf (&texels)[4] = kLightmapTexels)
 {
     Texture2D* t = Texture2D::CreateFromScript(2, 2, 4, false, true, nullptr);
-    const ColorRGBAf texels[4] = { { 1, 0, 0, 1 }, { 0, 1, 0, 1 }, { 0, 0, 1, 1 }, { 1, 1, 1, 1 } };
     t->SetPixels(0, 0, 2, 2, 4, texels, 0, 0);
     t->GetSettingsForWriting().m_FilterMode = 0;
     t->ApplySettings();
