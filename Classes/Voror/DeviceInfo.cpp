@@ -338,13 +338,3 @@ void HostResetDeviceInfo()
 {
     F() = Facts();
 }
-
-std::string HostCountryCode()
-{
-    // The region is the last part of the tag made of two letters ("zh-Hans-CN": "CN").
-    const std::string tag = LanguageTagFromEnvironment();
-    const size_t dash = tag.rfind('-');
-    if (dash == std::string::npos || tag.size() - dash != 3)
-        return std::string();
-    return tag.substr(dash + 1);
-}

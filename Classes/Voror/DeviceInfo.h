@@ -40,8 +40,6 @@ int ApplicationGetSystemLanguage();
 // The language tag in the environment's locale variables: "de_AT.UTF-8"
 // becomes "de-AT"; "C" and "POSIX" give none.
 std::string LanguageTagFromEnvironment();
-// The region of the environment's locale ("fr_CA.UTF-8" gives "CA"), or "".
-std::string HostCountryCode();
 
 // Forgets the cached facts (tests).
 void HostResetDeviceInfo();

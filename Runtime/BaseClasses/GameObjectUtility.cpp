@@ -343,7 +343,7 @@ bool FindComponentsToAdd(GameObject& go, const TypeRecord* type, void* scriptCla
             return false;
         }
     // The conflicts were ruled out above: only a duplicate is left to refuse.
-    if (go.FindComponentOfType(type) != nullptr && !ComponentRequirement::IsMultipleAllowed(type))
+    if (!CanAddComponent(go, type))
     {
         SetError(error, FormatString("Can't add component '%s' to %s because such a component is already added to the game object!",
                             typeName, go.GetName()));

@@ -176,7 +176,7 @@ void Camera::Awake(int awakeMode)
     m_DirtyWorldToCamera = true;
     SetProjectionDirty();
     if (m_ImplicitAspect)
-        RecomputeImplicitAspect();
+        ResetAspect();
     UpdateRegistration();
 }
 
@@ -264,7 +264,7 @@ void Camera::UpdateRegistration()
     {
         GetCameraRegistry().AddCamera(*this);
         if (m_ImplicitAspect)
-            RecomputeImplicitAspect();
+            ResetAspect();
         m_LastPosition = GetTransformPosition();
         m_Velocity = Vector3f(0, 0, 0);
         UpdatePreviousViewProjection();
@@ -442,14 +442,14 @@ void Camera::SetScreenViewportRect(const Rectf& pixels)
     else
         m_NormalizedViewPortRect = Rectf((pixels.x - t.x) / t.width, (pixels.y - t.y) / t.height, pixels.width / t.width, pixels.height / t.height);
     if (m_ImplicitAspect)
-        RecomputeImplicitAspect();
+        ResetAspect();
 }
 
 void Camera::SetNormalizedViewportRect(const Rectf& r)
 {
     m_NormalizedViewPortRect = r;
     if (m_ImplicitAspect)
-        RecomputeImplicitAspect();
+        ResetAspect();
 }
 
 void Camera::SetAspect(float aspect)
@@ -460,11 +460,6 @@ void Camera::SetAspect(float aspect)
 }
 
 void Camera::ResetAspect()
-{
-    RecomputeImplicitAspect();
-}
-
-void Camera::RecomputeImplicitAspect()
 {
     const Rectf r = GetCameraRect();
     m_Aspect = r.height != 0 ? r.width / r.height : 1.0f;
@@ -550,7 +545,7 @@ void Camera::SetTargetTexture(RenderTexture* texture)
         GetCameraRegistry().AddCamera(*this);
     }
     if (m_ImplicitAspect)
-        RecomputeImplicitAspect();
+        ResetAspect();
 }
 
 void Camera::SetDepthTextureMode(uint32_t mode)

@@ -108,6 +108,7 @@ public:
     const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
     float GetAspect() const { return m_Aspect; }
     void SetAspect(float aspect);
+    // Aspect from the pixel rectangle again (1 for an empty one), and kept so as the rectangle changes.
     void ResetAspect();
     bool IsValidToRender() const;
 
@@ -234,7 +235,6 @@ public:
 
 private:
     void SetProjectionDirty() { m_DirtyProjection = m_DirtyThird = m_DirtyFourth = true; }
-    void RecomputeImplicitAspect();
     // The projection the camera's settings give, whatever was set by hand.
     void CalculateImplicitProjection(Matrix4x4f& m) const;
     // Culling follows a hand-set projection unless its near plane is oblique.

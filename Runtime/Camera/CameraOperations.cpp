@@ -147,7 +147,7 @@ void Camera::RenderManual(uint32_t flags, Shader* replacementShader, const char*
     {
         CameraStackRenderScope stackScope(*this);
         if (m_ImplicitAspect)
-            RecomputeImplicitAspect();
+            ResetAspect();
         GlobalCallbacks::Get().cameraRenderOnRequest.Invoke(*this);
         CullingResults results;
         results.replacementShader = replacementShader;

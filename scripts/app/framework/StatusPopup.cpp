@@ -243,7 +243,7 @@ void StatusPopup::Open(String* text)
                         ScriptRuntime::ThrowSystemException("FormatException", "Input string was not in a correct format.");
                     number = uint32_t(negative);
                 }
-                code = ToString(EncodeRoomCode(number));
+                code = EncodeCode(int32_t(number));
             }
             else
                 code = ScriptRuntime::NewString(value.c_str());

@@ -1,9 +1,10 @@
 #include "scripts/app/menus/DeviceInfo.h"
 
-#include <string>
+#include <cstdlib>
+#include <cstring>
 
-#include "Classes/Voror/DeviceInfo.h"
 #include "EngineCallWrappers.h"
+#include "Libraries/Plugins/NativeServices.h"
 #include "scripts/app/AppModule.h"
 
 namespace Kavrim
@@ -16,8 +17,12 @@ constexpr int32_t kPlatformWithCountryCode = 8;
 ScriptRuntime::String* DeviceInfo::GetCountryCode()
 {
     if (EngineCall::Application_get_platform() != kPlatformWithCountryCode) return ScriptRuntime::InternString("");
-    const std::string code = HostCountryCode();
-    return ScriptRuntime::NewStringWithLength(code.data(), code.size());
+    // A locale without a country reads as no country, not as a missing text.
+    char* code = ::GetCountryCode();
+    if (code == nullptr) return ScriptRuntime::InternString("");
+    ScriptRuntime::String* text = ScriptRuntime::NewStringWithLength(code, std::strlen(code));
+    std::free(code);
+    return text;
 }
 
 void DefineDeviceInfo(ScriptRuntime::ModuleBuilder& m)

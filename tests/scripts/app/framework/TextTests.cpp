@@ -349,12 +349,27 @@ TEST_F(Labels, RefreshAllDropsDestroyedLabels)
 }
 TEST_F(Texts, CountryCodeIsTheLocalesRegion)
 {
+    // LANGUAGE is a list of languages to show, not a place: the country is the locale's.
+    const struct
     {
-        LanguageEnvironment env("fr_CA.UTF-8");
-        EXPECT_EQ(Utf8(Localization::GetCountryCode()), "CA");
+        const char* lang;
+        const char* language;
+        const char* country;
+    } rows[] = {
+        { "fr_CA.UTF-8", nullptr, "CA" },
+        { "en_US.UTF-8", "de:en", "US" },
+        { "pt_BR.UTF-8", "zh_TW", "BR" },
+        { "C", nullptr, "" },
+        { "C", "fr_CA", "" },
+    };
+    for (const auto& row : rows)
+    {
+        LanguageEnvironment env(row.lang);
+        testsupport::ScopedEnvironment language;
+        if (row.language != nullptr)
+            language.Set("LANGUAGE", row.language);
+        EXPECT_EQ(Utf8(Localization::GetCountryCode()), row.country) << "LANG=" << row.lang << " LANGUAGE=" << (row.language ? row.language : "");
     }
-    LanguageEnvironment env("C");
-    EXPECT_EQ(Utf8(Localization::GetCountryCode()), "");
 }
 // The about popup's text: the localized format filled with the version line and three texts.
 class AboutText : public AppKitTest
