@@ -8,7 +8,8 @@
 // play from a download stream, read through file callbacks while it arrives.
 //
 // Our data's compression formats: 0 PCM (WAV), 1 Ogg Vorbis. The kit knows the
-// container by its bytes; the number only steers the mode bits.
+// container by its bytes; the number steers the mode bits, and a clip stored
+// as format 7 (whose data begins with 2112 priming samples) loops past them.
 
 #include <atomic>
 #include <cstdint>

@@ -43,7 +43,6 @@ void Video_VideoPlayer_INTERNAL_CALL_Play(ScriptObject* player)
 
 bool Video_VideoPlayer_get_isPlaying(ScriptObject* self)
 {
-    VideoPlayback* playback = PlayerOrRaise(self).GetPlayback();
-    return playback != nullptr && playback->IsPlaying();
+    return PlayerOrRaise(self).IsPlaying();
 }
 } // namespace EngineBinding

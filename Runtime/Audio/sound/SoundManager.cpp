@@ -16,6 +16,8 @@
 namespace
 {
 const char kFile[] = "Runtime/Audio/sound/SoundManager";
+const int32_t kPrimedCompressionFormat = 7;
+const uint32_t kPrimingSamples = 2112;
 
 template<class T>
 struct UserDataType;
@@ -681,6 +683,14 @@ SoundHandle SoundManager::IntegrateKitSound(SoundHandle::Instance* instance, con
         m_Loaded.PushBack(instance->m_ManagerLink);
     else
         m_Loading.PushBack(instance->m_ManagerLink);
+    // Data of compression format 7 begins with priming samples: the loop leaves them out.
+    const SampleClip* clip = instance->GetClip();
+    SoundKit::Sound* sound = instance->m_FSB ? instance->m_FSB : instance->m_Sound;
+    if (clip != nullptr && sound != nullptr && clip->m_CompressionFormat == kPrimedCompressionFormat)
+    {
+        const uint32_t end = uint32_t(clip->m_Length * float(clip->m_Frequency) + float(kPrimingSamples));
+        VR_AUDIO_REPORT(kFile, sound->setLoopPoints(kPrimingSamples, SoundKit::kTimeUnitPCM, end, SoundKit::kTimeUnitPCM));
+    }
     return SoundHandle(instance);
 }
 

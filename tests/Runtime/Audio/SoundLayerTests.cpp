@@ -221,6 +221,36 @@ TEST(SoundLayer, EndedChannelIsDestroyedAndItsStreamReleasedByTheClip)
     EXPECT_EQ(world.Sounds().GetChannelCount(), 0u);
 }
 
+TEST(SoundLayer, AClipOfThePrimedFormatLoopsPastItsPrimingSamples)
+{
+    AudioWorld world;
+    const std::string file = world.WriteTone("primed.wav", 1.25f);
+    const uint32_t total = uint32_t(1.25f * float(kRate));
+    const struct
+    {
+        int32_t format;
+        uint32_t start, end;
+    } rows[] = {
+        { 0, 0, total - 1 },
+        { 1, 0, total - 1 },
+        { 7, 2112, uint32_t(1.0f * float(kRate)) + 2112 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.format);
+        AudioClip* clip = world.MakeClip(file);
+        clip->m_CompressionFormat = row.format;
+        clip->CreateSoundFromResource();
+        ASSERT_FALSE(clip->m_Sound.IsNull());
+        SoundKit::Sound* sound = clip->m_Sound.GetInstance()->m_Sound;
+        ASSERT_NE(sound, nullptr);
+        uint32_t start = 0, end = 0;
+        ASSERT_EQ(sound->getLoopPoints(&start, SoundKit::kTimeUnitPCM, &end, SoundKit::kTimeUnitPCM), SoundKit::kResultOk);
+        EXPECT_EQ(start, row.start);
+        EXPECT_EQ(end, row.end);
+    }
+}
+
 TEST(SoundLayerDeathTest, OffTheMainThreadEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
