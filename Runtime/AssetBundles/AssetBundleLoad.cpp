@@ -25,11 +25,6 @@ bool BeginsWith(const core::string& text, const char* prefix)
 }
 
 const int32_t kScriptBehaviourClassID = 114;
-
-char FoldCase(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 }
 
 core::string GetArchiveFolderName(const core::string& firstFileName)
@@ -50,19 +45,6 @@ core::string GetArchiveMountPath(const core::string& firstFileName)
     core::string path(AssetBundleFileSystem::kMountPoint);
     path.append(GetArchiveFolderName(firstFileName).c_str());
     return path;
-}
-
-bool PathBeginsWithIgnoringCase(const char* path, const char* prefix)
-{
-    size_t length = std::strlen(prefix);
-    if (length == 0)
-        return true;
-    if (std::strlen(path) < length)
-        return false;
-    for (size_t i = 0; i < length; ++i)
-        if (FoldCase(path[i]) != FoldCase(prefix[i]))
-            return false;
-    return path[length] == 0 || path[length] == '/' || prefix[length - 1] == '/';
 }
 
 core::string FormatAssetBundleErrorMessage(int code, const char* displayName)

@@ -16,8 +16,6 @@ class AssetBundle;
 // "BuildPlayer…" names give the name without extension, others the root.
 core::string GetArchiveFolderName(const core::string& firstFileName);
 core::string GetArchiveMountPath(const core::string& firstFileName);
-// Case-blind for ASCII letters; the match must end at a path component boundary.
-bool PathBeginsWithIgnoringCase(const char* path, const char* prefix);
 
 enum AssetBundleLoadError
 {

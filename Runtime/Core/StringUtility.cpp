@@ -56,6 +56,19 @@ bool BeginsWithCaseInsensitive(const char* text, const char* prefix)
     return true;
 }
 
+bool PathBeginsWithIgnoringCase(const char* path, const char* prefix)
+{
+    size_t length = std::strlen(prefix);
+    if (length == 0)
+        return true;
+    if (std::strlen(path) < length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (ToLower(path[i]) != ToLower(prefix[i]))
+            return false;
+    return path[length] == 0 || path[length] == '/' || prefix[length - 1] == '/';
+}
+
 bool EndsWith(const char* text, size_t textLength, const char* suffix, size_t suffixLength)
 {
     return textLength >= suffixLength && strncmp(text + textLength - suffixLength, suffix, suffixLength) == 0;

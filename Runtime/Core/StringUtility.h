@@ -10,6 +10,9 @@
 
 bool BeginsWith(const char* text, const char* prefix);
 bool BeginsWithCaseInsensitive(const char* text, const char* prefix);
+// Case-blind; the match must end at a path component boundary ("Assets" begins
+// "Assets/x" and "Assets", not "Assetsx").
+bool PathBeginsWithIgnoringCase(const char* path, const char* prefix);
 bool EndsWith(const char* text, size_t textLength, const char* suffix, size_t suffixLength);
 bool EndsWithCaseInsensitive(const char* text, size_t textLength, const char* suffix, size_t suffixLength);
 

@@ -55,7 +55,7 @@ namespace
 
     bool BeginsWithAssetsDirectory(const core::string& path)
     {
-        return BeginsWithCaseInsensitive(path.c_str(), "Assets/");
+        return PathBeginsWithIgnoringCase(path.c_str(), "Assets/");
     }
 }
 
@@ -184,7 +184,7 @@ ModuleClassRegistrar gBuildSettingsClass([] { RegisterNativeClass<BuildSettings,
 core::string ScenePathFromName(const core::string& name)
 {
     core::string path;
-    if (!BeginsWithCaseInsensitive(name.c_str(), "Assets/"))
+    if (!PathBeginsWithIgnoringCase(name.c_str(), "Assets/"))
         path = "Assets/";
     path += name;
     if (!EndsWithCaseInsensitive(path.c_str(), path.size(), ".voror", 6))

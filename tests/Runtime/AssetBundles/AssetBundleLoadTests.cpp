@@ -74,18 +74,6 @@ TEST(AssetBundlePaths, FolderNamesAndPrefixes)
         EXPECT_STREQ(f.folder, GetArchiveFolderName(f.first).c_str()) << f.first;
         EXPECT_STREQ(f.mount, GetArchiveMountPath(f.first).c_str()) << f.first;
     }
-    struct Prefix
-    {
-        const char* path;
-        const char* prefix;
-        bool begins;
-    };
-    const Prefix prefixes[] = {
-        {"assets/x", "Assets/", true}, {"Assetsx/y", "Assets", false}, {"Assets", "Assets", true}, {"Assets/y", "ASSETS", true},
-        {"As", "Assets", false}, {"anything", "", true},
-    };
-    for (const Prefix& p : prefixes)
-        EXPECT_EQ(p.begins, PathBeginsWithIgnoringCase(p.path, p.prefix)) << p.path << " " << p.prefix;
 }
 
 TEST(AssetBundleLoad, MountsAtItsFolderAndItsObjectsLoad)

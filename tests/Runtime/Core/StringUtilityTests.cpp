@@ -26,6 +26,22 @@ TEST(StringUtility, CaseInsensitiveComparison)
     EXPECT_FALSE(BeginsWith("He", "Hello"));
 }
 
+TEST(StringUtility, PathBeginsAtAComponentBoundary)
+{
+    struct Prefix
+    {
+        const char* path;
+        const char* prefix;
+        bool begins;
+    };
+    const Prefix prefixes[] = {
+        {"assets/x", "Assets/", true}, {"Assetsx/y", "Assets", false}, {"Assets", "Assets", true}, {"Assets/y", "ASSETS", true},
+        {"As", "Assets", false}, {"anything", "", true},
+    };
+    for (const Prefix& p : prefixes)
+        EXPECT_EQ(p.begins, PathBeginsWithIgnoringCase(p.path, p.prefix)) << p.path << " " << p.prefix;
+}
+
 TEST(StringUtility, EndsWithNeverReadsBeforeTheText)
 {
     const char text[] = "file.png";
