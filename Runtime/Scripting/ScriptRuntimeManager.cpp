@@ -66,14 +66,15 @@ void FillCoreClasses()
     gCore.scriptPlayable = Scripting::FindClass("VororEngine.dll", "VororEngine.Experimental.Director", "ScriptPlayable");
     gCore.invokeMoveNext = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SetupCoroutine", "InvokeMoveNext");
     gCore.invokeMember = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SetupCoroutine", "InvokeMember");
-    gCore.getDefaultExecutionOrderFor = Scripting::FindMethod("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetDefaultExecutionOrderFor");
+    gCore.getDefaultExecutionOrderFor =
+        Scripting::GetMethodChecked("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetDefaultExecutionOrderFor");
     gCore.registerUECatcher = Scripting::FindMethod("VororEngine.dll", "VororEngine", "UnhandledExceptionHandler", "RegisterUECatcher");
     gCore.sceneLoaded = Scripting::FindMethod("VororEngine.dll", "VororEngine.SceneManagement", "SceneManager", "Internal_SceneLoaded");
     gCore.sceneUnloaded = Scripting::FindMethod("VororEngine.dll", "VororEngine.SceneManagement", "SceneManager", "Internal_SceneUnloaded");
     gCore.activeSceneChanged = Scripting::FindMethod("VororEngine.dll", "VororEngine.SceneManagement", "SceneManager", "Internal_ActiveSceneChanged");
     gCore.getParentTypeDisallowingMultipleInclusion =
-        Scripting::FindMethod("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetParentTypeDisallowingMultipleInclusion");
-    gCore.getRequiredComponents = Scripting::FindMethod("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetRequiredComponents");
+        Scripting::GetMethodChecked("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetParentTypeDisallowingMultipleInclusion");
+    gCore.getRequiredComponents = Scripting::GetMethodChecked("VororEngine.dll", "VororEngine", "AttributeHelperEngine", "GetRequiredComponents");
     gCore.doSendMouseEvents = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SendMouseEvents", "DoSendMouseEvents");
     gCore.setMouseMoved = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SendMouseEvents", "SetMouseMoved");
     gCore.sendWillRenderCanvases = Scripting::FindMethod("VororEngine.dll", "VororEngine", "Canvas", "SendWillRenderCanvases");

@@ -2,6 +2,7 @@
 // and the helpers it calls to read them.
 #include <vector>
 
+#include "scripts/engine/EngineGenerics.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 
 namespace VororEngine
@@ -33,22 +34,34 @@ struct ImageEffectOpaque : ScriptRuntime::Object
 struct ImageEffectTransformsToLDR : ScriptRuntime::Object
 {
 };
+// Where a class's updates run among the others when its script asset sets no order:
+// lower first. A derived class inherits its parent's unless it carries its own.
+struct DefaultExecutionOrder : ScriptRuntime::Object
+{
+    int32_t m_Order;
+
+    void Construct(int32_t order) { m_Order = order; }
+    int32_t get_order() const { return m_Order; }
+};
 
 struct AttributeHelperEngine : ScriptRuntime::Object
 {
     static ScriptRuntime::Object* GetParentTypeDisallowingMultipleInclusion(ScriptRuntime::Object* type);
     static Array* GetRequiredComponents(ScriptRuntime::Object* type);
+    static int32_t GetDefaultExecutionOrderFor(ScriptRuntime::Object* type);
 };
 
 Class* s_ScriptBehaviour;
 Class* s_Disallow;
 Class* s_Require;
 Class* s_Type;
+Class* s_ExecutionOrder;
 const ScriptRuntime::ClassReference kClasses[] = {{"VororEngine.dll", "VororEngine", "ScriptBehaviour", &s_ScriptBehaviour},
                                                   {"VororEngine.dll", "VororEngine", "DisallowMultipleComponent", &s_Disallow},
                                                   {"VororEngine.dll", "VororEngine", "RequireComponent", &s_Require},
-                                                  {"mscorlib.dll", "System", "Type", &s_Type}};
-ScriptRuntime::MethodMetadata s_Metadata{kClasses, 4, nullptr, 0, 0};
+                                                  {"mscorlib.dll", "System", "Type", &s_Type},
+                                                  {"VororEngine.dll", "VororEngine", "DefaultExecutionOrder", &s_ExecutionOrder}};
+ScriptRuntime::MethodMetadata s_Metadata{kClasses, 5, nullptr, 0, 0};
 
 // The class chain below ScriptBehaviour, from the class itself upwards.
 std::vector<Class*> ScriptChain(ScriptRuntime::Object* type)
@@ -105,6 +118,13 @@ Array* AttributeHelperEngine::GetRequiredComponents(ScriptRuntime::Object* type)
             ScriptRuntime::ArraySetRef(array, static_cast<intptr_t>(i), ScriptRuntime::SystemTypeFromClass(out[i]));
     return array;
 }
+
+int32_t AttributeHelperEngine::GetDefaultExecutionOrderFor(ScriptRuntime::Object* type)
+{
+    ScriptRuntime::InitializeMethodMetadata(s_Metadata);
+    const auto* attribute = static_cast<DefaultExecutionOrder*>(GetCustomAttributeOfType(type, s_ExecutionOrder));
+    return attribute ? attribute->get_order() : 0;
+}
 } // namespace
 
 void DefineAttributes(ScriptRuntime::ModuleBuilder& m)
@@ -126,6 +146,11 @@ void DefineAttributes(ScriptRuntime::ModuleBuilder& m)
         .ParamType(2, "System.Type");
     m.DefineClass<ImageEffectOpaque>("VororEngine", "ImageEffectOpaque").Parent("System.Attribute");
     m.DefineClass<ImageEffectTransformsToLDR>("VororEngine", "ImageEffectTransformsToLDR").Parent("System.Attribute");
+    m.DefineClass<DefaultExecutionOrder>("VororEngine", "DefaultExecutionOrder")
+        .Parent("System.Attribute")
+        .Field("m_Order", &DefaultExecutionOrder::m_Order, ScriptRuntime::kFieldPrivate)
+        .Method<&DefaultExecutionOrder::Construct>(".ctor", {"order"})
+        .Method<&DefaultExecutionOrder::get_order>("get_order");
     // Field attributes the stored-data transfer reads: a private field that is
     // stored, and a field's former names.
     m.DefineRuntimeClass("VororEngine", "SerializeField").Parent("System.Attribute");
@@ -134,6 +159,8 @@ void DefineAttributes(ScriptRuntime::ModuleBuilder& m)
         .Method<&AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion>("GetParentTypeDisallowingMultipleInclusion", {"type"})
         .ParamType(0, "System.Type")
         .Method<&AttributeHelperEngine::GetRequiredComponents>("GetRequiredComponents", {"klass"})
+        .ParamType(0, "System.Type")
+        .Method<&AttributeHelperEngine::GetDefaultExecutionOrderFor>("GetDefaultExecutionOrderFor", {"klass"})
         .ParamType(0, "System.Type");
 }
 } // namespace VororEngine

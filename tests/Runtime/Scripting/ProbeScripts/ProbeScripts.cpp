@@ -47,6 +47,7 @@ void DefineSparkProbe(ScriptRuntime::ModuleBuilder& m);      // SparkProbe.cpp
 void DefineParticleStateProbe(ScriptRuntime::ModuleBuilder& m); // ParticleStateProbe.cpp
 void DefineLayerSwitch(ScriptRuntime::ModuleBuilder& m);     // LayerSwitch.cpp
 void DefineReplacementRender(ScriptRuntime::ModuleBuilder& m); // ReplacementRender.cpp
+void DefineOrderProbe(ScriptRuntime::ModuleBuilder& m);      // OrderProbe.cpp
 namespace
 {
 void Say(const char* text)
@@ -106,6 +107,7 @@ void DefineProbeScripts(ScriptRuntime::ModuleBuilder& m)
     DefineParticleStateProbe(m);
     DefineLayerSwitch(m);
     DefineReplacementRender(m);
+    DefineOrderProbe(m);
 }
 
 std::string NameOf(ScriptRuntime::Object* object)
