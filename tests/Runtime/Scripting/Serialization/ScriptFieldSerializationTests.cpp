@@ -178,6 +178,19 @@ protected:
     std::vector<GameObject*> m_Objects;
 };
 
+// This program's engine assembly is a stand-in with only what the serializer
+// reads. It lacks the attribute helpers the engine calls when it sets up a
+// script class or adds a component, and the script manager names each as it
+// opens the assemblies.
+TEST_F(ScriptFieldSerialization, AnEngineAssemblyWithoutTheAttributeHelpersIsReportedAtItsLoad)
+{
+    for (const char* method : {"GetDefaultExecutionOrderFor", "GetParentTypeDisallowingMultipleInclusion", "GetRequiredComponents"})
+        EXPECT_NE(SerializationScripts::ScriptManagerStartLog().find(std::string("Unable to find method ") + method +
+                                                                     " in [VororEngine.dll]VororEngine.AttributeHelperEngine\n"),
+                  std::string::npos)
+            << method << "\n" << SerializationScripts::ScriptManagerStartLog();
+}
+
 TEST_F(ScriptFieldSerialization, ExampleClassGivesTheFlatCommandList)
 {
     TransferCommandList list;

@@ -15,6 +15,7 @@
 #include "Runtime/Scripting/Serialization/TransferCommands.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
 #include "tests/Runtime/Scripting/ScriptingHarness.h"
+#include "tests/support/ConsoleCapture.h"
 
 namespace SerializationScripts
 {
@@ -190,6 +191,17 @@ void RegisterSerializationScriptModule()
     registered = true;
 }
 
+namespace
+{
+std::string& StartLog()
+{
+    static std::string text;
+    return text;
+}
+} // namespace
+
+const std::string& ScriptManagerStartLog() { return StartLog(); }
+
 void StartSerializationScripting()
 {
     static bool started = false;
@@ -205,7 +217,11 @@ void StartSerializationScripting()
     RegisterSerializationScriptModule();
     auto* manager = static_cast<ScriptRuntimeManagerImpl*>(::Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
     manager->GetAssemblyNames() = {"VororEngine.dll", "SerializationTests.dll"};
-    manager->Awake(kAwakeFromLoad);
+    {
+        ConsoleCapture console;
+        manager->Awake(kAwakeFromLoad);
+        StartLog() = console.Get();
+    }
     ManagedSerialization::InitializeSerializationClasses();
 }
 } // namespace SerializationScripts

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Runtime/Scripting/EngineScripts.h"
 
@@ -191,4 +192,6 @@ struct PrivateDerived : PrivateBase
 void RegisterSerializationScriptModule();
 // Starts the object model and the script runtime with this module, once.
 void StartSerializationScripting();
+// What the script manager printed while it opened the assemblies at that start.
+const std::string& ScriptManagerStartLog();
 } // namespace SerializationScripts
