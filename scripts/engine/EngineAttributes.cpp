@@ -1,5 +1,5 @@
-// The attributes the engine reads from script classes when it adds components,
-// and the helpers it calls to read them.
+// The attributes the engine reads from script classes when it adds components
+// or orders their updates, and the helpers it calls to read them.
 #include <vector>
 
 #include "scripts/engine/EngineGenerics.h"
