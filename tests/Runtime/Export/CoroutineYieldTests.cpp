@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Export/EngineCallRegistry.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
@@ -25,17 +24,15 @@
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
-#include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingMessages.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Web/WebRequestModule.h"
-#include "scripts/engine/EngineApiModule.h"
 #include "scripts/engine/EngineArguments.h"
 #include "scripts/engine/EngineScenes.h"
 #include "scripts/engine/EngineWeb.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
-#include "tests/Runtime/BaseClasses/ObjectModelStartup.h"
+#include "tests/Runtime/Scripting/ScriptingHarness.h"
 #include "tests/support/ConsoleCapture.h"
 #include "tests/support/LoopbackWebServer.h"
 #include "tests/support/ManualClock.h"
@@ -313,16 +310,9 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     Thread::SetCurrentThreadAsMainThread();
-    GetMemoryManager().InitializeIfNeeded();
     CreateJobSystem();
-    StartObjectModel();
     RegisterScriptInternalCalls();
-    RegisterEngineApiModule();
-    ScriptRuntime::RegisterModule("CoroutineYieldTests.dll", &coroutine_yield_tests::DefineCoroutineYieldTests);
-    const char* args[] = {"tests"};
-    ScriptRuntimeManager::InitializeScriptingRuntime("Data/Managed", "Data/Managed", 1, args);
-    auto* manager = static_cast<ScriptRuntimeManager*>(Object::Produce(TypeOf<ScriptRuntimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    manager->GetAssemblyNames() = {"VororEngine.dll", "CoroutineYieldTests.dll"};
-    manager->Awake(kAwakeFromLoad);
+    StartScriptingWith([] { ScriptRuntime::RegisterModule("CoroutineYieldTests.dll", &coroutine_yield_tests::DefineCoroutineYieldTests); },
+                       {"VororEngine.dll", "CoroutineYieldTests.dll"});
     return RUN_ALL_TESTS();
 }
