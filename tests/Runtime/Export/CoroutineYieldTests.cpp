@@ -1,10 +1,11 @@
 // A script coroutine that yields a legacy download (WWW) or a web request's
 // asynchronous operation, as a user's script writes it, against the loopback
 // server: it resumes once the download or operation is done and not before,
-// a behaviour destroyed meanwhile is never resumed, and a second coroutine
-// yielding the same operation is told so and resumes on the next frame. The
-// frames are the player's own pieces: its clock, its delayed calls (with the
-// player's scripting hooks) and the web requests' main-thread work.
+// a behaviour destroyed or deactivated meanwhile is never resumed, and a
+// second coroutine yielding the same operation is told so and resumes on the
+// next frame. The frames are the player's own pieces: its clock, its delayed
+// calls (with the player's scripting hooks) and the web requests' main-thread
+// work.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -154,25 +155,29 @@ protected:
 TEST_F(CoroutineYields, AYieldedDownloadOrOperationResumesItsCoroutineOnceDone)
 {
     enum Kind { Download, Request };
+    // What happens to the behaviour while its coroutine waits.
+    enum Interrupt { Nothing, Destroyed, Deactivated };
     struct Case
     {
         const char* what;
         Kind kind;
         const char* path; // null: a refused connection
         bool doneBeforeTheYield;
-        bool destroyWhileWaiting;
+        Interrupt interrupt;
         int yielders;
     };
     const Case cases[] = {
-        {"a download done at once", Download, "/bytes/10", true, false, 1},
-        {"a download done later", Download, "/silent", false, false, 1},
-        {"a refused download", Download, nullptr, false, false, 1},
-        {"a download whose behaviour is destroyed while it waits", Download, "/silent", false, true, 1},
-        {"a request done at once", Request, "/bytes/10", true, false, 1},
-        {"a request done later", Request, "/silent", false, false, 1},
-        {"a refused request", Request, nullptr, false, false, 1},
-        {"a request whose behaviour is destroyed while it waits", Request, "/silent", false, true, 1},
-        {"a request yielded from two coroutines", Request, "/silent", false, false, 2},
+        {"a download done at once", Download, "/bytes/10", true, Nothing, 1},
+        {"a download done later", Download, "/silent", false, Nothing, 1},
+        {"a refused download", Download, nullptr, false, Nothing, 1},
+        {"a download whose behaviour is destroyed while it waits", Download, "/silent", false, Destroyed, 1},
+        {"a download whose object is deactivated while it waits", Download, "/silent", false, Deactivated, 1},
+        {"a request done at once", Request, "/bytes/10", true, Nothing, 1},
+        {"a request done later", Request, "/silent", false, Nothing, 1},
+        {"a refused request", Request, nullptr, false, Nothing, 1},
+        {"a request whose behaviour is destroyed while it waits", Request, "/silent", false, Destroyed, 1},
+        {"a request whose object is deactivated while it waits", Request, "/silent", false, Deactivated, 1},
+        {"a request yielded from two coroutines", Request, "/silent", false, Nothing, 2},
     };
     const char* kYieldedTwice =
         "This asynchronous operation is already being yielded from another coroutine. An asynchronous operation can only be yielded once.";
@@ -256,8 +261,11 @@ TEST_F(CoroutineYields, AYieldedDownloadOrOperationResumesItsCoroutineOnceDone)
                 EXPECT_EQ(console.Count(kYieldedTwice), 1u) << console.Get();
                 EXPECT_EQ(yielders[1]->resumedFrame, started + 1) << "the second yield resumes the next frame";
             }
-            if (c.destroyWhileWaiting)
+            // Either stops its coroutines.
+            if (c.interrupt == Destroyed)
                 DestroyObjectChecked(&go);
+            else if (c.interrupt == Deactivated)
+                go.SetActive(false);
             server.ReleaseSlowBodies();
             // A download's wait reads its state every frame: it resumes in
             // the first frame that begins with the download done, at the
@@ -267,13 +275,17 @@ TEST_F(CoroutineYields, AYieldedDownloadOrOperationResumesItsCoroutineOnceDone)
             ASSERT_TRUE(framesUntil([&] {
                 if (firstDone < 0 && IsDone(awaited))
                     firstDone = g_Frame + 1;
-                return firstDone >= 0 && (c.destroyWhileWaiting || yielders[0]->resumedFrame >= 0 || (c.kind == Download && g_Frame > firstDone));
+                return firstDone >= 0 && (c.interrupt != Nothing || yielders[0]->resumedFrame >= 0 || (c.kind == Download && g_Frame > firstDone));
             }));
-            if (c.destroyWhileWaiting)
+            if (c.interrupt != Nothing)
             {
                 for (int i = 0; i < 3; ++i)
                     Frame();
                 EXPECT_EQ(console.Count("Coroutine continue failure"), 0u) << console.Get();
+                if (c.interrupt == Deactivated)
+                {
+                    EXPECT_EQ(yielders[0]->resumedFrame, -1) << "a stopped coroutine resumed";
+                }
             }
             else
             {
@@ -285,7 +297,7 @@ TEST_F(CoroutineYields, AYieldedDownloadOrOperationResumesItsCoroutineOnceDone)
                 EXPECT_TRUE(yielders[0]->doneAtResume) << "resumed before it was done";
             }
         }
-        if (!c.destroyWhileWaiting)
+        if (c.interrupt != Destroyed)
             DestroyObjectChecked(&go);
         Frame();
         for (Coroutine* record : records)
