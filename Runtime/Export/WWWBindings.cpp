@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "EngineBindings.h"
+#include "Runtime/Export/AsyncOperationRecord.h"
 #include "Runtime/BaseClasses/AssetBundle.h"
 #include "Runtime/Export/BindingConventions.h"
 #include "Runtime/Export/OwnedRecords.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Textures/ImageLoading.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -63,7 +65,29 @@ void Adopt(ScriptRuntime::Object* self, WWW* www)
     holder->www = www;
     Downloads().Adopt(self, holder);
 }
+
+std::shared_ptr<PreloadManagerOperation> OperationOf(ScriptingObjectPtr operation)
+{
+    const auto* record = static_cast<const Binding::AsyncOperationRecord*>(Binding::CachedPtr(operation.Get()));
+    return record != nullptr ? record->operation : nullptr;
+}
+
+bool WaitForDownload(ScriptingObjectPtr download, ScriptDelayedFunction continuation, Object* host, void* coroutine, ScriptDelayedCleanup cleanup)
+{
+    const auto* holder = static_cast<const WWWHolder*>(Binding::CachedPtr(download.Get()));
+    if (holder == nullptr || holder->www == nullptr)
+        return false;
+    WWW::WaitFor(holder->www, continuation, host, coroutine, cleanup);
+    return true;
+}
+
+const CoroutineYieldHooks kYieldHooks = {&OperationOf, &WaitForDownload, WWW::GetWaitPoll()};
 } // namespace
+
+void InstallCoroutineYieldHooks()
+{
+    SetCoroutineYieldHooks(&kYieldHooks);
+}
 
 namespace EngineBinding
 {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GameCode/UnusedAssets/UnusedAssets.h"
 #include "Runtime/Serialize/PersistentManager/PersistentManager.h"
 
@@ -142,6 +143,29 @@ void PreloadManager::LoadingThreadMain()
     m_ThreadRunning.store(false);
 }
 
+void PreloadManagerOperation::SetCompletionCallback(CompletionCallback callback, Object* owner, void* userData, CompletionCleanup cleanup)
+{
+    m_Completion = callback;
+    m_CompletionCleanup = callback != nullptr ? cleanup : nullptr;
+    m_CompletionUserData = callback != nullptr ? userData : nullptr;
+    m_CompletionOwner = callback != nullptr && owner != nullptr ? owner->GetInstanceID() : 0;
+}
+
+void PreloadManagerOperation::InvokeCompletionCallback()
+{
+    CompletionCallback callback = m_Completion;
+    if (callback == nullptr)
+        return;
+    CompletionCleanup cleanup = m_CompletionCleanup;
+    void* userData = m_CompletionUserData;
+    const int32_t ownerID = m_CompletionOwner;
+    SetCompletionCallback(nullptr, nullptr, nullptr, nullptr);
+    if (Object* owner = ownerID != 0 ? Object::IDToPointer(ownerID) : nullptr)
+        callback(owner, userData);
+    if (cleanup != nullptr)
+        cleanup(userData);
+}
+
 void SetPreloadWaitSleep(PreloadWaitSleep sleep)
 {
     gWaitSleep = sleep;
@@ -195,6 +219,7 @@ bool PreloadManager::IntegrateOnMainThread(int flags, int budgetMilliseconds)
         NanosecondsToMilliseconds(op->m_IntegrationNanoseconds), NanosecondsToMilliseconds(end - op->m_StartNanoseconds));
     op->m_Progress.store(1.f);
     op->m_State.store(PreloadManagerOperation::kStateCompleted, std::memory_order_seq_cst);
+    op->InvokeCompletionCallback();
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+class Object;
+
 // One operation of the loading thread: its loading half runs on "VororPreload",
 // its integration half on the main thread, a slice at a time within the frame's
 // budget, operations completing strictly in the order the thread took them.
@@ -39,6 +41,17 @@ public:
     void Cancel() { m_Cancelled.store(true); }
     bool IsCancelled() const { return m_Cancelled.load(); }
 
+    // What completing the operation runs once, main thread only (a coroutine
+    // that yields the operation resumes through it). The owner is kept by its
+    // instance ID: one destroyed meanwhile is skipped, the cleanup still runs.
+    typedef int (*CompletionCallback)(Object* owner, void* userData);
+    typedef void (*CompletionCleanup)(void* userData);
+    // Null callback: forgets the one set, without running its cleanup.
+    void SetCompletionCallback(CompletionCallback callback, Object* owner, void* userData, CompletionCleanup cleanup);
+    bool HasCompletionCallback() const { return m_Completion != nullptr; }
+    // Runs the callback (when its owner lives), then its cleanup, and forgets them.
+    void InvokeCompletionCallback();
+
 protected:
     friend class PreloadManager;
     virtual void RunOnLoadingThread() = 0;
@@ -56,6 +69,10 @@ private:
     int64_t m_StartNanoseconds = 0;
     int64_t m_IntegrationNanoseconds = 0;
     int64_t m_LoadingThreadNanoseconds = 0;
+    CompletionCallback m_Completion = nullptr;
+    CompletionCleanup m_CompletionCleanup = nullptr;
+    void* m_CompletionUserData = nullptr;
+    int32_t m_CompletionOwner = 0;
 };
 
 // Runs the asset collection on the main thread in its turn; the loading thread

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Scripting/EngineScripts.h"
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
@@ -15,7 +16,18 @@ namespace
 {
 // Main thread only, as every record operation.
 size_t g_LiveRecords = 0;
+const CoroutineYieldHooks* g_YieldHooks = nullptr;
 } // namespace
+
+void SetCoroutineYieldHooks(const CoroutineYieldHooks* hooks)
+{
+    g_YieldHooks = hooks;
+}
+
+const CoroutineYieldHooks* GetCoroutineYieldHooks()
+{
+    return g_YieldHooks;
+}
 
 Coroutine::Coroutine() { ++g_LiveRecords; }
 Coroutine::~Coroutine() { --g_LiveRecords; }
@@ -79,6 +91,27 @@ void Coroutine::Queue(int mode, float delay)
     }
     hooks->callDelayed(&Coroutine::ContinueCoroutine, behaviour ? behaviour->GetInstanceID() : 0, delay, this, 0.0f, &Coroutine::CleanupCoroutine,
                        mode);
+}
+
+void Coroutine::WaitForOperation(std::shared_ptr<PreloadManagerOperation> operation)
+{
+    if (operation->IsDone())
+    {
+        Queue(10, 0.0f);
+        return;
+    }
+    if (operation->HasCompletionCallback())
+    {
+        DebugLogMessage("This asynchronous operation is already being yielded from another coroutine. An asynchronous operation can only be yielded once.",
+                        0, "", 457, kLogModeError);
+        Queue(10, 0.0f);
+        return;
+    }
+    // Only a coroutine the operation will resume holds it: the first yielder
+    // keeps its wait when a second one ends or is stopped.
+    ++refCount;
+    operation->SetCompletionCallback(&Coroutine::ContinueCoroutine, behaviour, this, &Coroutine::CleanupCoroutine);
+    asyncOperation = std::move(operation);
 }
 
 void Coroutine::ProcessYieldedValue()
@@ -148,6 +181,19 @@ void Coroutine::ProcessYieldedValue()
             waitingFor = r;
         }
     }
+    else if (core.www && klass == core.www)
+    {
+        // A WWW without a download (disposed) leaves the coroutine unresumed.
+        ++refCount;
+        if (g_YieldHooks == nullptr || g_YieldHooks->waitForDownload == nullptr ||
+            !g_YieldHooks->waitForDownload(value, &Coroutine::ContinueCoroutine, behaviour, this, &Coroutine::CleanupCoroutine))
+            --refCount;
+    }
+    else if (std::shared_ptr<PreloadManagerOperation> operation =
+                 core.asyncOperation && ScriptRuntime::IsDerivedFromClass(klass, core.asyncOperation) && g_YieldHooks && g_YieldHooks->operationOf
+                     ? g_YieldHooks->operationOf(value)
+                     : nullptr)
+        WaitForOperation(std::move(operation));
     else
         Queue(10, 0.0f);
 }
@@ -169,6 +215,8 @@ int Coroutine::Release(Coroutine* c)
         c->waitingFor = nullptr;
     }
     c->RemoveFromList();
+    if (std::shared_ptr<PreloadManagerOperation> operation = std::move(c->asyncOperation))
+        operation->SetCompletionCallback(nullptr, nullptr, nullptr, nullptr);
     Scripting::ReleaseAndClearGCHandle(c->enumerator);
     if (c->isReferencedByScript)
         return 1;
@@ -184,6 +232,8 @@ int Coroutine::ContinueCoroutine(Object* object, void* userData)
         DebugLogMessage("Coroutine continue failure", 0, "", 65, kLogModeError);
         return true;
     }
+    // Resumed, it waits for nothing: its operation (if it waited on one) has completed.
+    c->asyncOperation.reset();
     Run(c, nullptr);
     return true;
 }

@@ -4,12 +4,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Scripting/ScriptingPlayerHooks.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/IntrusiveList.h"
 
 class ScriptBehaviour;
+class PreloadManagerOperation;
+
+// What the engine's bindings tell coroutines of the objects they yield: the
+// bindings own the native objects behind those script objects.
+struct CoroutineYieldHooks
+{
+    // The native operation behind a script AsyncOperation, or null.
+    std::shared_ptr<PreloadManagerOperation> (*operationOf)(ScriptingObjectPtr operation);
+    // Has the download behind a script WWW resume the coroutine once it is
+    // done (the continuation, host and cleanup as the delayed calls take
+    // them); false when the object holds no download.
+    bool (*waitForDownload)(ScriptingObjectPtr download, ScriptDelayedFunction continuation, Object* host, void* coroutine,
+                            ScriptDelayedCleanup cleanup);
+    // The delayed call such a wait queues for its host.
+    ScriptDelayedFunction downloadPoll;
+};
+void SetCoroutineYieldHooks(const CoroutineYieldHooks* hooks);
+// Null until the bindings install them.
+const CoroutineYieldHooks* GetCoroutineYieldHooks();
 
 struct Coroutine
 {
@@ -33,7 +54,8 @@ struct Coroutine
     bool done = false;
     Coroutine* waiter = nullptr;
     Coroutine* waitingFor = nullptr;
-    void* asyncOperation = nullptr;
+    // The operation waited on; its completion callback holds a reference.
+    std::shared_ptr<PreloadManagerOperation> asyncOperation;
     bool nested = false;
 
     bool IsInList() const { return listNode.IsInList(); }
@@ -56,6 +78,7 @@ struct Coroutine
 private:
     void ProcessYieldedValue();
     void Queue(int mode, float delay);
+    void WaitForOperation(std::shared_ptr<PreloadManagerOperation> operation);
 };
 
 // A component's coroutines, oldest first.

@@ -947,7 +947,12 @@ void ScriptBehaviour::StopAllCoroutines()
         return;
     const ScriptingPlayerHooks* hooks = GetScriptingPlayerHooks();
     if (hooks && hooks->cancelCallDelayed)
+    {
         hooks->cancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, nullptr, nullptr);
+        const CoroutineYieldHooks* yields = GetCoroutineYieldHooks();
+        if (yields != nullptr && yields->downloadPoll != nullptr)
+            hooks->cancelCallDelayed(GetInstanceID(), yields->downloadPoll, nullptr, nullptr);
+    }
     while (IntrusiveListNode<Coroutine>* node = m_Coroutines.First())
     {
         StopOne(node->owner);

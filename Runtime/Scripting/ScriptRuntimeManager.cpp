@@ -62,6 +62,8 @@ void FillCoreClasses()
     gCore.waitForSeconds = Scripting::FindClass("VororEngine.dll", "VororEngine", "WaitForSeconds");
     gCore.waitForFixedUpdate = Scripting::FindClass("VororEngine.dll", "VororEngine", "WaitForFixedUpdate");
     gCore.waitForEndOfFrame = Scripting::FindClass("VororEngine.dll", "VororEngine", "WaitForEndOfFrame");
+    gCore.www = Scripting::FindClass("VororEngine.dll", "VororEngine", "WWW");
+    gCore.asyncOperation = Scripting::FindClass("VororEngine.dll", "VororEngine", "AsyncOperation");
     gCore.playable = Scripting::FindClass("VororEngine.dll", "VororEngine.Experimental.Director", "Playable");
     gCore.scriptPlayable = Scripting::FindClass("VororEngine.dll", "VororEngine.Experimental.Director", "ScriptPlayable");
     gCore.invokeMoveNext = Scripting::FindMethod("VororEngine.dll", "VororEngine", "SetupCoroutine", "InvokeMoveNext");

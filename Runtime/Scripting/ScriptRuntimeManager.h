@@ -40,6 +40,9 @@ struct CoreScriptingClasses
     ScriptingClassPtr waitForSeconds = nullptr;
     ScriptingClassPtr waitForFixedUpdate = nullptr;
     ScriptingClassPtr waitForEndOfFrame = nullptr;
+    // What a coroutine may wait on: a legacy download, an asynchronous operation.
+    ScriptingClassPtr www = nullptr;
+    ScriptingClassPtr asyncOperation = nullptr;
     // The director's playables: the base of every playable's script class,
     // and the base of playables written as scripts.
     ScriptingClassPtr playable = nullptr;

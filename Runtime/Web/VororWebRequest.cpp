@@ -97,17 +97,3 @@ float VororWebRequestAsyncOperation::GetProgress() const
         return 0.f;
     return progress < 1.f ? progress : 1.f;
 }
-
-void VororWebRequestAsyncOperation::SetCompletionCallback(CompletionCallback callback, void* userData)
-{
-    m_Completion = callback;
-    m_CompletionUserData = userData;
-}
-
-void VororWebRequestAsyncOperation::InvokeCompletionCallback()
-{
-    CompletionCallback callback = m_Completion;
-    m_Completion = nullptr;
-    if (callback != nullptr)
-        callback(*this, m_CompletionUserData);
-}

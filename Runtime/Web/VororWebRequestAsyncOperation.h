@@ -11,8 +11,6 @@ class VororWebRequest;
 class VororWebRequestAsyncOperation : public PreloadManagerOperation
 {
 public:
-    typedef void (*CompletionCallback)(VororWebRequestAsyncOperation& operation, void* userData);
-
     explicit VororWebRequestAsyncOperation(VororWebRequest* request);
     ~VororWebRequestAsyncOperation() override;
 
@@ -25,10 +23,6 @@ public:
     bool GetAllowSceneActivation() const override { return true; }
     void SetAllowSceneActivation(bool) override {}
 
-    // Main thread: what the operation's completion runs, once.
-    void SetCompletionCallback(CompletionCallback callback, void* userData);
-    void InvokeCompletionCallback();
-
     VororWebRequest* GetRequest() const { return m_Request; }
 
 protected:
@@ -36,6 +30,4 @@ protected:
 
 private:
     VororWebRequest* m_Request;
-    CompletionCallback m_Completion = nullptr;
-    void* m_CompletionUserData = nullptr;
 };

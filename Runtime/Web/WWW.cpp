@@ -130,6 +130,11 @@ void WWW::WaitFor(WWW* www, Continuation continuation, Object* host, void* corou
     GetDelayedCallManager().CallDelayed(&PollWait, wait->hostID, wait, &CleanupWait, kRunDynamicFrameRate | kWaitForNextFrame, 0.f, -1.f);
 }
 
+WWW::Continuation WWW::GetWaitPoll()
+{
+    return &PollWait;
+}
+
 bool WWW::IsDone()
 {
     if (WWWBundleStream* stream = GetBundleStream())

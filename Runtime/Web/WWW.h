@@ -70,6 +70,9 @@ public:
     // delayed calls (flags 10, repeat -1) for the host's instance ID; once
     // the download is done the continuation runs once and the wait goes.
     static void WaitFor(WWW* www, Continuation continuation, Object* host, void* coroutine, Cleanup cleanup);
+    // The delayed call those waits queue: stopping all of a host's coroutines
+    // cancels it with their own continuations.
+    static Continuation GetWaitPoll();
 
     // The received bytes so far (null before any); none of the queries waits.
     virtual const uint8_t* GetData() = 0;

@@ -251,6 +251,57 @@ TEST_F(SceneLoading, HeldActivationStopsAtNinetyPercentUntilAllowed)
     EXPECT_TRUE(op->GetScene().IsLoaded());
 }
 
+// What a coroutine that yields the load hands it: run once, when the load
+// completes (not while its activation is held), with its owner; an owner
+// destroyed meanwhile is skipped and the cleanup still runs.
+TEST_F(SceneLoading, ALoadsCompletionCallbackRunsOnceWhenTheLoadCompletes)
+{
+    struct Record
+    {
+        int calls = 0;
+        int cleanups = 0;
+        Object* owner = nullptr;
+    };
+    for (const bool ownerLives : { true, false })
+    {
+        std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneAsync(1, kLoadSceneAdditive);
+        ASSERT_NE(nullptr, op);
+        op->SetAllowSceneActivation(false);
+        Object* owner = Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault);
+        Record record;
+        op->SetCompletionCallback(
+            [](Object* o, void* r) {
+                ++static_cast<Record*>(r)->calls;
+                static_cast<Record*>(r)->owner = o;
+                return 1;
+            },
+            owner, &record, [](void* r) { ++static_cast<Record*>(r)->cleanups; });
+        EXPECT_TRUE(op->HasCompletionCallback());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (op->GetState() != PreloadManagerOperation::kStateLoaded && std::chrono::steady_clock::now() < deadline)
+        {
+            GetPreloadManager().UpdatePreloading();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int frame = 0; frame < 5; ++frame)
+            GetPreloadManager().UpdatePreloading();
+        EXPECT_EQ(0, record.calls + record.cleanups) << "held at 90%";
+        if (!ownerLives)
+            Object::DestroySingle(owner);
+        op->SetAllowSceneActivation(true);
+        GetPreloadManager().UpdatePreloading();
+        ASSERT_TRUE(op->IsDone());
+        for (int frame = 0; frame < 3; ++frame)
+            GetPreloadManager().UpdatePreloading();
+        EXPECT_EQ(ownerLives ? 1 : 0, record.calls) << ownerLives;
+        EXPECT_EQ(1, record.cleanups) << ownerLives;
+        EXPECT_EQ(ownerLives ? owner : nullptr, record.owner);
+        EXPECT_FALSE(op->HasCompletionCallback());
+        if (ownerLives)
+            Object::DestroySingle(owner);
+    }
+}
+
 TEST_F(SceneLoading, CancelledLoadLeavesNothingReachable)
 {
     std::shared_ptr<LoadSceneOperation> op = GetSceneManager().LoadSceneAsync(1, kLoadSceneAdditive);

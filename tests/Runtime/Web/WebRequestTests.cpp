@@ -324,8 +324,9 @@ TEST(VororWebRequest, ProgressOfTheRequestAndItsOperation)
         EXPECT_EQ(request->GetUploadProgress(), 1.f);
     }
 
+    // Without an owner object the callback is skipped; its cleanup runs once.
     int completions = 0;
-    operation->SetCompletionCallback([](VororWebRequestAsyncOperation&, void* count) { ++*static_cast<int*>(count); }, &completions);
+    operation->SetCompletionCallback([](Object*, void*) { return 1; }, nullptr, &completions, [](void* count) { ++*static_cast<int*>(count); });
     operation->InvokeCompletionCallback();
     operation->InvokeCompletionCallback();
     EXPECT_EQ(completions, 1);
