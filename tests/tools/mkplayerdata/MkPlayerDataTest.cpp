@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/Player.h"
@@ -229,6 +230,16 @@ TEST(MkPlayerData, ARefusedRunLeavesTheWholeOldSet)
         }
 }
 
+// A run, in the temporary folder as its working folder, killed by the preloaded
+// library right after its `renames`-th rename.
+static ToolRun RunKilledAfterRenames(const testsupport::TempFolder& folder, const std::string& description, const std::string& output, int renames)
+{
+    testsupport::ScopedEnvironment preload("LD_PRELOAD", VR_KILL_AFTER_RENAMES);
+    testsupport::ScopedEnvironment after("VR_KILL_AFTER_RENAMES", std::to_string(renames));
+    testsupport::ScopedEnvironment order("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+    return RunMkPlayerData(folder, description, output, folder.root().string());
+}
+
 // A run killed after each of its renames, its output named as typed in its
 // working folder; the next one, which stops before writing anything, run in
 // the same working folder, in another or given the folder's absolute path,
@@ -276,12 +287,7 @@ TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
             SCOPED_TRACE(testing::Message() << row.what << ", killed after " << renames << " renames");
             const std::string name = "out-" + std::to_string(&row - rows) + "-" + std::to_string(renames), out = folder.path(name);
             ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 440), name, folder.root().string()).status, 0);
-            {
-                testsupport::ScopedEnvironment preload("LD_PRELOAD", VR_KILL_AFTER_RENAMES);
-                testsupport::ScopedEnvironment after("VR_KILL_AFTER_RENAMES", std::to_string(renames));
-                testsupport::ScopedEnvironment order("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
-                ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 880), name, folder.root().string()).status, 128 + SIGKILL);
-            }
+            ASSERT_EQ(RunKilledAfterRenames(folder, SoundData(folder, 880), name, renames).status, 128 + SIGKILL);
             std::vector<std::string> journals, backups, waiting;
             for (const auto& [file, bytes] : FilesOf(out))
                 if (file.rfind(".file-set.tmp-", 0) == 0)
@@ -320,6 +326,40 @@ TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
             }
             EXPECT_EQ(FilesOf(out), lost ? old : made);
         }
+}
+
+// A killed run's journal damaged inside, its end word kept (so the damage
+// reaches the line reader): a journal the reader does not take leaves the
+// set to what the killed run left, and every new file is there, so each next
+// run ends it as the new set, whole, as with the journal as written.
+TEST(MkPlayerData, AKilledRunsJournalDamagedPastItsEndWordStillEndsInAWholeSet)
+{
+    namespace fs = std::filesystem;
+    testsupport::TempFolder folder("mkplayerdata-journal");
+    ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 880), folder.path("new")).status, 0);
+    const std::map<std::string, std::string> made = FilesOf(folder.path("new"));
+    const std::string out = folder.path("out"), killed = folder.path("killed");
+    ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 440), "out", folder.root().string()).status, 0);
+    ASSERT_EQ(RunKilledAfterRenames(folder, SoundData(folder, 880), "out", 2).status, 128 + SIGKILL);
+    fs::copy(out, killed);
+    std::string journal;
+    for (const auto& [file, bytes] : FilesOf(killed))
+        if (file.rfind(".file-set.tmp-", 0) == 0)
+            journal = file;
+    ASSERT_FALSE(journal.empty());
+    const std::string text = testsupport::readText(killed + "/" + journal), ending = "\nend\n";
+    ASSERT_GT(text.size(), ending.size());
+    const std::string body = text.substr(0, text.size() - ending.size());
+    int run = 0;
+    testsupport::ForEachDamagedText(body, "\t\n/.-_0123456789abcdefghijklmnopqrstuvwxyz", "VR_FILE_SET_FUZZ_RUNS", 30, 29u, [&](const std::string& damaged) {
+        SCOPED_TRACE(testing::Message() << "damaged journal " << run++);
+        fs::remove_all(out);
+        fs::copy(killed, out);
+        testsupport::writeText(out + "/" + journal, damaged + ending);
+        const ToolRun stopped = RunMkPlayerData(folder, "not a description line\n", "out", folder.root().string());
+        EXPECT_EQ(stopped.status, 1) << stopped.output;
+        EXPECT_EQ(FilesOf(out), made) << "every new file is there: the new set, whole";
+    });
 }
 
 // A second run on a folder another run writes into waits for it, says so,
