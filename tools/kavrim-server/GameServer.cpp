@@ -232,7 +232,12 @@ void Server::Run()
                     break;
                 }
                 case Question::Kind::kKeep:
-                    if (m_Options.keep) m_Options.keep(q.text);
+                    // Ended elsewhere: told as if this server's own web front had ended it.
+                    if (m_Options.keep && !m_Options.keep(q.text))
+                    {
+                        answer.kind = Question::Kind::kEnded;
+                        answer.ticket.refusal = kAnotherGameReason;
+                    }
                     break;
                 case Question::Kind::kEnd:
                     if (m_Options.end) m_Options.end(q.text);
@@ -240,7 +245,7 @@ void Server::Run()
                 case Question::Kind::kEnded: break;
                 }
                 lock.lock();
-                if (q.kind != Question::Kind::kAdmit && q.kind != Question::Kind::kHolderStillAdmitted) continue;
+                if (answer.kind != Question::Kind::kAdmit && answer.kind != Question::Kind::kHolderStillAdmitted && answer.kind != Question::Kind::kEnded) continue;
                 m_Answers.push_back(std::move(answer));
                 const char byte = 1;
                 [[maybe_unused]] ssize_t n = write(m_Answered[1], &byte, 1);
@@ -1231,7 +1236,7 @@ void Server::KeepRooms(Clock::time_point now)
 {
     if (!m_Options.keep) return;
     for (auto& [index, pair] : m_Pairs)
-        if ((pair.players[0] || pair.players[1]) && now - pair.kept >= kKeepInterval)
+        if ((pair.players[0] || pair.players[1]) && now - pair.kept >= m_Options.keepInterval)
         {
             Ask({Question::Kind::kKeep, 0, pair.token, {}});
             pair.kept = now;

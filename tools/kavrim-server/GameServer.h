@@ -57,6 +57,9 @@ inline constexpr const char* kNobodyCameReason = "Nobody came to play this game;
 // What a waiting session hears when its player made another game, which ended this one.
 inline constexpr const char* kAnotherGameReason = "You started another game; this one has ended.";
 
+// A pair's room is kept this often while a player of it is on the wire.
+inline constexpr std::chrono::seconds kKeepInterval{60};
+
 struct Options
 {
     std::string host = "127.0.0.1";
@@ -74,8 +77,11 @@ struct Options
     // game loop never waits for them.
     std::function<bool(const std::string& token, SessionTicket& ticket)> admit;
     // When set, told of each pair (as `admit` named it) that has a player on
-    // the wire, at its session and then every kKeepInterval: the room is in use.
-    std::function<void(const std::string& pair)> keep;
+    // the wire, at its session and then every `keepInterval`: the room is in
+    // use. False when the room is over at the store (its player started
+    // another game at another server on it): the pair's players are told.
+    std::function<bool(const std::string& pair)> keep;
+    Clock::duration keepInterval = kKeepInterval;
     // When set, told of a pair (as `admit` named it) one of whose players
     // left on purpose, or whose partner never came: its game is over.
     std::function<void(const std::string& pair)> end;
@@ -215,8 +221,6 @@ static_assert(kMaxQuestions >= kMaxWaitingConnections / 2, "most waiting connect
 // to a newer connection after it asked: never a close without a word.
 inline constexpr const char* kBusyReason = "The server is busy; try again.";
 inline constexpr size_t kMaxQuestionsPerAddress = 4;
-// A pair's room is kept this often while a player of it is on the wire.
-inline constexpr std::chrono::seconds kKeepInterval{60};
 inline constexpr size_t kPadRecordSize = 12;
 inline constexpr std::chrono::seconds kPingInterval{5};
 inline constexpr std::chrono::seconds kSilenceLimit{20};

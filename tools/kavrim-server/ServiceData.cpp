@@ -961,12 +961,18 @@ bool ServiceData::AdmitSession(const std::string& token, SessionTicket& ticket)
     return o.Ok();
 }
 
-void ServiceData::KeepRoom(const std::string& room)
+bool ServiceData::KeepRoom(const std::string& room)
 {
+    bool over = false;
     Run([&] {
-        m_Store.Run("UPDATE rooms SET expires = $2, played = 1 WHERE id = $1 AND ended = 0", {Value::Text(room), Value::Int(Now() + m_Settings.roomLifetimeMs)});
+        const Value id = Value::Text(room);
+        over = m_Store.Run("UPDATE rooms SET expires = $2, played = 1 WHERE id = $1 AND ended = 0 RETURNING id", {id, Value::Int(Now() + m_Settings.roomLifetimeMs)})
+                   .empty() &&
+               !m_Store.Run("SELECT id FROM rooms WHERE id = $1 AND ended = 1", {id}).empty();
         return Outcome{};
     });
+    // A store that failed says nothing of the room: its game goes on.
+    return !over;
 }
 
 void ServiceData::EndRoom(const std::string& room)

@@ -228,8 +228,9 @@ public:
     // filled in, or why not when it is not that the token is unknown.
     bool AdmitSession(const std::string& token, SessionTicket& ticket);
     // The room is being played: its lifetime starts again (a room lives as
-    // long as its game; only one nobody plays in expires).
-    void KeepRoom(const std::string& room);
+    // long as its game; only one nobody plays in expires). False when it is
+    // over (its player started another game, at whichever server).
+    bool KeepRoom(const std::string& room);
     // A player left the room on purpose: the game is over for both, and the
     // lobby tells a late player so (410).
     void EndRoom(const std::string& room);

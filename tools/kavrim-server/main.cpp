@@ -258,7 +258,7 @@ int main(int argc, char** argv)
         data = std::make_unique<KavrimServer::ServiceData>(*store, settings);
         if (!data->Migrate(error)) return Log("the database cannot be brought up to date: " + error), 1;
         game.admit = [d = data.get()](const std::string& token, KavrimServer::SessionTicket& t) { return d->AdmitSession(token, t); };
-        game.keep = [d = data.get()](const std::string& room) { d->KeepRoom(room); };
+        game.keep = [d = data.get()](const std::string& room) { return d->KeepRoom(room); };
         game.end = [d = data.get()](const std::string& room) { d->EndRoom(room); };
     }
     KavrimServer::Server server(game);

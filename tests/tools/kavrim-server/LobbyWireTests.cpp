@@ -27,9 +27,15 @@ const std::string kForm = "application/x-www-form-urlencoded";
 
 // The game wire in this process over the services' data, wired as the
 // program wires them; started again on the same store when asked.
+// `elsewhere`: the web front is another server's on the store, which tells
+// this wire nothing; the wire keeps its rooms every `keepInterval`.
 struct WireOverServices
 {
-    WireOverServices() : services(Told(this)) { Start(); }
+    explicit WireOverServices(bool elsewhere = false, KavrimServer::Clock::duration keepInterval = KavrimServer::kKeepInterval)
+        : services(elsewhere ? KavrimServer::WebOptions{} : Told(this)), keepInterval(keepInterval)
+    {
+        Start();
+    }
     ~WireOverServices() { Stop(); }
     static KavrimServer::WebOptions Told(WireOverServices* self)
     {
@@ -44,14 +50,16 @@ struct WireOverServices
     {
         KavrimServer::Options options;
         options.admit = [&services](const std::string& token, KavrimServer::SessionTicket& t) { return services.Data().AdmitSession(token, t); };
-        options.keep = [&services](const std::string& room) { services.Data().KeepRoom(room); };
+        options.keep = [&services](const std::string& room) { return services.Data().KeepRoom(room); };
         options.end = [&services](const std::string& room) { services.Data().EndRoom(room); };
         return options;
     }
     void Start()
     {
         std::lock_guard<std::mutex> lock(mutex);
-        wire = std::make_unique<KavrimServer::Server>(Admitting(services));
+        KavrimServer::Options options = Admitting(services);
+        options.keepInterval = keepInterval;
+        wire = std::make_unique<KavrimServer::Server>(options);
         std::string error;
         if (services.Running() && wire->Listen(error)) running = std::thread([this] { wire->Run(); });
     }
@@ -70,6 +78,7 @@ struct WireOverServices
         Start();
     }
     servertest::LocalServices services;
+    KavrimServer::Clock::duration keepInterval;
     std::mutex mutex;
     std::unique_ptr<KavrimServer::Server> wire;
     std::thread running;
@@ -225,18 +234,25 @@ TEST(LobbyWire, ALeaveOnPurposeEndsTheRoomTheOneWaitingIsToldAndTheLobbyTellsALa
     EXPECT_FALSE(refused.field1());
     EXPECT_EQ(refused.field2(), "That game has ended.") << "told in words";
 }
-// A session waiting for its partner is told at once, in words, whatever
-// ended its room, and its token says so after: its player made a second room
-// on another machine, or the wire was started again and the room's wait ran
-// out since its making (before, the first was told nothing for five minutes,
-// and the second five minutes after the restart, the lobby answering 410
-// meanwhile; the token was "not known").
+// A session waiting for its partner is told, in words, whatever ended its
+// room, and its token says so after: its player made a second room on
+// another machine (at this server, at once; at another server on the store,
+// by making one or asking for a match there, at this wire's next keeping of
+// the room, within a minute), or the wire was started again and the room's
+// wait ran out since its making (before, the first was told nothing for five
+// minutes, at another server the whole five minutes, and the second five
+// minutes after the restart, the lobby answering 410 meanwhile; the token
+// was "not known").
 TEST(LobbyWire, AWaitingSessionIsToldInWordsWhateverEndedItsRoom)
 {
     constexpr double kTold = 10; // a guard: the waits these replace are of minutes
+    // The keeping's minute, made short here: the wait is on the words, not on the minute.
+    constexpr auto kKeptEvery = std::chrono::milliseconds(200);
     enum class End
     {
         kSecondRoom,
+        kSecondRoomElsewhere,
+        kMatchElsewhere,
         kRestart
     };
     struct Case
@@ -247,10 +263,13 @@ TEST(LobbyWire, AWaitingSessionIsToldInWordsWhateverEndedItsRoom)
         const char* after;
     };
     for (const Case& c : {Case{"a second room from another device", End::kSecondRoom, KavrimServer::kAnotherGameReason, "That game has ended."},
+                          Case{"a second room made at another server", End::kSecondRoomElsewhere, KavrimServer::kAnotherGameReason, "That game has ended."},
+                          Case{"a match asked for at another server", End::kMatchElsewhere, KavrimServer::kAnotherGameReason, "That game has ended."},
                           Case{"a restart while waiting", End::kRestart, KavrimServer::kNobodyCameReason, "That game has ended."}})
     {
         SCOPED_TRACE(c.what);
-        WireOverServices both;
+        const bool elsewhere = c.end == End::kSecondRoomElsewhere || c.end == End::kMatchElsewhere;
+        WireOverServices both(elsewhere, elsewhere ? KavrimServer::Clock::duration(kKeptEvery) : KavrimServer::Clock::duration(KavrimServer::kKeepInterval));
         ASSERT_TRUE(both.running.joinable()) << both.services.Error();
         servertest::LocalServices& services = both.services;
         httplib::Client client("127.0.0.1", services.Port());
@@ -259,10 +278,10 @@ TEST(LobbyWire, AWaitingSessionIsToldInWordsWhateverEndedItsRoom)
         const std::string token = servertest::DataMember(made->body, "room");
         auto waiting = std::make_unique<servertest::RawWireClient>();
         ASSERT_TRUE(servertest::OpenSession(*waiting, both.wire->Port(), token).field1());
-        if (c.end == End::kSecondRoom)
+        if (c.end != End::kRestart)
         {
-            // The same player signed in on another machine hosts again.
-            auto again = client.Post("/lobby/create", SignedInAs(client, "host"), "first=kavrim&second=7", kForm);
+            // The same player signed in on another machine hosts again, or asks for a match nobody waits for.
+            auto again = client.Post(c.end == End::kMatchElsewhere ? "/lobby/match" : "/lobby/create", SignedInAs(client, "host"), "first=kavrim&second=7", kForm);
             ASSERT_TRUE(again && again->status == 200);
         }
         else

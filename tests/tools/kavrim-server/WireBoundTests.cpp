@@ -311,7 +311,7 @@ TEST(WireBounds, TheGameStepsOnWhileTheStoreIsSlowToAnswer)
         t.account = token;
         return true;
     };
-    options.keep = [](const std::string&) {};
+    options.keep = [](const std::string&) { return true; };
     KavrimServer::Server wire(options);
     std::string error;
     ASSERT_TRUE(wire.Listen(error)) << error;

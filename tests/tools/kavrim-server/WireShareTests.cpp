@@ -319,7 +319,7 @@ struct HeldStore
             if (token.find("room") == std::string::npos) t.account = token;
             return true;
         };
-        options.keep = [](const std::string&) {};
+        options.keep = [](const std::string&) { return true; };
         wire = std::make_unique<KavrimServer::Server>(options);
         std::string error;
         listening = wire->Listen(error);
