@@ -523,12 +523,14 @@ bool Server::StartAsking(Connection& c)
         // The place of a waiting question of an address that holds more than
         // this one's: of the one that holds the most, and among those the one
         // served most recently (strangers asking again and again have had
-        // their turns, a player's address none), the newest of its questions.
+        // their turns, a player's address none), the oldest. Never the newest
+        // among equals: a player's single question reads as a fresh
+        // stranger's, and each player would take the place of the one before.
         int from = -1;
         std::pair<size_t, uint64_t> most{0, 0};
         {
             std::lock_guard<std::mutex> lock(m_QuestionMutex);
-            for (auto it = m_Questions.rbegin(); it != m_Questions.rend(); ++it)
+            for (auto it = m_Questions.begin(); it != m_Questions.end(); ++it)
             {
                 if (it->address.empty() || it->address == c.Address()) continue;
                 const size_t held = m_Addresses[it->address].asking;

@@ -403,7 +403,8 @@ private:
     // The store is asked for the connection; false (and refused) past a bound.
     // At the bound of all, a question of the address that has the most at the
     // store and more than this one's, not yet taken by the store's thread,
-    // gives its place up (its connection told the server is busy).
+    // gives its place up (its connection told the server is busy): of the
+    // address served most recently among those, its oldest.
     bool StartAsking(Connection& c);
     // The question the store's thread takes next (m_QuestionMutex held).
     Question TakeQuestion();

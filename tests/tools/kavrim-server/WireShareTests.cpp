@@ -30,8 +30,11 @@
 #include "tests/support/Files.h"
 #include "tests/tools/kavrim-server/RawWireClient.h"
 #include "tests/tools/kavrim-server/ServerProgram.h"
+#include "tests/tools/kavrim-server/TestPostgres.h"
 #include "tests/tools/kavrim-server/WireStrangers.h"
 #include "tools/kavrim-server/GameServer.h"
+#include "tools/kavrim-server/ServiceData.h"
+#include "tools/kavrim-server/Store.h"
 
 namespace
 {
@@ -453,7 +456,7 @@ TEST(WireShares, StrangersQuestionsGiveTheirPlacesToAnAddressWithNoneAndAPlayerG
     {
         const char* what;
         int strangers, players;
-        bool fourEach; // every stranger's address has four questions waiting when the players come
+        bool fourEach; // the strangers' addresses have (all but one) four questions waiting when the players come
     };
     for (const Case& c : {Case{"many strangers before them", 160, 8, false}, Case{"as many strangers as the store is asked at once", int(KavrimServer::kMaxQuestions), 24, true}})
     {
@@ -462,6 +465,13 @@ TEST(WireShares, StrangersQuestionsGiveTheirPlacesToAnAddressWithNoneAndAPlayerG
         ASSERT_TRUE(store.listening);
         const int port = store.wire->Port();
         pb::NetReq10 request;
+        // The store's thread holds a first question before the others come
+        // (waited for: which question it takes first is then not the test's guess).
+        RawWireClient first;
+        ASSERT_TRUE(first.Connect("127.0.0.1", port, Address(76, 3)));
+        request.set_field1("slow-first");
+        ASSERT_TRUE(first.Send(1, 0, &request));
+        ASSERT_TRUE(testsupport::Eventually([&] { return store.asked > 0; }));
         std::vector<std::unique_ptr<RawWireClient>> strangers;
         for (int s = 0; s < c.strangers; ++s)
         {
@@ -499,7 +509,7 @@ TEST(WireShares, StrangersQuestionsGiveTheirPlacesToAnAddressWithNoneAndAPlayerG
         int rooms = 0;
         for (auto& stranger : strangers)
             if (SessionReply(*stranger) == "in") ++rooms;
-        EXPECT_EQ(rooms, int(KavrimServer::kMaxQuestions) - c.players) << "the rooms whose questions were at the store";
+        EXPECT_EQ(rooms, int(KavrimServer::kMaxQuestions) - 1 - c.players) << "the rooms whose questions were at the store (beside the first)";
         {
             std::lock_guard<std::mutex> lock(store.mutex);
             ASSERT_GT(store.order.size(), size_t(c.players));
@@ -584,6 +594,171 @@ TEST(WireShares, StrangersAskingAgainAndAgainLeaveEveryPlayerLetInWhetherTheyClo
         int in = 0;
         for (auto& player : players) in += SessionReply(*player) == "in";
         EXPECT_EQ(in, kPlayers) << "signed-in players let in";
+    }
+}
+
+// The game wire over the services' data on a real store (SQLite in a
+// temporary folder, or a schema of the test's own PostgreSQL), wired as the
+// program wires them, whose answers the test holds: while held, the store's
+// thread waits in its question, as it does in a slow store's.
+struct HeldServices
+{
+    explicit HeldServices(servertest::TestPostgres* postgres)
+    {
+        static int schemas = 0;
+        if (postgres)
+        {
+            const std::string schema = "held" + std::to_string(++schemas);
+            std::unique_ptr<KavrimServer::Store> maker = KavrimServer::OpenPostgresStore(postgres->Connection("public"), error);
+            if (!maker || !maker->Transaction([&] { return maker->Run("CREATE SCHEMA " + schema).empty(); }, error)) return;
+            store = KavrimServer::OpenPostgresStore(postgres->Connection(schema), error);
+        }
+        else store = KavrimServer::OpenSqliteStore(folder.path("kavrim.db"), error);
+        if (!store) return;
+        data = std::make_unique<KavrimServer::ServiceData>(*store, KavrimServer::ServiceSettings{});
+        if (!data->Migrate(error)) return;
+        KavrimServer::Options options;
+        options.admit = [this](const std::string& token, KavrimServer::SessionTicket& t) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++asked;
+                changed.notify_all();
+                changed.wait(lock, [&] { return !held; });
+            }
+            return data->AdmitSession(token, t);
+        };
+        options.keep = [this](const std::string& room) { return data->KeepRoom(room); };
+        options.end = [this](const std::string& room) { data->EndRoom(room); };
+        wire = std::make_unique<KavrimServer::Server>(options);
+        if (wire->Listen(error)) running = std::thread([this] { wire->Run(); });
+    }
+    ~HeldServices()
+    {
+        Hold(false);
+        if (!running.joinable()) return;
+        wire->Stop();
+        running.join();
+    }
+    void Hold(bool on)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        held = on;
+        changed.notify_all();
+    }
+    // Until the store's thread has been asked `n` questions in all.
+    bool AskedAtLeast(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::duration<double>(kGuardSeconds), [&] { return asked >= n; });
+    }
+    // A signed-in player's room token (a device key's account, as the app signs in).
+    std::string PlayerToken(const std::string& name)
+    {
+        KavrimServer::SignedIn in;
+        KavrimServer::RoomTicket room;
+        if (!data->SignInWithKey("kavrim", "device-key-" + name, in).Ok() || !data->CreateRoom(in.account, "kavrim", room).Ok()) return {};
+        return room.token;
+    }
+    testsupport::TempFolder folder{"wire-held-store"};
+    std::string error;
+    std::unique_ptr<KavrimServer::Store> store;
+    std::unique_ptr<KavrimServer::ServiceData> data;
+    std::unique_ptr<KavrimServer::Server> wire;
+    std::thread running;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    int asked = 0;
+};
+
+// While the store is slow, strangers of 100 addresses each ask once with a
+// token (of a room, as far as the wire can tell), more than the store is
+// asked at once, then 40 signed-in players of addresses of their own: every
+// player is let in, whether the strangers' addresses were answered before or
+// never seen, whether the strangers close at once or wait for their answer,
+// on either store (before, with strangers never seen that waited, each
+// player's question took the place of the one before it, and 1 of 40 got in).
+TEST(WireShares, StrangersOnFreshAddressesGiveTheirPlacesToEverySignedInPlayer)
+{
+    constexpr int kStrangers = 100, kPlayers = 40;
+    struct Case
+    {
+        bool postgres, answeredBefore, wait;
+    };
+    std::vector<Case> cases;
+    for (const bool postgres : {false, true})
+        for (const bool answeredBefore : {true, false})
+            for (const bool wait : {false, true}) cases.push_back({postgres, answeredBefore, wait});
+    std::unique_ptr<servertest::TestPostgres> postgres;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.postgres ? "PostgreSQL" : "SQLite") + (c.answeredBefore ? ", strangers answered before" : ", strangers never seen") +
+                     (c.wait ? ", waiting for their answer" : ", closing at once"));
+        if (c.postgres && !postgres)
+        {
+            postgres = std::make_unique<servertest::TestPostgres>();
+            // CI installs the programs (scripts/setup); elsewhere their absence only skips.
+            if (postgres->Missing() && !std::getenv("CI")) GTEST_SKIP() << postgres->Why();
+            ASSERT_TRUE(postgres->Running()) << postgres->Why();
+        }
+        HeldServices services(c.postgres ? postgres.get() : nullptr);
+        ASSERT_TRUE(services.running.joinable()) << services.error;
+        const int port = services.wire->Port();
+        std::vector<std::string> tokens;
+        for (int i = 0; i < kPlayers; ++i) tokens.push_back(services.PlayerToken("player-" + std::to_string(i)));
+        ASSERT_EQ(std::count(tokens.begin(), tokens.end(), std::string()), 0);
+        const auto stranger = [](int s) { return Address(90, 1 + s); };
+        // A token as long as a room's, of no room.
+        const auto strangersToken = [](int s) { return std::string(60, 'e') + std::to_string(1000 + s); };
+        pb::NetReq10 request;
+        if (c.answeredBefore)
+            for (int s = 0; s < kStrangers; ++s)
+            {
+                RawWireClient before;
+                ASSERT_TRUE(before.Connect("127.0.0.1", port, stranger(s)));
+                request.set_field1(strangersToken(s));
+                ASSERT_TRUE(before.Send(1, 0, &request));
+                ASSERT_EQ(SessionReply(before), "The session token is not known.");
+            }
+        // The store is slow from here: its thread waits in the first question.
+        services.Hold(true);
+        const int askedBefore = services.asked;
+        RawWireClient first;
+        ASSERT_TRUE(first.Connect("127.0.0.1", port, Address(92, 1)));
+        request.set_field1(strangersToken(kStrangers));
+        ASSERT_TRUE(first.Send(1, 0, &request));
+        ASSERT_TRUE(services.AskedAtLeast(askedBefore + 1));
+        // A ping of a connection that came after them is answered once each of them was read.
+        const auto allRead = [&](int c) {
+            RawWireClient marker;
+            pb::NetReq11 ping;
+            WirePacket p;
+            return marker.Connect("127.0.0.1", port, Address(93, c)) && marker.Send(1, 1, &ping) && marker.NextOf(1, 1, p, kGuardSeconds);
+        };
+        std::vector<std::unique_ptr<RawWireClient>> waiting;
+        for (int s = 0; s < kStrangers; ++s)
+        {
+            auto one = std::make_unique<RawWireClient>();
+            ASSERT_TRUE(one->Connect("127.0.0.1", port, stranger(s)));
+            request.set_field1(strangersToken(s));
+            ASSERT_TRUE(one->Send(1, 0, &request));
+            if (c.wait) waiting.push_back(std::move(one));
+        }
+        ASSERT_TRUE(allRead(1));
+        std::vector<std::unique_ptr<RawWireClient>> players;
+        for (int i = 0; i < kPlayers; ++i)
+        {
+            players.push_back(std::make_unique<RawWireClient>());
+            ASSERT_TRUE(players.back()->Connect("127.0.0.1", port, Address(91, 1 + i)));
+            request.set_field1(tokens[size_t(i)]);
+            ASSERT_TRUE(players.back()->Send(1, 0, &request));
+        }
+        ASSERT_TRUE(allRead(2));
+        services.Hold(false);
+        std::vector<std::string> replies;
+        for (auto& player : players) replies.push_back(SessionReply(*player));
+        const auto refused = std::find_if(replies.begin(), replies.end(), [](const std::string& r) { return r != "in"; });
+        EXPECT_EQ(refused, replies.end()) << std::count(replies.begin(), replies.end(), "in") << " of " << kPlayers << " players let in; refused: " << *refused;
     }
 }
 
