@@ -70,15 +70,21 @@ const USpoofChecker* Checker()
     return checker.get();
 }
 
-// A sign a person sees: a letter, digit, punctuation or symbol that is no
-// filler (the default-ignorable ones, the Hangul fillers among them) nor the
-// blank braille pattern, which draws nothing. A mark alone is seen only on
-// a sign before it.
+// A sign that draws nothing or is not drawn at all, wherever it stands:
+// the default-ignorable ones (the grapheme joiner, variation selectors,
+// Hangul fillers, tags), the blank braille pattern and the null notehead.
+bool Invisible(UChar32 c)
+{
+    constexpr UChar32 kBlankBraille = 0x2800, kNullNotehead = 0x1D159;
+    return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || c == kBlankBraille || c == kNullNotehead;
+}
+
+// A sign a person sees: a letter, digit, punctuation or symbol that draws
+// something. A mark alone is seen only on a sign before it.
 bool Visible(UChar32 c)
 {
-    constexpr UChar32 kBlankBraille = 0x2800;
     const int32_t seen = U_GC_L_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
-    return (U_GET_GC_MASK(c) & seen) != 0 && !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) && c != kBlankBraille;
+    return (U_GET_GC_MASK(c) & seen) != 0 && !Invisible(c);
 }
 
 // The name as UTF-16; false when it is no UTF-8 ICU reads.
@@ -183,12 +189,15 @@ std::optional<std::string> PlayerName(const std::string& typed)
     for (size_t i = first; i < end; ++i)
     {
         const UChar32 c = signs[i];
-        if (Control(uint32_t(c))) return std::nullopt;
+        // A presentation selector right after an emoji (as phones' keyboards
+        // write a heart, U+2764 U+FE0F) only chooses how that emoji is drawn; its skeleton drops it.
+        const bool presentation = (c == 0xFE0E || c == 0xFE0F) && i > first && u_hasBinaryProperty(signs[i - 1], UCHAR_EXTENDED_PICTOGRAPHIC);
+        if (Control(uint32_t(c)) || (Invisible(c) && !presentation)) return std::nullopt;
         if (u_isUWhiteSpace(c) && (c != u' ' || signs[i - 1] == u' ')) return std::nullopt;
         visible = visible || Visible(c);
         Append(kept, c);
     }
-    // A name of fillers, blank patterns or marks on nothing is read as no name.
+    // A name of marks on nothing is read as no name.
     if (!visible) return std::nullopt;
     // Kept composed, so that a name typed decomposed is the name stored.
     UErrorCode e = U_ZERO_ERROR;

@@ -21,8 +21,9 @@ std::string NameLook(const std::string& name);
 
 // The one rule for a name a player is shown by, at every way in: white space
 // at both ends trimmed; none inside but single spaces between words; no
-// control, format sign (bidi marks, joiners, soft hyphens) or line or
-// paragraph separator. The name as kept, or none when it breaks the rule
-// (empty, no UTF-8).
+// control, format sign (bidi marks, joiners, soft hyphens), line or
+// paragraph separator, nor any sign that draws nothing (the default-ignorable
+// ones, blank patterns); some sign a person sees. The
+// name as kept (composed), or none when it breaks the rule (empty, no UTF-8).
 std::optional<std::string> PlayerName(const std::string& typed);
 } // namespace KavrimServer

@@ -130,10 +130,20 @@ const std::vector<std::vector<const char*>> kMigrations = {
         // (the palochka's small form as an l).
         "UPDATE accounts SET name_look = NULL",
     },
+    {
+        // What a password account's sign-in name reads as, beside its shown
+        // name: a new account's two names each read as no other's names.
+        // The accounts made before get theirs at start.
+        "ALTER TABLE accounts ADD COLUMN subject_skeleton TEXT",
+        "ALTER TABLE accounts ADD COLUMN subject_look TEXT",
+        "CREATE INDEX accounts_subject_skeleton ON accounts (kind, subject_skeleton)",
+        "CREATE INDEX accounts_subject_look ON accounts (kind, subject_look)",
+    },
 };
 // The steps that bring the skeletons and the looks in: from them on, accounts without one are given theirs at start.
 constexpr size_t kSkeletonStep = 10;
 constexpr size_t kLookStep = 11;
+constexpr size_t kSignInNameStep = 14;
 
 Outcome Refused(int status, int code, std::string message) { return {status, code, std::move(message)}; }
 Outcome NotFound(std::string message) { return Refused(404, kCodeNotFound, std::move(message)); }
@@ -142,8 +152,14 @@ Outcome RoomGone() { return Refused(410, kCodeGone, "That game has ended."); }
 Outcome TooManyAccounts() { return Refused(429, kCodeTooManyAccounts, kTooManyAccountsReason); }
 Outcome NameReadsAsAnother() { return Refused(401, kCodeNameTaken, "That name reads as another player's; choose another."); }
 Outcome NameNotAllowed() { return Refused(401, kCodeNameTaken, "A name may hold no line break, tab or invisible sign, and single spaces only between its words; choose another."); }
-// Another account of the kind ($3) whose name reads as the one of these two keys (NameSkeleton, NameLook), but $4's.
-constexpr const char* kReadsAlikeSql = "SELECT id FROM accounts WHERE kind = $3 AND (name_skeleton = $1 OR name_look = $2) AND subject <> $4";
+// Another account of the kind ($3), but $4's, one of whose names (shown or
+// signed in with) reads as one of the two names of these keys (NameSkeleton
+// $1 and $5, NameLook $2 and $6).
+constexpr const char* kReadsAlikeSql = "SELECT id FROM accounts WHERE kind = $3 AND subject <> $4 AND (name_skeleton IN ($1, $5) OR subject_skeleton IN ($1, $5)"
+                                       " OR name_look IN ($2, $6) OR subject_look IN ($2, $6))";
+// The longest name, in bytes as it is kept (trimmed and composed).
+constexpr size_t kMaxNameBytes = 64;
+Outcome NameTooLong() { return Refused(401, kCodeNameTaken, "A name may be at most 64 bytes long; choose a shorter one."); }
 
 
 void RandomBytes(uint8_t* out, size_t size)
@@ -300,10 +316,10 @@ bool ServiceData::Migrate(std::string& error, size_t upTo)
         if (!done) return false;
     }
     const size_t steps = std::min(upTo, kMigrations.size());
-    return steps < kSkeletonStep || GiveSkeletons(error, steps >= kLookStep);
+    return steps < kSkeletonStep || GiveSkeletons(error, steps >= kLookStep, steps >= kSignInNameStep);
 }
 
-bool ServiceData::GiveSkeletons(std::string& error, bool looks)
+bool ServiceData::GiveSkeletons(std::string& error, bool looks, bool signInNames)
 {
     // The names that are one player's: a password account's, a named identity's.
     return m_Store.Transaction(
@@ -319,6 +335,11 @@ bool ServiceData::GiveSkeletons(std::string& error, bool looks)
                     m_Store.Run("UPDATE accounts SET " + c + " = $3 WHERE id = $1 AND NOT EXISTS (SELECT 1 FROM accounts o WHERE o.kind = $2 AND o." + c + " = $3)",
                                 {r.at(0), r.at(1), Value::Text(key(TextAt(r, 2)))});
             }
+            // (Several accounts' sign-in names may read alike from before: each keeps its own, a bar to new ones.)
+            if (signInNames)
+                for (const Row& r : m_Store.Run("SELECT id, subject FROM accounts WHERE kind = 'password' AND subject_skeleton IS NULL"))
+                    m_Store.Run("UPDATE accounts SET subject_skeleton = $2, subject_look = $3 WHERE id = $1",
+                                {r.at(0), Value::Text(NameSkeleton(TextAt(r, 1))), Value::Text(NameLook(TextAt(r, 1)))});
             return true;
         },
         error);
@@ -397,7 +418,7 @@ Outcome ServiceData::SignInWithRefresh(const std::string& refresh, SignedIn& out
 
 Outcome ServiceData::SignInWithPassword(const std::string& user, const std::string& password, const std::string& name, SignedIn& out, const MayMake& mayMake)
 {
-    if (user.empty() || user.size() > 64 || password.empty() || password.size() > 256) return BadSignIn("A name and a password are needed.");
+    if (user.empty() || password.empty() || password.size() > 256) return BadSignIn("A name and a password are needed.");
     std::string account, stored;
     // The name as sent first (an account made before the rule keeps its
     // name), then as the rule keeps it ("Alice " signs in to "Alice").
@@ -418,10 +439,13 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
         // signed in to above).
         const std::optional<std::string> shown = name.empty() ? kept : PlayerName(name);
         if (!kept || !shown) return NameNotAllowed();
+        // Measured as kept: a name typed decomposed or with a blank after is the name stored.
+        if (kept->size() > kMaxNameBytes || shown->size() > kMaxNameBytes) return NameTooLong();
         const Value subject = Value::Text(*kept);
         const Value skeleton = Value::Text(NameSkeleton(*shown)), look = Value::Text(NameLook(*shown));
+        const Value subjectSkeleton = Value::Text(NameSkeleton(*kept)), subjectLook = Value::Text(NameLook(*kept));
         const auto readsAsAnother = [&] {
-            return !m_Store.Run(kReadsAlikeSql, {skeleton, look, Value::Text("password"), subject}).empty();
+            return !m_Store.Run(kReadsAlikeSql, {skeleton, look, Value::Text("password"), subject, subjectSkeleton, subjectLook}).empty();
         };
         bool taken = false;
         o = Run([&] {
@@ -435,9 +459,10 @@ Outcome ServiceData::SignInWithPassword(const std::string& user, const std::stri
         account = RandomHex(16);
         return Run([&] {
             if (readsAsAnother()) return NameReadsAsAnother();
-            const Rows made = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_skeleton, name_look)"
-                                          " VALUES ($1, 'password', $2, $3, $4, 0, -1, $5, $6, $7) ON CONFLICT (kind, subject) DO NOTHING RETURNING id",
-                                          {Value::Text(account), subject, Value::Text(secret), Value::Text(*shown), Value::Int(Now()), skeleton, look});
+            const Rows made = m_Store.Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_skeleton, name_look, subject_skeleton,"
+                                          " subject_look) VALUES ($1, 'password', $2, $3, $4, 0, -1, $5, $6, $7, $8, $9) ON CONFLICT (kind, subject) DO NOTHING RETURNING id",
+                                          {Value::Text(account), subject, Value::Text(secret), Value::Text(*shown), Value::Int(Now()), skeleton, look, subjectSkeleton,
+                                           subjectLook});
             if (made.empty())
             {
                 // Another server made it this moment: the same name and password sign in to it.
@@ -513,7 +538,8 @@ Outcome ServiceData::SignInWithIdentity(const IdentityForm& form, SignedIn& out,
         // no other account's is the same).
         const bool known = !m_Store.Run("SELECT id FROM accounts WHERE kind = 'identity' AND subject = $1", {Value::Text(form.player)}).empty();
         if (named && !known && !kept) return NameNotAllowed();
-        if (named && !known && !m_Store.Run(kReadsAlikeSql, {skeleton, look, Value::Text("identity"), Value::Text(form.player)}).empty()) return NameReadsAsAnother();
+        if (named && !known && !m_Store.Run(kReadsAlikeSql, {skeleton, look, Value::Text("identity"), Value::Text(form.player), skeleton, look}).empty())
+            return NameReadsAsAnother();
         Rows rows = m_Store.Run("UPDATE accounts SET name = $2, name_key = $3, name_skeleton = CASE WHEN EXISTS (SELECT 1 FROM accounts o WHERE o.kind = 'identity'"
                                 " AND o.name_skeleton = $4 AND o.subject <> $1) THEN NULL ELSE $4 END, name_look = CASE WHEN EXISTS (SELECT 1 FROM accounts o"
                                 " WHERE o.kind = 'identity' AND o.name_look = $5 AND o.subject <> $1) THEN NULL ELSE $5 END WHERE kind = 'identity' AND subject = $1 RETURNING id",

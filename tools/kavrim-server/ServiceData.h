@@ -254,8 +254,10 @@ private:
     Outcome Run(const std::function<Outcome()>& work);
     // Gives each account whose name is one player's and has no skeleton yet
     // its name's, the oldest first, unless an account has that skeleton
-    // already; the same of its look, once the store keeps looks (`looks`).
-    bool GiveSkeletons(std::string& error, bool looks);
+    // already; the same of its look, once the store keeps looks (`looks`);
+    // and each password account without them its sign-in name's skeleton
+    // and look, once the store keeps those (`signInNames`).
+    bool GiveSkeletons(std::string& error, bool looks, bool signInNames);
     // A one-use secret's DELETE ... RETURNING (parameter: the secret, kept as
     // its digest) in a transaction of its own, which a refusal after it does
     // not roll back: spent by its first use, good or not.

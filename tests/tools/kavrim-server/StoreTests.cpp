@@ -768,6 +768,96 @@ TEST_P(Stores, NamesThatReadAlikeOnceTrimmedOrMappedMakeNoAccount)
     }
 }
 
+// A name is measured as it is kept (trimmed, composed), holds no sign that
+// draws nothing, and neither of a new account's names (its sign-in name and
+// the name it is shown by) reads as either of another account's (before, "é"
+// ×32 made composed could not sign in typed decomposed, 64 letters and a
+// blank were refused, both as "A name and a password are needed."; "Bob" and
+// a grapheme joiner, "Dan" and a variation selector, "Fay" and a Hangul
+// filler each made an account; ALICE under another shown name made a second
+// Alice; a shown name of 500 letters was taken).
+TEST_P(Stores, ANameIsMeasuredAsKeptHidesNoSignAndNeitherOfItsNamesReadsAsAnothers)
+{
+    Walk run;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<ServiceData> data;
+    ASSERT_TRUE(OpenData(run, store, data)) << error;
+    const auto times = [](const std::string& piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    const std::string composedE = times("\xc3\xa9", 32), decomposedE = times("e\xcc\x81", 32), q64(64, 'q');
+    std::map<std::string, std::string> made; // a label for each account made before the table
+    for (const auto& [label, user, shown] : {std::tuple{"alice", "Alice", ""}, std::tuple{"e", composedE.c_str(), ""}, std::tuple{"q", q64.c_str(), ""},
+                                             std::tuple{"bob", "BOB", "Robert"}})
+    {
+        SignedIn s;
+        ASSERT_TRUE(data->SignInWithPassword(user, "pw", shown, s).Ok()) << label;
+        made[s.account] = label;
+    }
+    const std::string tooLong = "A name may be at most 64 bytes long; choose a shorter one.";
+    const std::string hidden = "A name may hold no line break, tab or invisible sign, and single spaces only between its words; choose another.";
+    const std::string alike = "That name reads as another player's; choose another.";
+    struct Name
+    {
+        std::string what, user, shown;
+        std::string outcome; // a label of an account made before, "own" (shown as `kept`), or the refusal
+        std::string kept;
+    };
+    std::vector<Name> names = {
+        {"64 bytes composed, typed decomposed (96 bytes)", decomposedE, "", "e", ""},
+        {"64 letters and a blank after", q64 + " ", "", "q", ""},
+        {"64 letters and blanks before", "  " + q64, "", "q", ""},
+        {"65 letters", std::string(65, 'z'), "", tooLong, ""},
+        {"a new name of 64 letters with blanks around", " " + std::string(64, 'y') + " ", "", "own", std::string(64, 'y')},
+        {"shown by 64 bytes typed decomposed", "ugo", times("o\xcc\x88", 32), "own", times("\xc3\xb6", 32)},
+        {"shown by 64 letters and a blank", "wendy", std::string(64, 'w') + " ", "own", std::string(64, 'w')},
+        {"shown by 65 letters", "xena", std::string(65, 'x'), tooLong, ""},
+        {"shown by 500 letters", "yoko", std::string(500, 'k'), tooLong, ""},
+        {"an emoji as a phone's keyboard writes it", "Dan\xe2\x9d\xa4\xef\xb8\x8f", "", "own", "Dan\xe2\x9d\xa4\xef\xb8\x8f"},
+        {"signed in as ALICE, shown by another name", "ALICE", "Zed", alike, ""},
+        {"signed in as AIice, shown by another name", "AIice", "Zed", alike, ""},
+        {"shown as ALICE", "zed", "ALICE", alike, ""},
+        {"signed in as another's sign-in name, in other case", "bob", "", alike, ""},
+        {"shown as another's sign-in name", "zara", "Bob", alike, ""},
+        {"signed in as another's shown name", "ROBERT", "Rob", alike, ""},
+        {"its own two names alike", "carol", "Carol", "own", "Carol"},
+    };
+    // Signs that draw nothing, each inside a name as typed in either field.
+    const struct Sign
+    {
+        const char* what;
+        const char* utf8;
+    } signs[] = {
+        {"a grapheme joiner", "\xcd\x8f"},          {"a variation selector", "\xef\xb8\x8f"},    {"a Hangul choseong filler", "\xe1\x85\x9f"},
+        {"a Hangul jungseong filler", "\xe1\x85\xa0"}, {"a Hangul filler", "\xe3\x85\xa4"},    {"a halfwidth Hangul filler", "\xef\xbe\xa0"},
+        {"a Mongolian variation selector", "\xe1\xa0\x8b"}, {"a Khmer inherent vowel", "\xe1\x9e\xb4"}, {"a supplementary variation selector", "\xf3\xa0\x84\x80"},
+        {"a tag letter", "\xf3\xa0\x81\x81"},        {"an unassigned default-ignorable", "\xe2\x81\xa5"}, {"a blank braille pattern", "\xe2\xa0\x80"},
+        {"a null notehead", "\xf0\x9d\x85\x99"},     {"a zero-width space", "\xe2\x80\x8b"},
+    };
+    int n = 0;
+    for (const Sign& sign : signs)
+    {
+        const std::string name = "Nina" + std::to_string(n++) + sign.utf8 + "x";
+        names.push_back({std::string(sign.what) + " in the sign-in name", name, "", hidden, ""});
+        names.push_back({std::string(sign.what) + " in the shown name", "nina" + std::to_string(n++), name, hidden, ""});
+        names.push_back({std::string(sign.what) + " at the end", "Nina" + std::to_string(n++) + sign.utf8, "", hidden, ""});
+    }
+    for (const Name& name : names)
+    {
+        SCOPED_TRACE(name.what);
+        SignedIn s;
+        const Outcome o = data->SignInWithPassword(name.user, "pw", name.shown, s);
+        const std::string outcome = !o.Ok() ? o.message : made.count(s.account) ? made[s.account] : "own";
+        EXPECT_EQ(outcome, name.outcome);
+        if (outcome != "own") continue;
+        Account a;
+        ASSERT_TRUE(data->GetAccount(s.account, a).Ok());
+        EXPECT_EQ(a.name, name.kept);
+    }
+}
+
 // An account holds one waiting room: a new one (made or matched) ends the
 // one nobody joined yet, never one with its second player; and a room
 // nobody joined ends after the wait (its tokens no longer admitted, its code
@@ -842,8 +932,10 @@ TEST_P(Stores, AccountsWhoseNamesReadAlikeFromBeforeStillSignIn)
     std::unique_ptr<ServiceData> data;
     ASSERT_TRUE(OpenData(run, store, data, kVersionBeforeSkeletons)) << error;
     // (A named player's name was one of its case already.)
-    // (And names stored decomposed, as typed: each signs in as it was stored.)
-    const std::vector<std::string> passwords = {"Alice", "\xd0\x90lice", "alice", "E\xcc\x81ve"}, named = {"Alice", "\xd0\x90lice", "\xef\xbc\xa1lice", "Zoe\xcc\x88"};
+    // (And names stored decomposed, as typed, and one with a sign that draws
+    // nothing: each signs in as it was stored.)
+    const std::vector<std::string> passwords = {"Alice", "\xd0\x90lice", "alice", "E\xcc\x81ve", "Bob\xcd\x8f"},
+                                   named = {"Alice", "\xd0\x90lice", "\xef\xbc\xa1lice", "Zoe\xcc\x88", "Bo\xe1\x85\x9f"};
     ASSERT_TRUE(store->Transaction(
         [&] {
             for (size_t i = 0; i < passwords.size(); ++i)
@@ -854,6 +946,9 @@ TEST_P(Stores, AccountsWhoseNamesReadAlikeFromBeforeStillSignIn)
                 store->Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created, name_key) VALUES ($1, 'identity', $2, '', $3, 0, -1, $4, $5)",
                            {Value::Text("i" + n), Value::Text("N:" + n), Value::Text(named[i]), Value::Int(int64_t(i)), Value::Text(gameservices::PlayerNameKey(named[i]))});
             }
+            // Signed in as CARL, shown by another name.
+            store->Run("INSERT INTO accounts (id, kind, subject, secret, name, level, age, created) VALUES ('carl', 'password', 'CARL', $1, 'Karl', 0, -1, 9)",
+                       {Value::Text(StoredPassword("pw-carl"))});
             return true;
         },
         error))
@@ -876,6 +971,10 @@ TEST_P(Stores, AccountsWhoseNamesReadAlikeFromBeforeStillSignIn)
     }
     SignedIn s;
     EXPECT_EQ(data->SignInWithPassword("\xef\xbc\xa1lice", "pw-new", "", s).code, kCodeNameTaken);
+    // The sign-in names from before are read too: a new carl is no second CARL.
+    ASSERT_TRUE(data->SignInWithPassword("CARL", "pw-carl", "", s).Ok());
+    EXPECT_EQ(s.account, "carl");
+    EXPECT_EQ(data->SignInWithPassword("carl", "pw-new", "", s).message, "That name reads as another player's; choose another.");
     IdentityForm form = Signed(run.key, "N:new", run.now++);
     form.name = "Ali\xd1\x81" "e";
     EXPECT_EQ(data->SignInWithIdentity(form, s).code, kCodeNameTaken);
