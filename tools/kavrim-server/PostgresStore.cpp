@@ -43,6 +43,13 @@ StoreError::Kind KindOf(PGconn* connection, const PGresult* result)
     return StoreError::Kind::kFailed;
 }
 
+// What a failed statement's error begins with: kStoreFullPrefix when the server's disk is full.
+const char* FailurePrefix(const PGresult* result)
+{
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state && !std::strcmp(state, "53100") ? kStoreFullPrefix : "";
+}
+
 class PostgresStore final : public Store
 {
 public:
@@ -87,10 +94,10 @@ public:
         const ExecStatusType status = PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         {
-            const std::string message = PQresultErrorMessage(result);
+            const std::string message = FailurePrefix(result) + std::string("postgres: ") + PQresultErrorMessage(result);
             const StoreError::Kind kind = KindOf(m_Connection, result);
             PQclear(result);
-            throw StoreError("postgres: " + message, kind);
+            throw StoreError(message, kind);
         }
         Rows rows;
         const int count = PQntuples(result), columns = PQnfields(result);
@@ -166,10 +173,10 @@ private:
     {
         PGresult* result = PQexec(m_Connection, sql);
         const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-        const std::string message = ok ? "" : PQresultErrorMessage(result);
+        const std::string message = ok ? "" : FailurePrefix(result) + std::string("postgres: ") + sql + ": " + PQresultErrorMessage(result);
         const StoreError::Kind kind = ok ? StoreError::Kind::kFailed : KindOf(m_Connection, result);
         PQclear(result);
-        if (!ok) throw StoreError(std::string("postgres: ") + sql + ": " + message, kind);
+        if (!ok) throw StoreError(message, kind);
     }
 
     // bytea's text output: "\x" and two digits per byte.

@@ -356,7 +356,9 @@ Outcome ServiceData::Run(const std::function<Outcome()>& work)
         },
         error);
     if (!committed && error.rfind(kStoreAwayPrefix, 0) == 0) return {503, kCodeStoreAway, "The store is away; try again."};
-    if (!committed && !error.empty()) return {500, kCodeStore, "The store failed: " + error};
+    // Answered in the server's words; the store's own go to the log.
+    if (!committed && error.rfind(kStoreFullPrefix, 0) == 0) return {500, kCodeStore, "The server's disk is full; try again later.", error};
+    if (!committed && !error.empty()) return {500, kCodeStore, "The server could not keep or read this; try again later.", error};
     return outcome;
 }
 

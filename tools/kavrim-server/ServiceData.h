@@ -44,6 +44,8 @@ struct Outcome
     int status = 200;
     int code = 0;
     std::string message;
+    // What the server's log adds to the message (the store's own words of a failure); never answered.
+    std::string detail = {};
     bool Ok() const { return status == 200; }
 };
 

@@ -191,7 +191,10 @@ protected:
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& what) { throw StoreError("sqlite: " + what + ": " + sqlite3_errmsg(m_Db)); }
+    [[noreturn]] void Fail(const std::string& what)
+    {
+        throw StoreError((sqlite3_errcode(m_Db) == SQLITE_FULL ? kStoreFullPrefix : "") + std::string("sqlite: ") + what + ": " + sqlite3_errmsg(m_Db));
+    }
 
     sqlite3_stmt* Prepared(const std::string& sql)
     {

@@ -56,6 +56,8 @@ struct StoreError : std::runtime_error
 // How the error of a transaction that could not reach its store begins: the
 // store is away (answered 503 rather than as a failure).
 inline constexpr const char* kStoreAwayPrefix = "the store is away: ";
+// How the error of a statement begins that failed because the store's disk is full.
+inline constexpr const char* kStoreFullPrefix = "the store's disk is full: ";
 
 class Store
 {

@@ -280,16 +280,20 @@ struct Exchange
     const httplib::MultipartFormData* file = nullptr;
     const httplib::MultipartFormData* picture = nullptr; // a cloud slot's, beside its file
 
+    bool refused = false; // answered with a refusal (whatever its HTTP status)
+
     void Answer(const Outcome& o, const Members& members = {}, int http = 200)
     {
+        refused = !o.Ok();
         res.status = http;
         res.set_content(EnvelopeText(o.status, o.code, o.message, o.Ok() ? members : Members{}), kJsonType);
         // The store's being away is told once, by the store.
-        if (!o.Ok() && o.status != 503) log(std::string("refused ") + std::to_string(o.status) + " " + label + ": " + o.message);
+        if (!o.Ok() && o.status != 503) log(std::string("refused ") + std::to_string(o.status) + " " + label + ": " + o.message + (o.detail.empty() ? "" : " (" + o.detail + ")"));
     }
     // A refusal of the request itself, with that HTTP status.
     void Refuse(int http, const std::string& reason)
     {
+        refused = true;
         res.status = http;
         res.set_content(EnvelopeText(http, http, reason, {}), kJsonType);
         if (http != 503) log(std::string("refused ") + std::to_string(http) + " " + label + ": " + reason);
@@ -485,6 +489,11 @@ private:
     const std::string& m_Peer;
     std::string& m_Out;
 };
+
+// The answer goes whole, whatever range the request asked for: its ranges
+// are taken back (the router's own request, read for this answer alone,
+// which it hands its handlers as const).
+void WholeAnswer(const httplib::Request& req) { const_cast<httplib::Request&>(req).ranges.clear(); }
 
 // httplib's server as a router only: it parses, routes and answers one whole request the front hands it.
 template <class Base> class RoutedServer final : public Base
@@ -691,6 +700,7 @@ bool WebService::Start(std::string& error)
         if (Admit(req.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;
         res.status = 429;
         res.set_content(EnvelopeText(429, 429, "Too many requests; slow down.", {}), kJsonType);
+        WholeAnswer(req);
         PeerLog(req.remote_addr, "refused 429 " + req.method + " " + LoggedPath(req.path) + ": over the rate");
         return httplib::Server::HandlerResponse::Handled;
     });
@@ -699,6 +709,7 @@ bool WebService::Start(std::string& error)
         if (!res.body.empty()) return;
         const std::string reason = RefusalReason(res.status);
         res.set_content(EnvelopeText(res.status, res.status, reason, {}), kJsonType);
+        WholeAnswer(req);
         // A request the library could not read leaves the stream where no request begins.
         if (res.status != 404)
         {
@@ -710,6 +721,7 @@ bool WebService::Start(std::string& error)
     m_Server->set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
         res.set_content(EnvelopeText(500, 500, "The server failed.", {}), kJsonType);
+        WholeAnswer(req);
         PeerLog(req.remote_addr, "failed 500 " + req.method + " " + LoggedPath(req.path));
     });
     AddRoutes();
@@ -758,8 +770,9 @@ void WebService::AddRoutes()
     };
     // Every route: its label for the log, what it needs before its handler runs.
     auto add = [&](const char* method, const char* pattern, const char* label, int needs, std::function<void(Exchange&)> handler) {
-        auto route = [this, label, needs, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-            Exchange x{req, res, label, *this, [this, &req](const std::string& line) { PeerLog(req.remote_addr, line); }, {}, {}, nullptr};
+        // What the route does before and with its handler; it returns once it answered.
+        auto handle = [this, needs, handler = std::move(handler)](Exchange& x) {
+            const httplib::Request& req = x.req;
             if (needs & kToken)
             {
                 const std::string header = req.get_header_value("Authorization");
@@ -784,6 +797,12 @@ void WebService::AddRoutes()
                     return x.Refuse(400, "The body is no form.");
             }
             handler(x);
+        };
+        auto route = [this, label, handle = std::move(handle)](const httplib::Request& req, httplib::Response& res) {
+            Exchange x{req, res, label, *this, [this, &req](const std::string& line) { PeerLog(req.remote_addr, line); }, {}, {}, nullptr};
+            handle(x);
+            // A refusal goes whole, whatever range was asked for: a piece of it is no answer.
+            if (x.refused) WholeAnswer(req);
         };
         if (std::string(method) == "GET") m_Server->Get(pattern, route);
         else m_Server->Post(pattern, route);

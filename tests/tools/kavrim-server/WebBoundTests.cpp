@@ -394,6 +394,82 @@ TEST(WebBounds, ATemporaryFolderThatFailsIsNamedOnce)
     }
 }
 
+// With the store's disk full, a request that writes is refused in the
+// server's words, and the store's own go to the log (before, the answer
+// read "The store failed: sqlite: COMMIT: database or disk is full").
+TEST(WebBounds, AStoreWhoseDiskIsFullIsToldInTheServersWords)
+{
+    testsupport::TempFolder folder("web-store-full");
+    const std::string disk = folder.path("disk");
+    testsupport::SmallDisk small(disk, size_t(4) << 20);
+    if (!small.Mounted()) GTEST_SKIP() << "no small disk: " << small.Refusal();
+    RunningServer server(folder, {"--database", disk + "/kavrim.db"});
+    ASSERT_GT(server.webPort, 0) << server.process.Output();
+    ASSERT_EQ(SignIn(server.webPort, Address(41, 1), "before"), 200) << "the store takes accounts while there is room";
+    ASSERT_TRUE(small.Fill());
+    // New accounts until one meets the full disk (a page or two of the store may still be free).
+    std::string answer;
+    for (int i = 0; i < 64 && StatusOf(answer) != 500; ++i)
+    {
+        const std::string body = "first=after" + std::to_string(i) + "&second=pw-after";
+        answer = servertest::RawHttp(server.webPort, "POST /account/signin HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: " + kForm +
+                                                         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body,
+                                     true);
+    }
+    ASSERT_EQ(StatusOf(answer), 500) << answer;
+    EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), R"({"status":500,"code":500,"message":"The server's disk is full; try again later.","data":null})");
+    EXPECT_EQ(answer.find("sqlite"), std::string::npos) << "the store's own words stay in the log";
+    EXPECT_EQ(server.Count("database or disk is full"), 1u) << server.process.Output();
+    small.Empty();
+    EXPECT_EQ(SignIn(server.webPort, Address(41, 1), "again"), 200) << "room again";
+}
+
+// A refusal ignores a Range header and goes whole, at any way it is made
+// (before, "bytes=0-0" cut each to its first byte, "{"); a file's range is
+// still answered as one.
+TEST(WebBounds, ARefusalGoesWholeWhateverRangeIsAskedFor)
+{
+    servertest::LocalServices services;
+    ASSERT_TRUE(services.Running()) << services.Error();
+    const std::string url = StoredFile(services.Port(), "0123456789");
+    ASSERT_FALSE(url.empty());
+    httplib::Client client("127.0.0.1", services.Port());
+    auto signedIn = client.Post("/account/signin", "first=ranger&second=pw-ranger", kForm);
+    ASSERT_TRUE(signedIn && signedIn->status == 200);
+    const std::string token = servertest::DataMember(signedIn->body, "token");
+    const std::string form = "first=ranger&second=wrong";
+    const struct Case
+    {
+        const char* what;
+        std::string head, body;
+    } cases[] = {
+        {"no token", "GET /data/saves HTTP/1.1\r\n", ""},
+        {"a wrong password", "POST /account/signin HTTP/1.1\r\nContent-Type: " + kForm + "\r\nContent-Length: " + std::to_string(form.size()) + "\r\n", form},
+        {"no profile yet", "GET /data/profiles/none HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n", ""},
+        {"no such file", "GET /data/files/" + std::string(32, 'f') + " HTTP/1.1\r\n", ""},
+        {"no such path", "GET /nowhere HTTP/1.1\r\n", ""},
+        {"a body that is no form", "POST /data/saves HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n", "hi"},
+    };
+    const auto bodyOf = [](const std::string& answer) { return answer.substr(answer.find("\r\n\r\n") + 4); };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string whole = servertest::RawHttp(services.Port(), c.head + "Host: x\r\nConnection: close\r\n\r\n" + c.body, true);
+        for (const char* range : {"bytes=0-0", "bytes=2-5", "bytes=-1", "bytes=0-1,3-4"})
+        {
+            SCOPED_TRACE(range);
+            const std::string ranged = servertest::RawHttp(services.Port(), c.head + "Host: x\r\nRange: " + range + "\r\nConnection: close\r\n\r\n" + c.body, true);
+            EXPECT_EQ(StatusOf(ranged), StatusOf(whole));
+            EXPECT_EQ(bodyOf(ranged), bodyOf(whole));
+        }
+        EXPECT_EQ(bodyOf(whole).front(), '{');
+        EXPECT_EQ(bodyOf(whole).back(), '}');
+    }
+    const std::string piece = servertest::RawHttp(services.Port(), "GET " + url + " HTTP/1.1\r\nHost: x\r\nRange: bytes=2-5\r\nConnection: close\r\n\r\n", true);
+    EXPECT_EQ(StatusOf(piece), 206);
+    EXPECT_EQ(bodyOf(piece), "2345");
+}
+
 TEST(WebBounds, LinesPastTheRoutersLengthAreRefusedByTheirBound)
 {
     servertest::LocalServices services;
