@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 #include "online.pb.h"
 #include "scripts/app/online/wire/Framing.h"
@@ -192,6 +193,16 @@ void Server::EndRoom(const std::string& pair, const std::string& reason)
     }
     const char byte = 1;
     [[maybe_unused]] ssize_t n = write(m_Answered[1], &byte, 1);
+}
+
+void Server::ExpectPlayer(const std::string& token)
+{
+    std::lock_guard<std::mutex> lock(m_ExpectedMutex);
+    if (!m_Expected.insert(token).second) return;
+    m_ExpectedOrder.push_back(token);
+    if (m_ExpectedOrder.size() <= kExpectedPlayers) return;
+    m_Expected.erase(m_ExpectedOrder.front());
+    m_ExpectedOrder.pop_front();
 }
 
 void Server::Stop()
@@ -520,23 +531,26 @@ bool Server::StartAsking(Connection& c)
     }
     if (m_Asking >= kMaxQuestions)
     {
-        // The place of a waiting question of an address that holds more than
-        // this one's: of the one that holds the most, and among those the one
-        // served most recently (strangers asking again and again have had
-        // their turns, a player's address none), the oldest. Never the newest
-        // among equals: a player's single question reads as a fresh
-        // stranger's, and each player would take the place of the one before.
+        // The place of a waiting question: a signed-in player's takes any
+        // stranger's, and never gives its own to one. Else, of an address that
+        // holds more than this one's: of the one that holds the most, and
+        // among those the one served most recently (strangers asking again
+        // and again have had their turns, a player's address none), the
+        // oldest. Never the newest among equals: a player whose token this
+        // server did not hand out reads as a fresh stranger, and each such
+        // player would take the place of the one before.
         int from = -1;
-        std::pair<size_t, uint64_t> most{0, 0};
+        std::tuple<bool, size_t, uint64_t> most{false, 0, 0};
         {
             std::lock_guard<std::mutex> lock(m_QuestionMutex);
             for (auto it = m_Questions.begin(); it != m_Questions.end(); ++it)
             {
-                if (it->address.empty() || it->address == c.Address()) continue;
+                if (it->address.empty() || it->address == c.Address() || (it->player && !c.player)) continue;
+                const bool stranger = c.player && !it->player;
                 const size_t held = m_Addresses[it->address].asking;
                 const auto served = m_Served.find(it->address);
-                const std::pair<size_t, uint64_t> key{held, served == m_Served.end() ? 0 : served->second};
-                if (held > a.asking && (from < 0 || key > most)) most = key, from = it->connection;
+                const std::tuple<bool, size_t, uint64_t> key{stranger, held, served == m_Served.end() ? 0 : served->second};
+                if ((stranger || held > a.asking) && (from < 0 || key > most)) most = key, from = it->connection;
             }
         }
         const auto other = m_Connections.find(from);
@@ -909,8 +923,17 @@ void Server::HandleSessionRequest(Connection& c, const std::vector<uint8_t>& pay
     const std::string& token = request.field1();
     if (token.empty()) return RefuseSession(c, "A session token is needed.");
     if (!m_Options.admit) return Seat(c, token, SessionTicket{token, {}, -1, {}, {}});
+    {
+        // A player's token counts as one for one question at a time: a
+        // stranger who holds one player's token gains nothing by sending it
+        // from many addresses.
+        std::lock_guard<std::mutex> expected(m_ExpectedMutex);
+        std::lock_guard<std::mutex> questions(m_QuestionMutex);
+        c.player = m_Expected.count(token) &&
+                   std::none_of(m_Questions.begin(), m_Questions.end(), [&](const Question& q) { return q.player && q.text == token; });
+    }
     // The store answers on its own thread; the loop goes on meanwhile.
-    if (StartAsking(c)) Ask({Question::Kind::kAdmit, c.Number(), token, c.Address()});
+    if (StartAsking(c)) Ask({Question::Kind::kAdmit, c.Number(), token, c.Address(), c.player});
 }
 
 void Server::Seat(Connection& c, const std::string& token, const SessionTicket& ticket, bool holderGone)
@@ -947,7 +970,7 @@ void Server::Seat(Connection& c, const std::string& token, const SessionTicket& 
             if (!StartAsking(c)) return;
             c.pendingToken = token;
             c.pendingTicket = ticket;
-            return Ask({Question::Kind::kHolderStillAdmitted, c.Number(), pair->seatTokens[size_t(seat)], c.Address()});
+            return Ask({Question::Kind::kHolderStillAdmitted, c.Number(), pair->seatTokens[size_t(seat)], c.Address(), c.player});
         }
         // Told why before it goes, so that it does not offer to come back.
         pb::NetReply0 gone;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +222,8 @@ static_assert(kMaxQuestions >= kMaxWaitingConnections / 2, "most waiting connect
 // to a newer connection after it asked: never a close without a word.
 inline constexpr const char* kBusyReason = "The server is busy; try again.";
 inline constexpr size_t kMaxQuestionsPerAddress = 4;
+// The signed-in players' tokens the game wire knows of (rooms made lately through this server).
+inline constexpr size_t kExpectedPlayers = 4096;
 inline constexpr size_t kPadRecordSize = 12;
 inline constexpr std::chrono::seconds kPingInterval{5};
 inline constexpr std::chrono::seconds kSilenceLimit{20};
@@ -256,6 +259,7 @@ public:
     int badPackets = 0;
     bool requested = false; // it made a session request
     bool asking = false;    // its token is with the store
+    bool player = false;    // its token is one this server handed a signed-in player (ExpectPlayer)
     // A token whose place another machine holds, while the store says whether
     // that machine's token is still admitted.
     std::string pendingToken;
@@ -307,6 +311,10 @@ public:
     // The room (as `admit` names its pair) is over: its sessions are told
     // `reason` and dropped at once. From any thread.
     void EndRoom(const std::string& pair, const std::string& reason);
+    // A session token this server's web front handed a signed-in player for
+    // a room: while the store is slow, its question never gives its place to
+    // a stranger's. The last kExpectedPlayers are known. From any thread.
+    void ExpectPlayer(const std::string& token);
 
 private:
     enum class Phase
@@ -364,6 +372,7 @@ private:
         int connection;
         std::string text;    // the token, or the pair
         std::string address; // the asking connection's client address (none for a pair's keeping)
+        bool player = false; // a signed-in player's (Connection::player)
     };
     struct Answer
     {
@@ -401,10 +410,12 @@ private:
     bool WithinShare(Connection& c);
     void Charge(Connection& c, size_t cost);
     // The store is asked for the connection; false (and refused) past a bound.
-    // At the bound of all, a question of the address that has the most at the
-    // store and more than this one's, not yet taken by the store's thread,
-    // gives its place up (its connection told the server is busy): of the
-    // address served most recently among those, its oldest.
+    // At the bound of all, a question not yet taken by the store's thread
+    // gives its place up (its connection told the server is busy): for a
+    // signed-in player's (Connection::player), a stranger's; else one of the
+    // address that has the most at the store and more than this one's, of
+    // the address served most recently among those, its oldest; never a
+    // signed-in player's to a stranger.
     bool StartAsking(Connection& c);
     // The question the store's thread takes next (m_QuestionMutex held).
     Question TakeQuestion();
@@ -477,5 +488,9 @@ private:
     std::vector<Answer> m_Answers;
     size_t m_Asking = 0; // admissions asked and not yet answered
     bool m_WorkerStopping = false;
+    // The tokens ExpectPlayer was told of, the oldest first.
+    std::mutex m_ExpectedMutex;
+    std::deque<std::string> m_ExpectedOrder;
+    std::set<std::string> m_Expected;
 };
 } // namespace KavrimServer

@@ -1216,16 +1216,20 @@ void WebService::AddRoutes()
         out = x.Field("first") + ":" + x.Field("second");
         return true;
     };
-    auto tellEnded = [this](const Outcome& o, const RoomTicket& t) {
-        if (o.Ok() && m_Options.roomEnded)
+    // The game wire hears what a lobby answer changed: the rooms the new one
+    // ended, and the signed-in player's token.
+    auto tellWire = [this](const Outcome& o, const RoomTicket& t) {
+        if (!o.Ok()) return;
+        if (m_Options.roomEnded)
             for (const std::string& room : t.ended) m_Options.roomEnded(room);
+        if (m_Options.playerToken) m_Options.playerToken(t.token);
     };
-    add("POST", "/lobby/create", "POST /lobby/create", kTokenAndForm, [&data, lobbyAnswer, app, tellEnded](Exchange& x) {
+    add("POST", "/lobby/create", "POST /lobby/create", kTokenAndForm, [&data, lobbyAnswer, app, tellWire](Exchange& x) {
         std::string name;
         RoomTicket t;
         if (!app(x, name)) return;
         const Outcome o = data.CreateRoom(x.account, name, t);
-        tellEnded(o, t);
+        tellWire(o, t);
         x.AnswerHttp(o, lobbyAnswer(t));
     });
     auto roomCode = [](Exchange& x) {
@@ -1237,12 +1241,13 @@ void WebService::AddRoutes()
         }
         return true;
     };
-    add("POST", "/lobby/join", "POST /lobby/join", kTokenAndForm, [&data, lobbyAnswer, app, roomCode](Exchange& x) {
+    add("POST", "/lobby/join", "POST /lobby/join", kTokenAndForm, [&data, lobbyAnswer, app, roomCode, tellWire](Exchange& x) {
         std::string name;
         RoomTicket t;
         if (!app(x, name) || !roomCode(x)) return;
         // `takeover` 1: the player asked to play here the place it holds on another machine.
         const Outcome o = data.JoinRoom(x.account, name, x.Field("third"), t, x.Field("takeover") == "1");
+        tellWire(o, t);
         x.AnswerHttp(o, lobbyAnswer(t));
     });
     // Whether a room still lives, asked before its Join is offered: it takes no place.
@@ -1256,12 +1261,12 @@ void WebService::AddRoutes()
             w.EndObject();
         }));
     });
-    add("POST", "/lobby/match", "POST /lobby/match", kTokenAndForm, [&data, lobbyAnswer, app, tellEnded](Exchange& x) {
+    add("POST", "/lobby/match", "POST /lobby/match", kTokenAndForm, [&data, lobbyAnswer, app, tellWire](Exchange& x) {
         std::string name;
         RoomTicket t;
         if (!app(x, name)) return;
         const Outcome o = data.MatchRoom(x.account, name, t);
-        tellEnded(o, t);
+        tellWire(o, t);
         x.AnswerHttp(o, lobbyAnswer(t));
     });
 

@@ -84,6 +84,9 @@ struct WebOptions
     // Told of each room a new room of its account ended (nobody had joined
     // it), once that is stored: its waiting session is told at once.
     std::function<void(const std::string& room)> roomEnded;
+    // Told of each session token the lobby hands a signed-in player (a room
+    // made, joined or matched): the game wire knows it for a player's.
+    std::function<void(const std::string& token)> playerToken;
 };
 
 // The open connections of the web services, per client address, under a

@@ -268,6 +268,7 @@ int main(int argc, char** argv)
     {
         web.gamePort = server.Port();
         web.roomEnded = [&server](const std::string& room) { server.EndRoom(room, KavrimServer::kAnotherGameReason); };
+        web.playerToken = [&server](const std::string& token) { server.ExpectPlayer(token); };
         service = std::make_unique<KavrimServer::WebService>(*data, web);
         if (!service->Start(error)) return Log(error), 1;
     }

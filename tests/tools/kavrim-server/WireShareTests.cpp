@@ -35,6 +35,7 @@
 #include "tools/kavrim-server/GameServer.h"
 #include "tools/kavrim-server/ServiceData.h"
 #include "tools/kavrim-server/Store.h"
+#include "tools/kavrim-server/WebService.h"
 
 namespace
 {
@@ -597,10 +598,11 @@ TEST(WireShares, StrangersAskingAgainAndAgainLeaveEveryPlayerLetInWhetherTheyClo
     }
 }
 
-// The game wire over the services' data on a real store (SQLite in a
-// temporary folder, or a schema of the test's own PostgreSQL), wired as the
-// program wires them, whose answers the test holds: while held, the store's
-// thread waits in its question, as it does in a slow store's.
+// The game wire and the web services over the services' data on a real
+// store (SQLite in a temporary folder, or a schema of the test's own
+// PostgreSQL), wired as the program wires them, whose answers the test
+// holds: while held, the store's thread waits in its question, as it does in
+// a slow store's.
 struct HeldServices
 {
     explicit HeldServices(servertest::TestPostgres* postgres)
@@ -630,11 +632,19 @@ struct HeldServices
         options.keep = [this](const std::string& room) { return data->KeepRoom(room); };
         options.end = [this](const std::string& room) { data->EndRoom(room); };
         wire = std::make_unique<KavrimServer::Server>(options);
-        if (wire->Listen(error)) running = std::thread([this] { wire->Run(); });
+        if (!wire->Listen(error)) return;
+        running = std::thread([this] { wire->Run(); });
+        KavrimServer::WebOptions webOptions;
+        webOptions.ratePerSecond = webOptions.rateBurst = 1e9; // every player signs in from 127.0.0.1
+        webOptions.accountsPerAddressPerHour = 1 << 20;
+        webOptions.playerToken = [this](const std::string& token) { wire->ExpectPlayer(token); };
+        auto front = std::make_unique<KavrimServer::WebService>(*data, webOptions);
+        if (front->Start(error)) web = std::move(front);
     }
     ~HeldServices()
     {
         Hold(false);
+        if (web) web->Stop();
         if (!running.joinable()) return;
         wire->Stop();
         running.join();
@@ -651,19 +661,18 @@ struct HeldServices
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::duration<double>(kGuardSeconds), [&] { return asked >= n; });
     }
-    // A signed-in player's room token (a device key's account, as the app signs in).
+    // A signed-in player's room token, from the lobby (a device key's account, as the app signs in).
     std::string PlayerToken(const std::string& name)
     {
-        KavrimServer::SignedIn in;
-        KavrimServer::RoomTicket room;
-        if (!data->SignInWithKey("kavrim", "device-key-" + name, in).Ok() || !data->CreateRoom(in.account, "kavrim", room).Ok()) return {};
-        return room.token;
+        const std::string token = servertest::DataMember(servertest::Post(web->Port(), "/account/signin/key", "appId=kavrim&key=device-key-" + name), "token");
+        return servertest::DataMember(servertest::Post(web->Port(), "/lobby/create", "first=kavrim&second=7", token), "room");
     }
     testsupport::TempFolder folder{"wire-held-store"};
     std::string error;
     std::unique_ptr<KavrimServer::Store> store;
     std::unique_ptr<KavrimServer::ServiceData> data;
     std::unique_ptr<KavrimServer::Server> wire;
+    std::unique_ptr<KavrimServer::WebService> web;
     std::thread running;
     std::mutex mutex;
     std::condition_variable changed;
@@ -673,27 +682,30 @@ struct HeldServices
 
 // While the store is slow, strangers of 100 addresses each ask once with a
 // token (of a room, as far as the wire can tell), more than the store is
-// asked at once, then 40 signed-in players of addresses of their own: every
-// player is let in, whether the strangers' addresses were answered before or
-// never seen, whether the strangers close at once or wait for their answer,
-// on either store (before, with strangers never seen that waited, each
-// player's question took the place of the one before it, and 1 of 40 got in).
+// asked at once, and 40 signed-in players of addresses of their own, before
+// or after the strangers: every player is let in, whether the strangers'
+// addresses were answered before or never seen, whether the strangers close
+// at once or wait for their answer, on either store (before, with strangers
+// never seen that waited, each player's question took the place of the one
+// before it, and 1 of 40 got in; players who asked first were each pushed
+// out by a stranger who came after).
 TEST(WireShares, StrangersOnFreshAddressesGiveTheirPlacesToEverySignedInPlayer)
 {
     constexpr int kStrangers = 100, kPlayers = 40;
     struct Case
     {
-        bool postgres, answeredBefore, wait;
+        bool postgres, answeredBefore, wait, playersFirst;
     };
     std::vector<Case> cases;
     for (const bool postgres : {false, true})
         for (const bool answeredBefore : {true, false})
-            for (const bool wait : {false, true}) cases.push_back({postgres, answeredBefore, wait});
+            for (const bool wait : {false, true})
+                for (const bool playersFirst : {false, true}) cases.push_back({postgres, answeredBefore, wait, playersFirst});
     std::unique_ptr<servertest::TestPostgres> postgres;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.postgres ? "PostgreSQL" : "SQLite") + (c.answeredBefore ? ", strangers answered before" : ", strangers never seen") +
-                     (c.wait ? ", waiting for their answer" : ", closing at once"));
+                     (c.wait ? ", waiting for their answer" : ", closing at once") + (c.playersFirst ? ", players first" : ", strangers first"));
         if (c.postgres && !postgres)
         {
             postgres = std::make_unique<servertest::TestPostgres>();
@@ -702,7 +714,7 @@ TEST(WireShares, StrangersOnFreshAddressesGiveTheirPlacesToEverySignedInPlayer)
             ASSERT_TRUE(postgres->Running()) << postgres->Why();
         }
         HeldServices services(c.postgres ? postgres.get() : nullptr);
-        ASSERT_TRUE(services.running.joinable()) << services.error;
+        ASSERT_TRUE(services.web) << services.error;
         const int port = services.wire->Port();
         std::vector<std::string> tokens;
         for (int i = 0; i < kPlayers; ++i) tokens.push_back(services.PlayerToken("player-" + std::to_string(i)));
@@ -735,24 +747,29 @@ TEST(WireShares, StrangersOnFreshAddressesGiveTheirPlacesToEverySignedInPlayer)
             WirePacket p;
             return marker.Connect("127.0.0.1", port, Address(93, c)) && marker.Send(1, 1, &ping) && marker.NextOf(1, 1, p, kGuardSeconds);
         };
-        std::vector<std::unique_ptr<RawWireClient>> waiting;
-        for (int s = 0; s < kStrangers; ++s)
-        {
-            auto one = std::make_unique<RawWireClient>();
-            ASSERT_TRUE(one->Connect("127.0.0.1", port, stranger(s)));
-            request.set_field1(strangersToken(s));
-            ASSERT_TRUE(one->Send(1, 0, &request));
-            if (c.wait) waiting.push_back(std::move(one));
-        }
+        std::vector<std::unique_ptr<RawWireClient>> waiting, players;
+        const auto strangersAsk = [&] {
+            for (int s = 0; s < kStrangers; ++s)
+            {
+                auto one = std::make_unique<RawWireClient>();
+                ASSERT_TRUE(one->Connect("127.0.0.1", port, stranger(s)));
+                request.set_field1(strangersToken(s));
+                ASSERT_TRUE(one->Send(1, 0, &request));
+                if (c.wait) waiting.push_back(std::move(one));
+            }
+        };
+        const auto playersAsk = [&] {
+            for (int i = 0; i < kPlayers; ++i)
+            {
+                players.push_back(std::make_unique<RawWireClient>());
+                ASSERT_TRUE(players.back()->Connect("127.0.0.1", port, Address(91, 1 + i)));
+                request.set_field1(tokens[size_t(i)]);
+                ASSERT_TRUE(players.back()->Send(1, 0, &request));
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(c.playersFirst ? playersAsk() : strangersAsk());
         ASSERT_TRUE(allRead(1));
-        std::vector<std::unique_ptr<RawWireClient>> players;
-        for (int i = 0; i < kPlayers; ++i)
-        {
-            players.push_back(std::make_unique<RawWireClient>());
-            ASSERT_TRUE(players.back()->Connect("127.0.0.1", port, Address(91, 1 + i)));
-            request.set_field1(tokens[size_t(i)]);
-            ASSERT_TRUE(players.back()->Send(1, 0, &request));
-        }
+        ASSERT_NO_FATAL_FAILURE(c.playersFirst ? strangersAsk() : playersAsk());
         ASSERT_TRUE(allRead(2));
         services.Hold(false);
         std::vector<std::string> replies;
