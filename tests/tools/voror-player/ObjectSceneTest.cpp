@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tools/voror-player/DescribedData.h"
@@ -45,6 +46,20 @@ std::string Cube(const std::string& scale, const std::string& parentScale = "1 1
         out << "  m_Materials @sharedassets0.assets:" << m << "\n";
     return out.str();
 }
+
+// A unit cube skinned to one bone (its child, of `boneScale`) by a renderer
+// of `rendererScale`: material 1, and the mesh of kBoneCube.
+std::string BoneCube(const std::string& rendererScale, const std::string& boneScale)
+{
+    return "object 20 GameObject\n  m_Name Cube\n  m_IsActive true\n  m_Component @21\n  m_Component @22\n"
+           "object 21 Transform\n  m_LocalScale " + rendererScale + "\n"
+           "object 22 SkinnedMeshRenderer\n  m_Enabled true\n  m_Mesh @sharedassets0.assets:12\n  m_Materials @sharedassets0.assets:1\n"
+           "  m_Bones @24\n"
+           "object 23 GameObject\n  m_Name Bone\n  m_IsActive true\n  m_Component @24\n"
+           "object 24 Transform\n  m_Father @21\n  m_LocalScale " + boneScale + "\n";
+}
+const std::string kBoneCube = "object 12 Mesh\n  m_Name BoneCube\n  builtin-mesh cube\n  skin 0\n"
+                              "  m_BindPose[0] 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
 
 // The glow of shaders/Glow.shader.txt, half red: material 11.
 const std::string kGlow = "object 10 Shader\n  description @SOURCE@/tests/tools/voror-player/shaders/Glow.shader.txt\n"
@@ -113,6 +128,34 @@ std::string SmallCubes(unsigned mirrored)
     }
     return out.str();
 }
+
+// Each described object (what it is, its objects and assets) drawn as the
+// plain cube on every path, pixel for pixel but for a few along the faces'
+// edges.
+struct PlainCubeRow
+{
+    std::string what, objects, assets;
+};
+
+void ExpectEachIsThePlainCube(const std::vector<PlainCubeRow>& rows)
+{
+    for (int path : { 1, 0, 3 })
+    {
+        SCOPED_TRACE(PathName(path));
+        const testsupport::Picture plain = PlayObjects(Cube("1 1 1"), path);
+        if (::testing::Test::HasFailure())
+            return;
+        EXPECT_GT(ObjectPixels(plain), 3000u) << "the plain cube";
+        for (const PlainCubeRow& row : rows)
+        {
+            SCOPED_TRACE(row.what);
+            const testsupport::Picture picture = PlayObjects(row.objects, path, row.assets);
+            if (::testing::Test::HasFailure())
+                return;
+            EXPECT_LT(Differing(plain, picture), 40u) << "pixels unlike the plain cube's";
+        }
+    }
+}
 } // namespace object_scene
 } // namespace
 
@@ -120,33 +163,26 @@ using namespace object_scene;
 
 // Mirrored on one or three axes a transform turns the winding of what it
 // draws: the renderer's transform type carries it to the draw, whose culling
-// then keeps the outer faces. Every row is the plain cube, pixel for pixel
-// but for a few along the faces' edges.
+// then keeps the outer faces.
 TEST(PlayerObjectScene, AMirroredCubeIsThePlainCube)
 {
-    struct Case
-    {
-        const char* scale;
-        const char* parentScale;
-    };
-    const Case cases[] = { { "-1 1 1", "1 1 1" }, { "1 1 -1", "1 1 1" }, { "-1 -1 1", "1 1 1" }, { "-1 -1 -1", "1 1 1" },
-        { "1 1 1", "-1 1 1" } };
-    for (int path : { 1, 0, 3 })
-    {
-        SCOPED_TRACE(PathName(path));
-        const testsupport::Picture plain = PlayObjects(Cube("1 1 1"), path);
-        if (HasFailure())
-            return;
-        EXPECT_GT(ObjectPixels(plain), 3000u) << "the plain cube";
-        for (const Case& c : cases)
-        {
-            SCOPED_TRACE(std::string("scale ") + c.scale + " under a parent of scale " + c.parentScale);
-            const testsupport::Picture mirrored = PlayObjects(Cube(c.scale, c.parentScale), path);
-            if (HasFailure())
-                return;
-            EXPECT_LT(Differing(plain, mirrored), 40u) << "pixels unlike the plain cube's";
-        }
-    }
+    std::vector<PlainCubeRow> rows;
+    for (const auto& [scale, parentScale] : std::vector<std::pair<std::string, std::string>>{
+             { "-1 1 1", "1 1 1" }, { "1 1 -1", "1 1 1" }, { "-1 -1 1", "1 1 1" }, { "-1 -1 -1", "1 1 1" }, { "1 1 1", "-1 1 1" } })
+        rows.push_back({ "scale " + scale + " under a parent of scale " + parentScale, Cube(scale, parentScale), "" });
+    ExpectEachIsThePlainCube(rows);
+}
+
+// A cube skinned to one bone, the bone mirrored on its own or with its
+// renderer: the skinned vertices turn their winding with the bone, and the
+// draw's culling keeps their outer faces.
+TEST(PlayerObjectScene, ACubeMirroredByItsBoneIsThePlainCube)
+{
+    std::vector<PlainCubeRow> rows;
+    for (const auto& [rendererScale, boneScale] : std::vector<std::pair<std::string, std::string>>{
+             { "1 1 1", "1 1 1" }, { "1 1 1", "-1 1 1" }, { "1 1 1", "-1 -1 -1" }, { "1 1 1", "1 -1 -1" }, { "-1 1 1", "-1 1 1" } })
+        rows.push_back({ "renderer of scale " + rendererScale + ", bone of scale " + boneScale, BoneCube(rendererScale, boneScale), kBoneCube });
+    ExpectEachIsThePlainCube(rows);
 }
 
 // Eight small cubes, all plain, all mirrored or five of them mirrored, drawn
