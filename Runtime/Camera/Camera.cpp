@@ -88,8 +88,17 @@ void LogCameraMessage(const char* text, int32_t instanceID, bool error)
 
 void SetCameraScreenSize(int width, int height)
 {
-    s_ScreenWidth = std::max(width, 0);
-    s_ScreenHeight = std::max(height, 0);
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (width == s_ScreenWidth && height == s_ScreenHeight)
+        return;
+    s_ScreenWidth = width;
+    s_ScreenHeight = height;
+    // An implicit aspect follows the camera's pixel rectangle, which the
+    // screen gives a display camera: a window of a new shape changes it.
+    for (int32_t id : GetCameraRegistry().GetDisplayCameras())
+        if (Camera* camera = dynamic_object_cast<Camera>(Object::IDToPointer(id)); camera != nullptr && camera->IsAspectImplicit())
+            camera->ResetAspect();
 }
 
 RectInt RectfToRectInt(const Rectf& r)

@@ -93,6 +93,7 @@ public:
     void ResetProjectionMatrix();
     bool IsProjectionImplicit() const { return m_ImplicitProjection; }
     bool IsWorldToCameraImplicit() const { return m_ImplicitWorldToCamera; }
+    bool IsAspectImplicit() const { return m_ImplicitAspect; }
     float GetProjectionNear();
     float GetProjectionFar();
     void UpdatePreviousViewProjection();
@@ -304,7 +305,8 @@ private:
 // Errors and warnings of the camera code, with the object as context.
 void LogCameraMessage(const char* text, int32_t instanceID, bool error);
 
-// The screen a display camera renders to until the screen manager exists.
+// The screen a display camera renders to until the screen manager exists;
+// a new size resets the implicit aspects of the display cameras.
 void SetCameraScreenSize(int width, int height);
 
 extern ModuleClassRegistrar gCameraClasses;

@@ -69,6 +69,9 @@ const BatchSubMesh* SubMeshOf(const BatchNode& node, int index)
     return &node.mesh->subMeshes[size_t(std::clamp(index, 0, last))];
 }
 
+// The transform-type bit of a mirrored (odd negative scale) transform.
+constexpr uint32_t kInvertedWindingBit = 4;
+
 bool IsMeshKind(const BatchNode& node) { return node.kind == kBatchNodeMeshRenderer || node.kind >= kBatchNodeOtherMeshFirst; }
 
 bool SameStreams(const BatchMesh& a, const BatchMesh& b)
@@ -301,7 +304,9 @@ void DrawDynamicBatchJobs(GfxDevice& device, const BatchNode* nodes, const Batch
             device.SetShaderPropertiesShared(*nodes[pairs[0].node].sheet);
         Matrix4x4f identity;
         identity.SetIdentity();
-        device.SetWorldMatrixAndType(identity, 0);
+        // The vertices are in world space already; only the members' shared
+        // mirroring is left for the device, whose culling keeps their outer faces.
+        device.SetWorldMatrixAndType(identity, nodes[pairs[0].node].transformType & kInvertedWindingBit);
         const DrawBuffersRange range{ mapTopology, 0, int32_t(passIndices), 0, 0, int32_t(passVertices), 0, 0 };
         vbo.DrawChunk(chunk, wanted, meshChannels, declaration, &range, 1);
     }
@@ -370,7 +375,8 @@ void DrawMeshNodeBatch(GfxDevice& device, const BatchNode* nodes, const BatchPai
         for (; j < count; ++j)
         {
             const BatchNode& next = nodes[run[j].node];
-            if (next.staticBatched || (next.flags & 4) || !IsMeshKind(next) || !next.mesh || next.mesh->hasAdditionalStreams)
+            if (next.staticBatched || (next.flags & 4) || !IsMeshKind(next) || !next.mesh || next.mesh->hasAdditionalStreams ||
+                ((next.transformType ^ node.transformType) & kInvertedWindingBit))
                 break;
             const BatchSubMesh* nsm = SubMeshOf(next, run[j].subMesh);
             if (!nsm)

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/RenderTargets/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
@@ -73,6 +74,12 @@ int32_t AlphaParamID()
     return id;
 }
 
+int32_t LinearOutputID()
+{
+    static const int32_t id = FastPropertyName::IdOfName("_LinearOutput");
+    return id;
+}
+
 RenderTexture* AsRenderTexture(Texture* texture)
 {
     return dynamic_object_cast<RenderTexture>(static_cast<Object*>(texture));
@@ -126,6 +133,8 @@ bool BlitVideoDecodePass(int32_t entry, Texture* source, Texture* target, const 
     if (pass.material == nullptr || pass.passIndex < 0)
         return false;
     pass.material->SetFloat(AlphaParamID(), 1.0f);
+    // A picture's colours are encoded for the screen, where a linear project's targets hold light.
+    pass.material->SetFloat(LinearOutputID(), GetActiveColorSpace() == 1 ? 1.0f : 0.0f);
     ImageBlit::Blit(source, AsRenderTexture(target), 0, *pass.material, pass.passIndex, kBlitSetRenderTarget | kBlitSetMainTexture, -1,
         Vector2f(scale[0], scale[1]), Vector2f(offset[0], offset[1]));
     return true;
@@ -178,6 +187,7 @@ bool DrawVideoComposite(Texture* texture, float x0, float y0, float x1, float y1
     const int32_t mainTex = FastPropertyName::IdOfName("_MainTex");
     material.SetTexture(mainTex, texture);
     material.SetFloat(AlphaParamID(), alpha);
+    material.SetFloat(LinearOutputID(), 0.0f);
     GfxDevice* devicePointer = GetGfxDevice();
     if (devicePointer == nullptr)
         return true;

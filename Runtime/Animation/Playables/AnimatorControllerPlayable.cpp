@@ -408,7 +408,10 @@ void AnimatorControllerPlayable::UpdateLayerWeights()
     {
         const LayerConstant& layer = *c.m_LayerArray[i];
         const StateMachineMemory& machine = *memory.m_StateMachineMemory[layer.m_StateMachineIndex];
-        const float w = memory.m_LayerWeights[i];
+        // A weight is a share of the layer: one set or stored past 0 to 1
+        // blends as the nearest of them (NaN as 0), whichever kind the layer is.
+        const float stored = memory.m_LayerWeights[i];
+        const float w = stored > 0.0f ? std::min(stored, 1.0f) : 0.0f;
         const float a = layer.m_StateMachineMotionSetIndex < machine.m_MotionSetCount ? machine.m_MotionSetAutoWeightArray[layer.m_StateMachineMotionSetIndex] : 0.0f;
         m_LayerMixer->SetInputWeight(int32_t(i), i == 0 ? 1.0f : w * a);
         if (AnimationLayerRecord* record = m_LayerMixer->GetLayer(int32_t(i)))

@@ -383,7 +383,9 @@ int RenderDeferredLights(const DeferredLightList& list, const DeferredLightsInpu
             const Vector3f position = d.GetWorldPosition(), direction = d.GetDirection();
             SetGlobalVector(state, n.pos, Vector4f(position.x, position.y, position.z, range > 0 ? 1.0f / (range * range) : 0.0f));
             SetGlobalVector(state, n.dir, Vector4f(direction.x, direction.y, direction.z, 0));
-            const ColorRGBAf& c = d.m_FinalColor;
+            // The GPU record's colour, as forward lighting takes it: the final
+            // colour is always linear, which a gamma project would light too dark.
+            const ColorRGBAf& c = d.m_GpuLight.color;
             SetGlobalVector(state, n.color, Vector4f(c.r, c.g, c.b, c.a));
             device->SetStencilState(disabled, 0);
             DeferredLightShadow shadow = SetupDeferredLightShadow(*a, in, qualityShadows, shadowProjection, state);

@@ -168,10 +168,28 @@ Transform& SkinnedMeshRenderer::GetActualRootBone() const
 
 // ---- Matrices and bounds ----
 
+namespace
+{
+// The transform-type bit of a transform that turns the winding of what it draws.
+constexpr uint32_t kOddNegativeScaleBit = 4;
+
+// Whether the matrix's linear part turns the winding (a negative determinant).
+bool Mirrors(const Matrix4x4f& m)
+{
+    const float det = m.Get(0, 0) * (m.Get(1, 1) * m.Get(2, 2) - m.Get(1, 2) * m.Get(2, 1)) -
+                      m.Get(0, 1) * (m.Get(1, 0) * m.Get(2, 2) - m.Get(1, 2) * m.Get(2, 0)) +
+                      m.Get(0, 2) * (m.Get(1, 0) * m.Get(2, 1) - m.Get(1, 1) * m.Get(2, 0));
+    return det < 0.0f;
+}
+} // namespace
+
 AABB SkinnedMeshRenderer::CalculatePosedLocalBounds()
 {
     if (m_CachedMesh == nullptr)
+    {
+        m_SkinMatrices.clear();
         return AABB::zero;
+    }
     const AABB& mesh = m_CachedMesh->GetLocalAABB();
     const std::vector<Matrix4x4f>& bindPoses = m_CachedMesh->GetSharedMeshData().m_BindPose;
     const Matrix4x4f base = GetGameObjectPtr()->GetTransformPtr()->GetWorldToLocalMatrix();
@@ -179,7 +197,11 @@ AABB SkinnedMeshRenderer::CalculatePosedLocalBounds()
     m_SkinMatrices.resize(bindPoses.size());
     if (bindPoses.empty() || m_CachedMesh->GetBoneWeights(4) == nullptr ||
         !CalculateSkinMatrices(base, bindPoses.data(), m_SkinMatrices.data(), int(bindPoses.size())))
+    {
+        // Unskinned this time: no bone's mirroring reaches the draw.
+        m_SkinMatrices.clear();
         return mesh;
+    }
     // A skinned vertex is a weighted mean of its bones' images of it, so it
     // lies in the box around all the bones' images of the mesh's bounds.
     MinMaxAABB posed;
@@ -202,6 +224,18 @@ void SkinnedMeshRenderer::UpdateTransforms(RendererUpdateJobData& data, Renderer
         r.m_LocalAABB = r.CalculatePosedLocalBounds();
     }
     UpdateRendererTransformsDefault(data, renderers, count);
+    // Skinning carries the bones' mirroring into the vertices, which the
+    // renderer's own transform type does not know of: where most bones
+    // mirror the mesh, its draw takes the other winding.
+    for (size_t i = 0; i < count; ++i)
+    {
+        SkinnedMeshRenderer& r = static_cast<SkinnedMeshRenderer&>(*renderers[i]);
+        size_t mirrored = 0;
+        for (const Matrix4x4f& skin : r.m_SkinMatrices)
+            mirrored += Mirrors(skin);
+        if (mirrored * 2 > r.m_SkinMatrices.size())
+            r.m_TransformType ^= kOddNegativeScaleBit;
+    }
     // Bones and an animator's pose move without the renderer's transform:
     // a skinned renderer is looked at again at every update.
     for (size_t i = 0; i < count; ++i)

@@ -4,8 +4,15 @@ uniform lowp sampler2D _MainTex;
 uniform float _AlphaParam;
 in highp vec2 vs_TEXCOORD0;
 layout(location = 0) out mediump vec4 SV_Target0;
+uniform float _LinearOutput;
+// A linear project's targets hold light: the picture's colours, encoded for
+// the screen, are decoded into it first.
+highp vec3 ForTarget(highp vec3 c)
+{
+    return _LinearOutput > 0.5 ? mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(0.04045, c)) : c;
+}
 void main()
 {
     vec4 c = texture(_MainTex, vs_TEXCOORD0);
-    SV_Target0 = vec4(c.rgb, c.a * _AlphaParam);
+    SV_Target0 = vec4(ForTarget(c.rgb), c.a * _AlphaParam);
 }

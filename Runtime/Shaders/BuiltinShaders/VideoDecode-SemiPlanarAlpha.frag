@@ -5,6 +5,13 @@ uniform lowp sampler2D _SecondTex;
 uniform float _AlphaParam;
 in highp vec2 vs_TEXCOORD0;
 layout(location = 0) out mediump vec4 SV_Target0;
+uniform float _LinearOutput;
+// A linear project's targets hold light: the picture's colours, encoded for
+// the screen, are decoded into it first.
+highp vec3 ForTarget(highp vec3 c)
+{
+    return _LinearOutput > 0.5 ? mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(0.04045, c)) : c;
+}
 vec3 YCbCrToRGB(float y, float cb, float cr)
 {
     // Bytes, as the processor conversion reads them.
@@ -22,5 +29,5 @@ void main()
     float u = texelFetch(_SecondTex, at, 0).a;
     float v = texelFetch(_SecondTex, at + ivec2(1, 0), 0).a;
     float a = texture(_MainTex, vec2(colour.x + 0.5, colour.y)).a;
-    SV_Target0 = vec4(YCbCrToRGB(y, u, v), a * _AlphaParam);
+    SV_Target0 = vec4(ForTarget(YCbCrToRGB(y, u, v)), a * _AlphaParam);
 }

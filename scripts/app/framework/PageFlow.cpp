@@ -119,14 +119,7 @@ void LogError(const std::string& text) { VororEngine::DebugApi::LogError(ScriptR
 // A rectangle transform stretched over its parent, when the object has one.
 void Stretch(GameObject* go)
 {
-    Object* rect = ScriptRuntime::As(TransformOf(go), s_RectTransform);
-    if (!rect) return;
-    VororEngine::Vector2 zero{0, 0}, one{1, 1}, half{0.5f, 0.5f};
-    EngineCall::RectTransform_INTERNAL_set_anchorMin(rect, &zero);
-    EngineCall::RectTransform_INTERNAL_set_anchorMax(rect, &one);
-    EngineCall::RectTransform_INTERNAL_set_pivot(rect, &half);
-    EngineCall::RectTransform_INTERNAL_set_anchoredPosition(rect, &zero);
-    EngineCall::RectTransform_INTERNAL_set_sizeDelta(rect, &zero);
+    if (Object* rect = ScriptRuntime::As(TransformOf(go), s_RectTransform)) StretchOverParent(static_cast<VororEngine::Object*>(rect));
 }
 
 // The canvas's layer of that name, made first or last child when missing.

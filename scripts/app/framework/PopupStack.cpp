@@ -415,11 +415,11 @@ void UIManager::UpdateDimBackground(int32_t siblingIndex)
     dimImage->set_receivesRaycasts(true);
     VororEngine::Vector3 one{1, 1, 1};
     EngineCall::Transform_INTERNAL_set_localScale(GoTransform(dimObject), &one);
-    VororEngine::Vector2 size{0, 0};
-    EngineCall::RectTransform_INTERNAL_get_sizeDelta(TransformOf(popupRoot), &size);
-    if (VororEngine::Object* rect = static_cast<VororEngine::Object*>(ScriptRuntime::As(GoTransform(dimObject), s_RectTransform)))
-        EngineCall::RectTransform_INTERNAL_set_sizeDelta(rect, &size);
     SetParentOf(dimObject, GameObjectOf(popupRoot), false);
+    // Stretched over the root rather than given its size: the root follows
+    // the window, and so the dim covers a window resized while it shows.
+    if (VororEngine::Object* rect = static_cast<VororEngine::Object*>(ScriptRuntime::As(GoTransform(dimObject), s_RectTransform)))
+        StretchOverParent(rect);
     EngineCall::Transform_SetSiblingIndex(GoTransform(dimObject), siblingIndex);
 }
 

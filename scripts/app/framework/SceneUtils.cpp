@@ -290,6 +290,16 @@ void SetParentOf(GameObject* child, GameObject* parent, bool keepWorldPosition)
                                     keepWorldPosition);
 }
 
+void StretchOverParent(VororEngine::Object* rect)
+{
+    VororEngine::Vector2 zero{0, 0}, one{1, 1}, half{0.5f, 0.5f};
+    EngineCall::RectTransform_INTERNAL_set_anchorMin(rect, &zero);
+    EngineCall::RectTransform_INTERNAL_set_anchorMax(rect, &one);
+    EngineCall::RectTransform_INTERNAL_set_pivot(rect, &half);
+    EngineCall::RectTransform_INTERNAL_set_anchoredPosition(rect, &zero);
+    EngineCall::RectTransform_INTERNAL_set_sizeDelta(rect, &zero);
+}
+
 GameObject* EnsureChild(GameObject* parent, String* name)
 {
     if (GameObject* found = SceneUtils::FindChild(parent, name)) return found;

@@ -96,6 +96,8 @@ void SetParentOf(VororEngine::GameObject* child, VororEngine::GameObject* parent
 void SetObjectShown(VororEngine::GameObject* go, bool shown);
 // The parent's child of that name, made under it when missing.
 VororEngine::GameObject* EnsureChild(VororEngine::GameObject* parent, ScriptRuntime::String* name);
+// A rect transform stretched over its parent's rectangle, which it then follows as that changes.
+void StretchOverParent(VororEngine::Object* rectTransform);
 
 void DefineSceneUtils(ScriptRuntime::ModuleBuilder& m);
 } // namespace Kavrim

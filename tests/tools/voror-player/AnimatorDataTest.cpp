@@ -6,6 +6,8 @@
 // animators that move and turn their objects, or hand the move to a body.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -165,6 +167,30 @@ TEST(PlayerAnimatedData, TwoDimensionalBlendsAdditiveLayersAndInterruptionsPlayA
         EXPECT_NEAR(p.x, row.x, 0.05f) << output;
         EXPECT_NEAR(p.y, row.y < -9 ? p.t - std::floor(p.t) : row.y, 0.05f) << output;
     }
+}
+
+// A second layer over the base layer's "Side" (x 1), at a weight outside 0 to
+// 1 and one within: it blends as at the nearest of 0 and 1, additive (its
+// rise times the weight added to y) and overriding (x and y moved towards its
+// own by the weight).
+TEST(PlayerAnimatedData, ALayerWeightOutsideZeroToOneBlendsAsTheNearestOfThem)
+{
+    for (const char* kind : { "additive", "" })
+        for (float weight : { 0.5f, 1.5f, -0.5f })
+        {
+            const bool additive = kind[0] != '\0';
+            SCOPED_TRACE(std::string(additive ? "additive" : "overriding") + " layer at weight " + std::to_string(weight));
+            const std::string controller = "  layer Base\n  state Hold @7\n  layer Add " + std::to_string(weight) + " " + kind + "\n  state Lift @6\n";
+            const std::string output = PlayDescription("controllerforms.txt", "voror-player-layer-weight", 20, { { "@CONTROLLER@\n", controller } });
+            if (HasFailure())
+                return;
+            const std::vector<ProbeLine> lines = ProbeLines(output);
+            ASSERT_GE(lines.size(), size_t(20)) << output;
+            const ProbeLine& p = lines[19];
+            const float w = std::clamp(weight, 0.0f, 1.0f), rise = p.t - std::floor(p.t);
+            EXPECT_NEAR(p.x, additive ? 1.0f : 1.0f - w, 0.05f) << output;
+            EXPECT_NEAR(p.y, w * rise, 0.05f) << output;
+        }
 }
 
 struct MoveLine

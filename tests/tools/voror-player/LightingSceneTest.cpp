@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -75,15 +76,17 @@ std::string LightObjects(const std::vector<SceneLight>& lights)
 }
 
 // The floor under `lights` on rendering path `path` (0 vertex-lit, 1 forward,
-// 3 deferred), turned by the quaternion `floorTurn`.
-testsupport::Picture PlayLights(const std::vector<SceneLight>& lights, int path, bool caster = false, const std::string& floorTurn = "0 0 0 1")
+// 3 deferred), turned by the quaternion `floorTurn`, in a gamma project or a
+// linear one.
+testsupport::Picture PlayLights(const std::vector<SceneLight>& lights, int path, bool caster = false, const std::string& floorTurn = "0 0 0 1",
+    bool linear = false)
 {
     testsupport::TempFolder folder("voror-player-lights");
     bool cookie = false;
     for (const SceneLight& l : lights)
         cookie |= l.cookie != 0;
     EXPECT_TRUE(WriteDescribedData("lights.txt", folder.root().string(),
-        { { "@PATH@", std::to_string(path) }, { "@LIGHTS@", LightObjects(lights) }, { "@CASTER@", caster ? kCaster : "" },
+        { { "@SPACE@", linear ? "1" : "0" }, { "@PATH@", std::to_string(path) }, { "@LIGHTS@", LightObjects(lights) }, { "@CASTER@", caster ? kCaster : "" },
             { "@ASSETS@", cookie ? kCookies : "" }, { "@FLOOR@", "  m_LocalRotation " + floorTurn } }));
     const PlayedFrame frame = PlayFrames(folder, 3);
     EXPECT_EQ(frame.output.find("rror"), std::string::npos) << frame.output;
@@ -307,5 +310,39 @@ TEST(PlayerLightingScene, ShadowsLeaveASlantedFloorLit)
                 EXPECT_GT(lit, 5000u) << "the floor the light reaches";
                 EXPECT_LT(darkened, 20u) << "pixels the shadows darken";
             }
+        }
+}
+
+// A light of colour 0.5 over the floor's centre (a directional one pointing
+// down, a point light and a spot 3 units over it, range 10, where the falloff
+// 1 / (1 + 25 d² / r²) leaves 1 / 3.25): the centre shows that light on a
+// white surface, the colour taken in the project's space (0.5 in gamma; its
+// light, 0.5 decoded, in linear, shown encoded), the same on every path.
+TEST(PlayerLightingScene, AHalfLightShowsItsColourOnEveryPathInBothColourSpaces)
+{
+    auto decode = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    auto encode = [](double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; };
+    for (bool linear : { false, true })
+        for (int type : { 1, 2, 0 })
+        {
+            const double falloff = type == 1 ? 1.0 : 1.0 / 3.25;
+            const double expected = 255.0 * (linear ? encode(decode(0.5) * falloff) : 0.5 * falloff);
+            std::array<int, 3> centre{};
+            for (int path : { 0, 1, 3 })
+            {
+                SCOPED_TRACE(std::string(linear ? "linear" : "gamma") + (type == 1 ? ", directional" : type == 2 ? ", point" : ", spot") +
+                    (path == 0 ? ", vertex-lit path" : path == 1 ? ", forward path" : ", deferred path"));
+                SceneLight light{ 0, 3, 0, 0.5f, 0.5f, 0.5f };
+                light.type = type;
+                light.spotAngle = 60;
+                const testsupport::Picture picture = PlayLights({ light }, path, false, "0 0 0 1", linear);
+                if (HasFailure())
+                    return;
+                const uint8_t* p = FloorPixel(picture, 160, 120);
+                centre[size_t(path == 0 ? 0 : path == 1 ? 1 : 2)] = p[0];
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR(p[k], expected, 3) << Rgb(p) << ", channel " << k;
+            }
+            EXPECT_NEAR(centre[2], centre[1], 2) << "deferred against forward";
         }
 }

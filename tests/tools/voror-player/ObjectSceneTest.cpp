@@ -1,6 +1,7 @@
 // The objects of objects.txt, written by mkplayerdata and played by the probe
 // player, judged by their pixels: a cube mirrored on any axes, by its own
-// scale or its parent's, is the plain cube, outer faces shown; a renderer's
+// scale or its parent's, is the plain cube, outer faces shown, drawn alone or
+// in a dynamic batch; a renderer's
 // materials past its mesh's sub-meshes draw the last sub-mesh again, the way
 // a glow is laid over an object; a glowing cube behind a white one is hidden
 // by it.
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tools/voror-player/DescribedData.h"
@@ -45,16 +47,30 @@ std::string Cube(const std::string& scale, const std::string& parentScale = "1 1
     return out.str();
 }
 
+// A unit cube skinned to one bone (its child, of `boneScale`) by a renderer
+// of `rendererScale`: material 1, and the mesh of kBoneCube.
+std::string BoneCube(const std::string& rendererScale, const std::string& boneScale)
+{
+    return "object 20 GameObject\n  m_Name Cube\n  m_IsActive true\n  m_Component @21\n  m_Component @22\n"
+           "object 21 Transform\n  m_LocalScale " + rendererScale + "\n"
+           "object 22 SkinnedMeshRenderer\n  m_Enabled true\n  m_Mesh @sharedassets0.assets:12\n  m_Materials @sharedassets0.assets:1\n"
+           "  m_Bones @24\n"
+           "object 23 GameObject\n  m_Name Bone\n  m_IsActive true\n  m_Component @24\n"
+           "object 24 Transform\n  m_Father @21\n  m_LocalScale " + boneScale + "\n";
+}
+const std::string kBoneCube = "object 12 Mesh\n  m_Name BoneCube\n  builtin-mesh cube\n  skin 0\n"
+                              "  m_BindPose[0] 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n";
+
 // The glow of shaders/Glow.shader.txt, half red: material 11.
 const std::string kGlow = "object 10 Shader\n  description @SOURCE@/tests/tools/voror-player/shaders/Glow.shader.txt\n"
                           "object 11 Material\n  m_Name Glow\n  m_Shader @10\n"
                           "  m_SavedProperties.m_Colors[0].first _Color\n  m_SavedProperties.m_Colors[0].second 0.5 0 0 1\n";
 
-testsupport::Picture PlayObjects(const std::string& objects, int path, const std::string& assets = "")
+testsupport::Picture PlayObjects(const std::string& objects, int path, const std::string& assets = "", bool batching = false)
 {
     testsupport::TempFolder folder("voror-player-objects");
     EXPECT_TRUE(WriteDescribedData("objects.txt", folder.root().string(),
-        { { "@PATH@", std::to_string(path) }, { "@OBJECTS@", objects }, { "@ASSETS@", assets } }));
+        { { "@PATH@", std::to_string(path) }, { "@OBJECTS@", objects }, { "@ASSETS@", assets }, { "@BATCHING@", batching ? "1" : "0" } }));
     const PlayedFrame frame = PlayFrames(folder, 3);
     EXPECT_EQ(frame.output.find("rror"), std::string::npos) << frame.output;
     EXPECT_EQ(frame.picture.width, 320u);
@@ -71,6 +87,75 @@ bool OnObject(const uint8_t* p)
 {
     return p[0] > 10 || p[1] > 10 || p[2] > 10;
 }
+
+size_t ObjectPixels(const testsupport::Picture& picture)
+{
+    size_t object = 0;
+    for (size_t i = 0; i < size_t(picture.width) * picture.height; ++i)
+        object += OnObject(At(picture, i));
+    return object;
+}
+
+// Pixels where a channel of the two pictures differs by more than 8.
+size_t Differing(const testsupport::Picture& a, const testsupport::Picture& b)
+{
+    size_t differ = 0;
+    for (size_t i = 0; i < size_t(a.width) * a.height; ++i)
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(int(At(a, i)[k]) - int(At(b, i)[k])) > 8)
+            {
+                ++differ;
+                break;
+            }
+    return differ;
+}
+
+// Eight small cubes in two rows of four about the origin (local IDs from
+// 30), those whose bit is set in `mirrored` of scale -0.4 0.4 0.4, the others
+// of 0.4.
+std::string SmallCubes(unsigned mirrored)
+{
+    std::ostringstream out;
+    for (int i = 0; i < 8; ++i)
+    {
+        const int id = 30 + i * 4;
+        out << "object " << id << " GameObject\n  m_Name Small" << i << "\n  m_IsActive true\n  m_Component @" << id + 1 << "\n  m_Component @"
+            << id + 2 << "\n  m_Component @" << id + 3 << "\n"
+            << "object " << id + 1 << " Transform\n  m_LocalPosition " << -1.05 + 0.7 * (i % 4) << " 0 " << (i < 4 ? -0.4 : 0.4)
+            << "\n  m_LocalScale " << ((mirrored >> i) & 1 ? "-0.4" : "0.4") << " 0.4 0.4\n"
+            << "object " << id + 2 << " MeshFilter\n  m_Mesh builtin:Cube.fbx\n"
+            << "object " << id + 3 << " MeshRenderer\n  m_Enabled true\n  m_Materials @sharedassets0.assets:1\n";
+    }
+    return out.str();
+}
+
+// Each described object (what it is, its objects and assets) drawn as the
+// plain cube on every path, pixel for pixel but for a few along the faces'
+// edges.
+struct PlainCubeRow
+{
+    std::string what, objects, assets;
+};
+
+void ExpectEachIsThePlainCube(const std::vector<PlainCubeRow>& rows)
+{
+    for (int path : { 1, 0, 3 })
+    {
+        SCOPED_TRACE(PathName(path));
+        const testsupport::Picture plain = PlayObjects(Cube("1 1 1"), path);
+        if (::testing::Test::HasFailure())
+            return;
+        EXPECT_GT(ObjectPixels(plain), 3000u) << "the plain cube";
+        for (const PlainCubeRow& row : rows)
+        {
+            SCOPED_TRACE(row.what);
+            const testsupport::Picture picture = PlayObjects(row.objects, path, row.assets);
+            if (::testing::Test::HasFailure())
+                return;
+            EXPECT_LT(Differing(plain, picture), 40u) << "pixels unlike the plain cube's";
+        }
+    }
+}
 } // namespace object_scene
 } // namespace
 
@@ -78,43 +163,51 @@ using namespace object_scene;
 
 // Mirrored on one or three axes a transform turns the winding of what it
 // draws: the renderer's transform type carries it to the draw, whose culling
-// then keeps the outer faces. Every row is the plain cube, pixel for pixel
-// but for a few along the faces' edges.
+// then keeps the outer faces.
 TEST(PlayerObjectScene, AMirroredCubeIsThePlainCube)
 {
-    struct Case
-    {
-        const char* scale;
-        const char* parentScale;
-    };
-    const Case cases[] = { { "-1 1 1", "1 1 1" }, { "1 1 -1", "1 1 1" }, { "-1 -1 1", "1 1 1" }, { "-1 -1 -1", "1 1 1" },
-        { "1 1 1", "-1 1 1" } };
+    std::vector<PlainCubeRow> rows;
+    for (const auto& [scale, parentScale] : std::vector<std::pair<std::string, std::string>>{
+             { "-1 1 1", "1 1 1" }, { "1 1 -1", "1 1 1" }, { "-1 -1 1", "1 1 1" }, { "-1 -1 -1", "1 1 1" }, { "1 1 1", "-1 1 1" } })
+        rows.push_back({ "scale " + scale + " under a parent of scale " + parentScale, Cube(scale, parentScale), "" });
+    ExpectEachIsThePlainCube(rows);
+}
+
+// A cube skinned to one bone, the bone mirrored on its own or with its
+// renderer: the skinned vertices turn their winding with the bone, and the
+// draw's culling keeps their outer faces.
+TEST(PlayerObjectScene, ACubeMirroredByItsBoneIsThePlainCube)
+{
+    std::vector<PlainCubeRow> rows;
+    for (const auto& [rendererScale, boneScale] : std::vector<std::pair<std::string, std::string>>{
+             { "1 1 1", "1 1 1" }, { "1 1 1", "-1 1 1" }, { "1 1 1", "-1 -1 -1" }, { "1 1 1", "1 -1 -1" }, { "-1 1 1", "-1 1 1" } })
+        rows.push_back({ "renderer of scale " + rendererScale + ", bone of scale " + boneScale, BoneCube(rendererScale, boneScale), kBoneCube });
+    ExpectEachIsThePlainCube(rows);
+}
+
+// Eight small cubes, all plain, all mirrored or five of them mirrored, drawn
+// with dynamic batching off and on: each picture is the plain cubes' drawn
+// alone (a mirrored cube is the plain one), so a batch of mirrored cubes
+// keeps their outer faces too.
+TEST(PlayerObjectScene, MirroredCubesInADynamicBatchAreThePlainCubes)
+{
     for (int path : { 1, 0, 3 })
     {
         SCOPED_TRACE(PathName(path));
-        const testsupport::Picture plain = PlayObjects(Cube("1 1 1"), path);
+        const testsupport::Picture plain = PlayObjects(SmallCubes(0), path);
         if (HasFailure())
             return;
-        size_t cube = 0;
-        for (size_t i = 0; i < size_t(plain.width) * plain.height; ++i)
-            cube += OnObject(At(plain, i));
-        EXPECT_GT(cube, 3000u) << "the plain cube";
-        for (const Case& c : cases)
-        {
-            SCOPED_TRACE(std::string("scale ") + c.scale + " under a parent of scale " + c.parentScale);
-            const testsupport::Picture mirrored = PlayObjects(Cube(c.scale, c.parentScale), path);
-            if (HasFailure())
-                return;
-            size_t differ = 0;
-            for (size_t i = 0; i < size_t(plain.width) * plain.height; ++i)
-                for (int k = 0; k < 3; ++k)
-                    if (std::abs(int(At(plain, i)[k]) - int(At(mirrored, i)[k])) > 8)
-                    {
-                        ++differ;
-                        break;
-                    }
-            EXPECT_LT(differ, 40u) << "pixels unlike the plain cube's";
-        }
+        EXPECT_GT(ObjectPixels(plain), 4000u) << "the plain cubes";
+        for (unsigned mirrored : { 0x00u, 0xFFu, 0xB5u })
+            for (bool batching : { false, true })
+            {
+                SCOPED_TRACE((mirrored == 0 ? std::string("all plain") : mirrored == 0xFF ? std::string("all mirrored") : std::string("five mirrored")) +
+                    (batching ? ", batching on" : ", batching off"));
+                const testsupport::Picture picture = PlayObjects(SmallCubes(mirrored), path, "", batching);
+                if (HasFailure())
+                    return;
+                EXPECT_LT(Differing(plain, picture), 60u) << "pixels unlike the plain cubes'";
+            }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "tests/scripts/app/support/AppRawFiles.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <set>
 
@@ -430,6 +431,86 @@ TEST_F(PictureRoad, ThePausedGameShowsDimmedUnderTheMenuAndItsPopups)
         EXPECT_LT(std::abs(ShowThrough(game, shown, s.left, s.top, s.right, s.bottom)), 1) << "the game through the panel";
     }
 }
+// The mean of each channel over columns [left, right) of a picture, all rows.
+std::array<double, 3> MeanOf(const testsupport::Picture& p, int left, int right)
+{
+    std::array<double, 3> sum{};
+    for (int y = 0; y < int(p.height); ++y)
+        for (int x = left; x < right; ++x)
+            for (int k = 0; k < 3; ++k) sum[size_t(k)] += At(p, x, y)[k];
+    for (double& v : sum) v /= double(p.height) * (right - left);
+    return sum;
+}
+
+bool Near(const std::array<double, 3>& a, const std::array<double, 3>& b, double within)
+{
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(a[size_t(k)] - b[size_t(k)]) > within) return false;
+    return true;
+}
+
+std::string Text(const std::array<double, 3>& a)
+{
+    return std::to_string(a[0]) + " " + std::to_string(a[1]) + " " + std::to_string(a[2]);
+}
+
+// The title's Play sheet opened in a window a person then widens: the dim
+// over the title covers the whole new window, as at a fresh start at that
+// size, on both sides of the sheet (the new strip on the right among them).
+TEST_F(PictureRoad, ThePlaySheetDimsTheWholeWindowAfterItIsWidened)
+{
+    session = std::make_unique<testsupport::XvfbSession>("1024x768x24", folder.path("xvfb.txt"));
+    VR_REQUIRE_XVFB_SESSION(*session);
+    device = Device::Mouse;
+    const std::string data = WriteData();
+    constexpr int kWide = 960;
+    // The strips beside the sheet (centred, at most 400 wide at this height).
+    constexpr int kLeftEnd = 240, kRightStart = 720;
+    int shots = 0;
+    auto shown = [&](testsupport::Process& player, testsupport::Picture& picture) {
+        std::string error;
+        return testsupport::readPng(Picture(player, "sheet-" + std::to_string(++shots) + ".png"), picture, error);
+    };
+    auto toTheSheet = [&](testsupport::Process& player) {
+        ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
+        ASSERT_TRUE(player.waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player.output();
+    };
+
+    // What the window shows at the wide size once it has settled (the dim faded in): two pictures alike.
+    testsupport::Picture settled;
+    auto settle = [&](testsupport::Process& player) {
+        testsupport::Picture before;
+        return SyncUntil(player, [&] {
+            before = settled;
+            return shown(player, settled) && settled.width == unsigned(kWide) && before.rgb == settled.rgb;
+        });
+    };
+
+    // A fresh start at the wide size.
+    width = kWide;
+    auto fresh = Start(data);
+    ASSERT_NO_FATAL_FAILURE(toTheSheet(*fresh));
+    ASSERT_TRUE(settle(*fresh)) << fresh->output();
+    const std::array<double, 3> left = MeanOf(settled, 0, kLeftEnd), right = MeanOf(settled, kRightStart, kWide);
+    Quit(*fresh);
+
+    // From the usual window, widened with the sheet open.
+    width = kWidth;
+    environment.SetHome(folder.path("home-widened"));
+    auto player = Start(data);
+    ASSERT_NO_FATAL_FAILURE(toTheSheet(*player));
+    ASSERT_TRUE(session->resize(kWide, kHeight));
+    settled = testsupport::Picture();
+    ASSERT_TRUE(settle(*player)) << player->output();
+    EXPECT_TRUE(Near(MeanOf(settled, 0, kLeftEnd), left, 2))
+        << "the left strip " << Text(MeanOf(settled, 0, kLeftEnd)) << ", at a fresh start " << Text(left);
+    EXPECT_TRUE(Near(MeanOf(settled, kRightStart, kWide), right, 2))
+        << "the right strip " << Text(MeanOf(settled, kRightStart, kWide)) << ", at a fresh start " << Text(right);
+    Quit(*player);
+    ExpectNoFault(player->output());
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, PictureRoad, ::testing::Values(kLines224, Cartridge{"lines240", 240}),
                          [](const ::testing::TestParamInfo<Cartridge>& info) { return std::string(info.param.name); });
 
