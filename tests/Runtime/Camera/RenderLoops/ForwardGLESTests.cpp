@@ -210,18 +210,14 @@ TEST_F(ForwardGLESTest, TheSkyFillsWhatTheOpaqueObjectsLeave)
             GetCameraCommandBuffers(cameraID).AddCopy(event, buffer);
         }
         // A target with depth: the sky is drawn only where nothing nearer stands.
-        RenderTexture* target = MakeObject<RenderTexture>();
-        RenderTextureDesc desc;
-        desc.width = desc.height = kSize;
-        desc.depthFormat = 2;
-        target->SetRenderTextureDesc(desc);
-        target->Create();
+        RenderTexture* target = NewDepthTarget();
         s_SkyEvents = 0;
         RenderInto(*target, s, kRenderPathForward);
         events = s_SkyEvents;
         RemoveCameraCommandBuffers(cameraID);
         SetSkyboxMaterialLookup(&LookupSkyboxMaterial);
         const std::vector<uint8_t> pixels = ReadTarget<uint8_t>(*target);
+        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
         Object::DestroySingle(target);
         ExpectPixel(pixels, 32, 32, 255, 0, 0);
         ExpectPixel(pixels, 2, 2, c.around[0], c.around[1], c.around[2]);
