@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/CameraRenderSetup.h"
 #include "Runtime/Camera/ImageBlit.h"
+#include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightShaderParams.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -122,7 +124,10 @@ bool RenderCameraSkybox(Camera& camera)
     Material* material = GetCameraSkyboxMaterial(camera);
     if (material == nullptr)
         return false;
+    RenderNodeQueue queue;
+    ExecuteCameraEvent(camera, kCameraEventBeforeSkybox, &queue);
     RenderSkybox(*material, camera);
+    ExecuteCameraEvent(camera, kCameraEventAfterSkybox, &queue);
     return true;
 }
 

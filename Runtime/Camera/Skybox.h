@@ -10,7 +10,8 @@ class Material;
 // The material a camera's sky is drawn with: the render settings' skybox (no
 // skybox component exists). The render settings install it as the cameras' lookup.
 Material* LookupSkyboxMaterial(Camera& camera);
-// Draws the sky of a camera that clears with it; false when nothing was drawn.
+// Draws the sky of a camera that clears with it, between the camera's events
+// before and after the skybox; false when nothing was drawn.
 bool RenderCameraSkybox(Camera& camera);
 // The sky around the camera: six faces for a six-pass shader, else the sphere.
 void RenderSkybox(Material& material, Camera& camera);

@@ -350,6 +350,7 @@ struct RenderingCommandBuffer::Walk
             return;
         }
         buffer.AcquireMaterial(materialID);
+        renderer->PrepareForRender();
         RenderNodeMemoryCursor cursor = queue.MakeCursor();
         RenderNodeBuildItem item{ renderer, 0.0f, nodeIndex, &cursor };
         if (renderer->AddAsRenderNode(queue, item) == -1)

@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Renderers/LineGeometry.h"
 #include "Runtime/Renderers/LineParameters.h"
@@ -165,6 +167,14 @@ namespace
 
     void BuildLineNodesMain(RenderNodeBuildJob& job) { BuildDynamicChunkNodes(job, false, kRendererLine, &LineGeometryOf, 0); }
     void BuildLineNodesThreaded(RenderNodeBuildJob& job) { BuildDynamicChunkNodes(job, true, kRendererLine, &LineGeometryOf, 0); }
+}
+
+void LineRenderer::PrepareForRender()
+{
+    Super::PrepareForRender();
+    LineRenderer* self = this;
+    if (GfxDevice* device = GetGfxDevice())
+        PrepareGeometry(&self, 1, device->GetViewMatrix());
 }
 
 int32_t LineRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item)

@@ -31,6 +31,7 @@ public:
     void CheckConsistency() override;
     void Reset() override;
     int32_t AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item) override;
+    void PrepareForRender() override;
     static void InitializeClass();
     static void CleanupClass();
 

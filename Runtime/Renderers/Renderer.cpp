@@ -277,6 +277,11 @@ void Renderer::GetLocalAABB(AABB& out)
     out = m_LocalAABB;
 }
 
+void Renderer::PrepareForRender()
+{
+    GetRendererUpdateManager().UpdateSingleRenderer(*this, GetRendererSceneTable());
+}
+
 const TransformInfo& Renderer::GetTransformInfo()
 {
     m_TransformInfo.worldMatrix = GetWorldMatrix();

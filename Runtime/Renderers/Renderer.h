@@ -66,6 +66,11 @@ public:
 
     virtual void OnAddedToScene() {}
     virtual void OnRemovedFromScene() {}
+    // Brings what the renderer draws up to date before its node is filled
+    // outside a camera's culling (a command buffer's draw), where no camera's
+    // preparation ran for it this frame: its matrices, and a strip's geometry
+    // for the device's current view.
+    virtual void PrepareForRender();
 
     // The renderer's own shader properties, made its own first when shared.
     ShaderPropertySheet& GetPropertySheetForWrite();

@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/TransformHierarchy.h"
 #include "Runtime/Camera/RenderNodeBuilder.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameManager.h"
 #include "Runtime/Renderers/LineParameters.h"
@@ -70,6 +72,14 @@ void TrailRenderer::CleanupClass()
     UnregisterRendererNodeBuilder(kRendererTrail);
     GlobalCallbacks::Get().visibleRenderers[kRendererTrail].Unregister(&PrepareVisibleTrails);
     UnregisterStripRendererAnimationBinding();
+}
+
+void TrailRenderer::PrepareForRender()
+{
+    Super::PrepareForRender();
+    TrailRenderer* self = this;
+    if (GfxDevice* device = GetGfxDevice())
+        PrepareGeometry(&self, 1, device->GetViewMatrix());
 }
 
 int32_t TrailRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item)

@@ -32,6 +32,7 @@ public:
     void Reset() override;
     // Only while in the scene is the transform watched for moves.
     int32_t AddAsRenderNode(RenderNodeQueue& queue, RenderNodeBuildItem& item) override;
+    void PrepareForRender() override;
     static void InitializeClass();
     static void CleanupClass();
 

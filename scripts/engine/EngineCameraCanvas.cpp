@@ -379,7 +379,7 @@ void DefineCameraAndCanvas(ScriptRuntime::ModuleBuilder& m)
             .Method<&Canvas::remove_willRenderCanvases>("remove_willRenderCanvases", {"value"})
             .ParamType(0, "VororEngine.Canvas/WillRenderCanvases")
             .Method<&Canvas::SendWillRenderCanvases>("SendWillRenderCanvases")
-            .Method<&Canvas::ForceUpdateCanvases>("ForceUpdateCanvases")
+            .Method<&Canvas::ForceUpdateCanvases>("UpdateCanvasesImmediately")
             .Get();
     m.DefineClass<ScriptRuntime::DelegateObject>("", "WillRenderCanvases").NestedIn(canvas).Parent("System.MulticastDelegate");
     m.DefineClass<CanvasGroup>(ns, "CanvasGroup")

@@ -305,8 +305,40 @@ void PersistentCall::ReportMissingMethod() const
             target = std::move(named);
             break;
         }
+    // A method of that name with other parameters is named beside the argument the call offers.
+    const std::string name = ScriptRuntime::StringToUtf8(m_MethodName);
+    std::string others;
+    Class* root = ScriptRuntime::FindCorlibClass("System", "Object");
+    for (Class* type = targetClass; type != nullptr && type != root; type = ScriptRuntime::GetParentClass(type))
+        for (size_t i = 0; const Method* m = ScriptRuntime::GetClassMethod(type, i); ++i)
+            if (name == ScriptRuntime::GetMethodName(m) && ScriptRuntime::IsMethodInstance(m))
+            {
+                std::string signature = name + "(";
+                for (int p = 0; p < ScriptRuntime::GetMethodParamCount(m); ++p)
+                    signature.append(p > 0 ? "," : "").append(ScriptRuntime::GetTypeName(ScriptRuntime::GetMethodParamType(m, p)));
+                signature += ")";
+                if (others.find(signature) == std::string::npos)
+                    others.append(others.empty() ? "" : ", ").append(signature);
+            }
+    std::string wanted = name;
+    if (!others.empty() && m_Mode != kListenerEventDefined)
+    {
+        const char* offered[] = {"", "", "System.Int32", "System.Single", "System.String", "System.Boolean"};
+        wanted += "(";
+        if (m_Mode == kListenerObject)
+        {
+            Class* argument = ObjectArgumentType(m_Arguments);
+            wanted += argument != nullptr ? ScriptRuntime::GetClassFullName(argument) : "VororEngine.Object";
+        }
+        else if (m_Mode > kListenerObject && m_Mode <= kListenerBool)
+            wanted += offered[m_Mode - kListenerVoid];
+        wanted += ")";
+    }
     std::string line = "A persistent call finds no method ";
-    line.append(ScriptRuntime::StringToUtf8(m_MethodName)).append(" on ").append(target).append(1, '.');
+    line.append(wanted).append(" on ").append(target);
+    if (!others.empty())
+        line.append("; it has ").append(others);
+    line.append(1, '.');
     DebugApi::LogWarning(ScriptRuntime::NewString(line.c_str()), m_Target);
 }
 

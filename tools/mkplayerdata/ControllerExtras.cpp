@@ -1,7 +1,7 @@
 // The animator controller lines of player data descriptions:
 //
 //   parameter NAME float|int|bool|trigger [DEFAULT]
-//   layer NAME [WEIGHT] [additive]
+//   layer NAME [WEIGHT] [additive] [noik]
 //   state NAME [@CLIP] [speed S]
 //   blend1d PARAM
 //   blend2d simple|cartesian PARAMX PARAMY
@@ -167,13 +167,18 @@ bool LayerLine(Object& object, const std::string& value, std::string& error)
     const std::vector<std::string> words = Words(value);
     Description::Layer layer;
     std::vector<std::string> rest = words;
+    if (rest.size() >= 2 && rest.back() == "noik")
+    {
+        layer.ikPass = false;
+        rest.pop_back();
+    }
     if (rest.size() >= 2 && rest.back() == "additive")
     {
         layer.additive = true;
         rest.pop_back();
     }
     if (rest.empty() || rest.size() > 2 || (rest.size() == 2 && !Number(rest[1], layer.weight)))
-        return Fail(error, "a layer is NAME [WEIGHT] [additive]");
+        return Fail(error, "a layer is NAME [WEIGHT] [additive] [noik]");
     layer.name = words[0];
     Described(object).description.layers.push_back(layer);
     return Rebuild(object, error);

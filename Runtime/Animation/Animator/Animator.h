@@ -186,6 +186,11 @@ private:
     // nothing takes it, moves and turns the root itself.
     void ApplyBuiltinRootMotion(const animation::RootMotionOutput& motion);
     void FinishWrite();
+    // The IK pass's messages of one layer: "OnAnimatorIK" with the layer
+    // index to the object's scripts, then the behaviours' "OnStateIK".
+    void SendIKMessages(int32_t layer);
+    // True when a layer of a controller playable takes part in the IK pass.
+    bool HasIKPassLayer(int32_t layer) const;
     // The hierarchy-less skeleton's world matrices from this frame's values.
     void UpdateGlobalPose();
     void UpdateGraphPlaying();

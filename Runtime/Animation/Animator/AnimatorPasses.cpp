@@ -102,6 +102,7 @@ namespace
 enum AnimatorGuardBits : uint32_t
 {
     kGuardRootMotion = 1u << 1,
+    kGuardIK = 1u << 2,
     kGuardEvents = 1u << 3,
     kGuardFinishWrite = 1u << 4,
     kGuardRebindAll = 1u << 6,
@@ -185,6 +186,7 @@ struct AnimatorPasses
                        bool force, dynamic_array<PlayableOutput*>* others);
     static void RunStateMachine(std::vector<AnimatorJobEntry>& entries);
     static void RunWrite(std::vector<AnimatorJobEntry>& entries);
+    static void RunIKMessages(std::vector<AnimatorJobEntry>& entries);
 };
 
 // One entry: its pairs blended by weight into the animator's values.
@@ -407,6 +409,7 @@ void AnimatorPasses::RunWrite(std::vector<AnimatorJobEntry>& entries)
     gLastWritePass.entries = uint32_t(entries.size());
     for (const AnimatorJobEntry& entry : entries)
         gLastWritePass.pairs += uint32_t(entry.pairs.size());
+    RunIKMessages(entries);
     if (groupCount > 0 && GetJobQueue() != nullptr)
     {
         JobFence fence;
@@ -422,6 +425,69 @@ void AnimatorPasses::RunWrite(std::vector<AnimatorJobEntry>& entries)
         if (entry.animator->m_Bindings != nullptr)
             entry.animator->m_Bindings->forceEvaluation = false;
     }
+}
+
+// The humanoids' IK pass, layer by layer: their skeletons are written first,
+// so that a script's "OnAnimatorIK" reads this frame's pose. No script call
+// sets an IK goal here, so the solve the state-machine pass ran stands.
+void AnimatorPasses::RunIKMessages(std::vector<AnimatorJobEntry>& entries)
+{
+    int32_t layers = 0;
+    std::vector<AnimatorJobEntry*> humans;
+    for (AnimatorJobEntry& entry : entries)
+    {
+        const AnimatorBindingState* state = entry.animator->m_Bindings;
+        if (state == nullptr || state->avatar == nullptr || !state->avatar->HasHuman() || state->scratch == nullptr)
+            continue;
+        humans.push_back(&entry);
+        layers = std::max(layers, entry.animator->m_MaxLayerCount);
+    }
+    bool written = false;
+    for (int32_t layer = 0; layer < layers; ++layer)
+        for (AnimatorJobEntry* entry : humans)
+        {
+            Animator& animator = *entry->animator;
+            if (!animator.IsBound() || !animator.HasIKPassLayer(layer))
+                continue;
+            GameObject* go = animator.GetGameObjectPtr();
+            bool listened = go != nullptr && go->WillHandleMessage(kOnAnimatorIK);
+            for (const AnimatorControllerPlayable* playable : animator.m_ControllerPlayables)
+                listened = listened || (playable != nullptr && playable->HasStateMachineBehaviours());
+            if (!listened)
+                continue;
+            if (!written)
+            {
+                for (AnimatorJobEntry* human : humans)
+                    if (human->animator->IsBound())
+                        WriteEntry(*human);
+                written = true;
+            }
+            animator.SendIKMessages(layer);
+        }
+}
+
+bool Animator::HasIKPassLayer(int32_t layer) const
+{
+    for (const AnimatorControllerPlayable* playable : m_ControllerPlayables)
+    {
+        const ControllerConstant* constant = playable != nullptr ? playable->GetRuntimeMemory().m_Constant : nullptr;
+        if (constant != nullptr && uint32_t(layer) < constant->m_LayerCount && constant->m_LayerArray[uint32_t(layer)]->m_IKPass)
+            return true;
+    }
+    return false;
+}
+
+void Animator::SendIKMessages(int32_t layer)
+{
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || (m_GuardFlags & kGuardIK) != 0)
+        return;
+    m_GuardFlags |= kGuardIK;
+    if (go->WillHandleMessage(kOnAnimatorIK))
+        go->SendMessage(kOnAnimatorIK, MessageData::FromInt(layer));
+    if (IsBound())
+        SendStateMachineBehaviourMessages(m_ControllerPlayables, 16);
+    m_GuardFlags &= ~kGuardIK;
 }
 
 void Animator::StateMachinePass(const dynamic_array<PlayableOutput*>& outputs)

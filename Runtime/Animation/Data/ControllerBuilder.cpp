@@ -41,6 +41,7 @@ public:
             layer->m_Binding = Name(description.name);
             layer->m_DefaultWeight = description.weight;
             layer->m_LayerBlendingMode = description.additive ? kLayerBlendingAdditive : kLayerBlendingOverride;
+            layer->m_IKPass = description.ikPass;
             // A described layer has no avatar mask: it moves the whole body.
             layer->m_BodyMask = HumanPoseMask{ ~0u, ~0u, 63u };
             if (!StateMachine(*machine, description))

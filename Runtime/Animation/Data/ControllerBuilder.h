@@ -65,6 +65,7 @@ struct ControllerDescription
         std::string name;
         float weight = 1;
         bool additive = false; // adds to the layers below instead of overriding them
+        bool ikPass = true;    // takes part in the IK pass
         std::vector<State> states;
         std::string defaultState; // empty: the first state
         std::vector<Transition> transitions;

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/Skybox.h"
 
 #include <cmath>
 #include <iterator>
@@ -289,6 +290,8 @@ void ExecuteRenderLoop(RenderLoopHolder& holder, int renderingPath, CullingResul
     }
     else
         RenderForwardShading(context, context.opaque, results, true, false, true, 0);
+    // The sky fills what the opaque objects left, behind them.
+    RenderCameraSkybox(*context.camera);
     LoadCameraMatricesToDevice(*context.camera);
     RenderMotionVectors(context);
     // Effects marked opaque see the opaque geometry only: transparent objects draw over their result.

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ReadReferencedNow.h"
@@ -42,6 +43,23 @@ struct SerializationClasses
 
 SerializationClasses g_Classes;
 std::mutex g_ClassesLock;
+
+// Every list of a class is built from the same fields: a refused field is
+// told once, not once per list.
+std::mutex g_RefusedEnumFieldsLock;
+std::set<ScriptingFieldPtr> g_RefusedEnumFields;
+
+void ReportUnsupportedEnumField(ScriptingClassPtr enumClass, ScriptingFieldPtr field)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_RefusedEnumFieldsLock);
+        if (!g_RefusedEnumFields.insert(field).second)
+            return;
+    }
+    const std::string message = std::string("Unsupported enum type '") + SR::GetClassName(enumClass) + "' used for field '" +
+                                SR::GetFieldName(field) + "' in class '" + SR::GetClassName(SR::GetFieldParent(field)) + "'";
+    DebugLogMessage(message.c_str(), 0, "", 104, kLogModeError);
+}
 
 // The engine's classes live in "VororEngine.dll"; a program that defines its
 // own under the same namespace in a script assembly is served as well.
@@ -266,7 +284,7 @@ struct Builder
                 return;
             command.valueClass = elementClass;
             command.valueTypeFlag = SR::IsClassValueType(elementClass) ? 1 : 0;
-            const ValueType value = FindValueType(elementClass);
+            const ValueType value = FindValueType(elementClass, field);
             if (value != kValueNone)
             {
                 if (ReferencesOnly() && value != kValueObjectReference && !IsWrappedRecord(value))
@@ -284,7 +302,7 @@ struct Builder
             }
             return;
         }
-        const ValueType value = FindValueType(fieldClass);
+        const ValueType value = FindValueType(fieldClass, field);
         if (value != kValueNone)
         {
             if (ReferencesOnly() && value != kValueObjectReference && !IsWrappedRecord(value))
@@ -387,6 +405,10 @@ void ResetSerializationClasses()
         std::lock_guard<std::mutex> lock(g_ClassesLock);
         g_Classes = SerializationClasses();
     }
+    {
+        std::lock_guard<std::mutex> lock(g_RefusedEnumFieldsLock);
+        g_RefusedEnumFields.clear();
+    }
     ClassCommandLists& c = ClassLists();
     std::lock_guard<std::mutex> lock(c.lock);
     for (auto& entry : c.lists)
@@ -414,16 +436,21 @@ const std::vector<TransferCommand>& GetClassTransferCommands(ScriptingClassPtr k
     return slot->commands;
 }
 
-ValueType FindValueType(ScriptingClassPtr klass)
+ValueType FindValueType(ScriptingClassPtr klass, ScriptingFieldPtr field)
 {
     if (!klass)
         return kValueNone;
     const SerializationClasses& c = Classes();
     if (SR::IsClassEnum(klass))
     {
+        // Stored enums are 32-bit at most: a wider one is refused aloud.
         const int kind = SR::GetTypeKind(SR::GetEnumBaseType(klass));
         if (kind == SR::kTypeI8 || kind == SR::kTypeU8)
+        {
+            if (field)
+                ReportUnsupportedEnumField(klass, field);
             return kValueNone;
+        }
         klass = SR::ClassFromType(SR::GetEnumBaseType(klass));
     }
     for (int i = 1; i < kValueTypeCount; ++i)

@@ -129,7 +129,9 @@ void DestroyTransferCommandCache(ScriptAssetCache* cache);
 // until the assemblies are loaded again.
 const std::vector<TransferCommand>& GetClassTransferCommands(ScriptingClassPtr klass, TransferCommandKey key);
 
-ValueType FindValueType(ScriptingClassPtr klass);
+// The value type a field of the class holds; an enum over a 64-bit integer
+// holds none, and is reported once for `field` when one is given.
+ValueType FindValueType(ScriptingClassPtr klass, ScriptingFieldPtr field = nullptr);
 // Byte size of a value of the type in script memory (references: a pointer).
 size_t ValueTypeSize(ValueType type);
 std::string GetQualifiedFieldName(ScriptingFieldPtr field);

@@ -40,7 +40,30 @@ TEST_F(EngineAssembly, BridgeClassesAndApiClassesLiveInTheOneImage)
     // The one Debug class is the API's logging front, not a bare printer.
     ScriptRuntime::Class* debug = ScriptRuntime::FindClass(image, "VororEngine", "Debug");
     EXPECT_NE(ScriptRuntime::FindMethod(debug, "LogWarning", 1), nullptr);
-    EXPECT_NE(ScriptRuntime::FindMethod(debug, "get_logger", 0), nullptr);
+}
+
+// Scripts find the API's methods by their script names.
+TEST_F(EngineAssembly, ApiMethodsGoByTheirScriptNames)
+{
+    ScriptRuntime::Image* image = ScriptRuntime::FindLoadedImage("VororEngine.dll");
+    ASSERT_NE(image, nullptr);
+    const struct
+    {
+        const char* nameSpace;
+        const char* klass;
+        const char* method;
+        int parameters;
+    } cases[] = {
+        {"VororEngine", "Debug", "get_vororLogger", 0},
+        {"VororEngine", "Canvas", "UpdateCanvasesImmediately", 0},
+        {"VororEngine", "Texture2D", "CreateExternalTexture", 6},
+    };
+    for (const auto& c : cases)
+    {
+        ScriptRuntime::Class* klass = ScriptRuntime::FindClass(image, c.nameSpace, c.klass);
+        ASSERT_NE(klass, nullptr) << c.klass;
+        EXPECT_NE(ScriptRuntime::FindMethod(klass, c.method, c.parameters), nullptr) << c.klass << "." << c.method;
+    }
 }
 
 TEST_F(EngineAssembly, ComponentsLogThroughTheApiAndMathWorksBesideTheBridge)

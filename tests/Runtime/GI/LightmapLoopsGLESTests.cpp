@@ -75,12 +75,7 @@ protected:
         }
         else
         {
-            RenderTexture* target = MakeObject<RenderTexture>();
-            RenderTextureDesc desc;
-            desc.width = desc.height = kSize;
-            desc.depthFormat = 2;
-            target->SetRenderTextureDesc(desc);
-            target->Create();
+            RenderTexture* target = NewDepthTarget();
             RenderInto(*target, s, path, cull);
             pixels = ReadTarget<uint8_t>(*target);
             RenderTexture::SetActive(nullptr, 0, -1, 0, 0);

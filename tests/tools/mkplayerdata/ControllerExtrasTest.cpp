@@ -91,7 +91,7 @@ TEST(PlayerDataControllers, MalformedLinesAreRefusedWithTheirReason)
         {"  parameter X float\n  layer Base\n  state Run\n  blend2d cartesian X X\n  child @2 1 1\n  child @2 1 1\n",
             "state 'Run' has two children at one position"},
         {"  layer Base\n  state Slide @2\n  transition Slide Slide interrupt sideways\n", "a transition is FROM|any TO"},
-        {"  layer Base 1 subtractive\n", "a layer is NAME [WEIGHT] [additive]"},
+        {"  layer Base 1 subtractive\n", "a layer is NAME [WEIGHT] [additive] [noik]"},
         {"  parameter S float\n  layer Base\n  state Run\n  blend1d S\n  child @2 1\n  child @2 0\n", "children come in rising threshold"},
     };
     for (const auto& c : cases)

@@ -85,6 +85,26 @@ class Entries(unittest.TestCase):
                 self.assertEqual(uncovered, [])
                 self.assertEqual(bool(found), wrong)
 
+    def test_what_the_players_keep_only_through_the_call_table_takes_its_reason_and_only_it(self):
+        listed = entries_of("Runtime/*  unused\nRuntime/Camera/Light.cpp  Light::Set*(*  call-table\n"
+                            "Runtime/Camera/Light.cpp  Light::Get*(*  tool\n")
+        cases = [
+            # (the function, a tool keeps it, only through the table, wrong)
+            ("Light::SetRange(float)", False, True, False),
+            ("Light::SetRange(float)", True, True, False),
+            ("Light::SetRange(float)", False, False, True),
+            ("Light::GetBakeType() const", True, True, True),
+            ("Light::GetBakeType() const", True, False, False),
+            ("Light::Reset()", False, True, True),
+        ]
+        for readable, tools, table, wrong in cases:
+            with self.subTest(readable=readable, tools=tools, table=table):
+                for e in listed:
+                    e["hits"] = 0
+                _, uncovered, _, found = reach_check.judge([("Runtime/Camera/Light.cpp", readable, tools, table)], listed)
+                self.assertEqual(uncovered, [])
+                self.assertEqual(bool(found), wrong)
+
     def test_an_entry_without_a_reason_is_a_mistake_in_the_list(self):
         with self.assertRaises(SystemExit) as raised:
             entries_of("Runtime/Math/Bounds.cpp\n")
@@ -150,6 +170,42 @@ class Walk(unittest.TestCase):
         for linked, expected in [(False, set()), (True, {"_Z6Helperi"})]:
             with self.subTest(linked=linked):
                 self.assertEqual(self.reached(STARTUP_SOURCE, set(), linked), expected)
+
+
+# A call table filled as a program starts, as the generated one is, and two
+# bindings: one whose call a script names, one whose call none does.
+BINDINGS_SOURCE = """\
+__attribute__((noinline)) int Helper(int x) { return x * 3 + 1; }
+__attribute__((noinline)) int OnlyThroughTheTable(int x) { return x * 5 + 2; }
+namespace EngineBinding {
+int Named(int x) { return Helper(x); }
+int Unnamed(int x) { return OnlyThroughTheTable(x); }
+}
+"""
+
+TABLE_SOURCE = """\
+namespace EngineBinding { int Named(int); int Unnamed(int); }
+struct Entry { const char* name; int (*binding)(int); };
+extern const Entry kTable[] = { {"Named", &EngineBinding::Named}, {"Unnamed", &EngineBinding::Unnamed} };
+int main(int argc, char**) { return kTable[argc].binding(argc); }
+"""
+
+
+@unittest.skipUnless(shutil.which("c++"), "needs a compiler")
+class CallTable(unittest.TestCase):
+    def test_what_only_an_unnamed_binding_reaches_is_reached_only_through_the_table(self):
+        with tempfile.TemporaryDirectory() as folder:
+            _, bindings = compiled(folder, "bindings", BINDINGS_SOURCE)
+            _, table = compiled(folder, "EngineCallTable", TABLE_SOURCE)
+            read = [reach_check.object_references(obj) for obj in (bindings, table)]
+            unnamed = "_ZN13EngineBinding7UnnamedEi"
+            self.assertEqual(reach_check.binding_of(unnamed), "Unnamed")
+            cut = {(table, unnamed)}
+            whole = reach_check.reached_through(read, {bindings, table}, {"main"}, set())
+            without = reach_check.reached_through(read, {bindings, table}, {"main"}, cut)
+        names = ["_Z6Helperi", "_ZN13EngineBinding5NamedEi", unnamed, "_Z19OnlyThroughTheTablei"]
+        self.assertEqual([n in whole for n in names], [True, True, True, True])
+        self.assertEqual([n in without for n in names], [True, True, False, False])
 
 
 class ScriptMethods(unittest.TestCase):

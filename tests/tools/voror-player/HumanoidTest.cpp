@@ -3,7 +3,8 @@
 // retargets its clip's human pose onto the rig, holds the feet at the goals
 // the clip gives them (every state asks for foot IK), and moves its root by
 // the body's motion when it applies root motion. The MoveProbes on the roots
-// and feet read the world positions back.
+// and feet read the world positions back. The humanoids of humanoidik.txt
+// get the IK pass's "OnAnimatorIK" once a frame for each layer in it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -45,6 +46,41 @@ std::vector<Position> PositionsOf(const std::string& output, int id)
     }
     return positions;
 }
+
+// The layers of the IK messages probe `id` got in each frame, a frame ending
+// at the probe's LateUpdate line.
+std::vector<std::vector<int>> IKLayersOf(const std::string& output, int id)
+{
+    std::vector<std::vector<int>> frames(1);
+    std::istringstream in(output);
+    const std::string prefix = "MoveProbe id=" + std::to_string(id) + " ";
+    for (std::string line; std::getline(in, line);)
+    {
+        const size_t at = line.find(prefix);
+        if (at == std::string::npos)
+            continue;
+        int layer = 0;
+        if (std::sscanf(line.c_str() + at + prefix.size(), "ik layer=%d", &layer) == 1)
+            frames.back().push_back(layer);
+        else
+            frames.emplace_back();
+    }
+    frames.pop_back(); // after the last frame's LateUpdate
+    return frames;
+}
+
+// What the probe player printed playing the description's data for `frames` frames.
+void Play(const char* description, const char* frames, std::string& output)
+{
+    testsupport::TempFolder folder("voror-player-humanoid");
+    ASSERT_TRUE(WriteDescribedData(description, folder.root().string()));
+    testsupport::Process player(VR_VOROR_PLAYER_PROBES, { "--data", folder.root().string(), "--headless", "--frames", frames, "--frame-time", "0.02" },
+                                folder.path("output.txt"));
+    ASSERT_TRUE(player.started()) << player.startError();
+    ASSERT_EQ(player.wait(60), 0) << player.output();
+    output = player.output();
+    EXPECT_EQ(output.find("rror"), std::string::npos) << output;
+}
 } // namespace humanoid
 } // namespace
 
@@ -52,14 +88,8 @@ using namespace humanoid;
 
 TEST(PlayerHumanoid, FeetReachTheirGoalsAndRootMotionMovesTheRoot)
 {
-    testsupport::TempFolder folder("voror-player-humanoid");
-    ASSERT_TRUE(WriteDescribedData("humanoid.txt", folder.root().string()));
-    testsupport::Process player(VR_VOROR_PLAYER_PROBES, { "--data", folder.root().string(), "--headless", "--frames", "50", "--frame-time", "0.02" },
-                                folder.path("output.txt"));
-    ASSERT_TRUE(player.started()) << player.startError();
-    ASSERT_EQ(player.wait(60), 0) << player.output();
-    const std::string output = player.output();
-    EXPECT_EQ(output.find("rror"), std::string::npos) << output;
+    std::string output;
+    ASSERT_NO_FATAL_FAILURE(Play("humanoid.txt", "50", output));
     // Where each probe stands after a frame whose state's normalized time is
     // t: its root's start, turn (degrees about y) and scale carry the probe's
     // place as the clip has it from the root, which the walk's body moves 1
@@ -103,4 +133,30 @@ TEST(PlayerHumanoid, FeetReachTheirGoalsAndRootMotionMovesTheRoot)
     }
     // A second of walking.
     EXPECT_NEAR(PositionsOf(output, 20).back().z, 1.0f, 1e-3f);
+}
+
+TEST(PlayerHumanoid, EachLayerInTheIKPassSendsOnAnimatorIKOnceAFrame)
+{
+    std::string output;
+    ASSERT_NO_FATAL_FAILURE(Play("humanoidik.txt", "10", output));
+    struct Case
+    {
+        int id;
+        const char* what;
+        std::vector<int> layers; // each frame's, in order
+    };
+    const Case cases[] = {
+        { 1, "one layer out of the IK pass", {} },
+        { 2, "one layer in it", { 0 } },
+        { 3, "two layers in it", { 0, 1 } },
+        { 4, "the first layer out, the second in", { 1 } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::vector<int>> frames = IKLayersOf(output, c.id);
+        ASSERT_EQ(frames.size(), 10u) << output;
+        for (size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(frames[i], c.layers) << "frame " << i;
+    }
 }

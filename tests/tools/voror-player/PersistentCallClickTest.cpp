@@ -50,6 +50,9 @@ TEST(PlayerPersistentCall, AClickRunsTheCallItsButtonIsWiredTo)
             "ClickProbe heard\n" },
         { "a method the target lacks", "m_Target @20\nm_MethodName Vanish\nm_Mode 1\n", true,
             "A persistent call finds no method Vanish on \"Panel\" (VororEngine.GameObject).\n" },
+        { "a method the target has with another argument", "m_Target @20\nm_MethodName SetActive\nm_Mode 3\nm_Arguments.m_IntArgument 0\n", true,
+            "A persistent call finds no method SetActive(System.Int32) on \"Panel\" (VororEngine.GameObject); it has "
+            "SetActive(System.Boolean).\n" },
     };
     for (const Row& row : rows)
     {

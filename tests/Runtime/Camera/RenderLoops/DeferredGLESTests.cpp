@@ -74,13 +74,7 @@ protected:
     }
     RenderTexture& MakeTarget(int colorFormat = 0)
     {
-        RenderTexture* t = MakeObject<RenderTexture>();
-        RenderTextureDesc desc;
-        desc.width = desc.height = kSize;
-        desc.colorFormat = colorFormat;
-        desc.depthFormat = 2;
-        t->SetRenderTextureDesc(desc);
-        t->Create();
+        RenderTexture* t = NewDepthTarget(colorFormat);
         targets.push_back(t);
         return *t;
     }

@@ -10,6 +10,8 @@
 #include "Runtime/Camera/RenderLoops/BuiltinLoopMaterials.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/CameraRenderSetup.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraEvents.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
@@ -159,6 +161,68 @@ TEST_F(ForwardGLESTest, AnOpaqueCubeIsDrawnWhereTheCameraSeesIt)
     const std::vector<uint8_t> pixels = ReadMain();
     ExpectPixel(pixels, 32, 32, 255, 0, 0);
     ExpectPixel(pixels, 2, 2, 0, 0, 0);
+}
+
+namespace
+{
+Material* s_Sky = nullptr;
+int s_SkyEvents = 0;
+Material* SkyOfTheTest(Camera&) { return s_Sky; }
+} // namespace
+
+// A camera that clears with its sky draws it around the opaque objects, behind
+// them, between its skybox events; one that clears with its colour shows that.
+TEST_F(ForwardGLESTest, TheSkyFillsWhatTheOpaqueObjectsLeave)
+{
+    struct Case
+    {
+        int clearFlags;
+        bool sky;
+        int around[3];
+        int events;
+    } const cases[] = {
+        { kCameraClearSkybox, true, { 0, 0, 255 }, 2 },
+        { kCameraClearSkybox, false, { 0, 0, 0 }, 0 },
+        { kCameraClearSolidColor, true, { 0, 0, 0 }, 0 },
+    };
+    InstallCameraEventHooks();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.clearFlags);
+        Scene s;
+        s.AddNode({ Colored(s, color, 1, 0, 0) }, Vector3f(0, 0, 0), 0, cube, 2.0f);
+        s_Sky = c.sky ? Colored(s, color, 0, 0, 1) : nullptr;
+        SetSkyboxMaterialLookup(&SkyOfTheTest);
+        camera->component->SetClearFlags(c.clearFlags);
+        int events = 0;
+        const int32_t cameraID = camera->component->GetInstanceID();
+        for (const int event : { kCameraEventBeforeSkybox, kCameraEventAfterSkybox })
+        {
+#pragma pack(push, 1)
+            const struct
+            {
+                void (*callback)(int);
+                int32_t event;
+            } plugin{ [](int) { ++s_SkyEvents; }, event };
+#pragma pack(pop)
+            RenderingCommandBuffer buffer("Sky");
+            buffer.AppendRecord(kCommandIssuePluginEvent, &plugin, sizeof(plugin));
+            GetCameraCommandBuffers(cameraID).AddCopy(event, buffer);
+        }
+        // A target with depth: the sky is drawn only where nothing nearer stands.
+        RenderTexture* target = NewDepthTarget();
+        s_SkyEvents = 0;
+        RenderInto(*target, s, kRenderPathForward);
+        events = s_SkyEvents;
+        RemoveCameraCommandBuffers(cameraID);
+        SetSkyboxMaterialLookup(&LookupSkyboxMaterial);
+        const std::vector<uint8_t> pixels = ReadTarget<uint8_t>(*target);
+        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+        Object::DestroySingle(target);
+        ExpectPixel(pixels, 32, 32, 255, 0, 0);
+        ExpectPixel(pixels, 2, 2, c.around[0], c.around[1], c.around[2]);
+        EXPECT_EQ(events, c.events);
+    }
 }
 
 namespace

@@ -154,6 +154,19 @@ protected:
         ReleaseRenderLoopContext(holder);
         device->FinishCommands();
     }
+    // A target of the screen's size with depth and stencil, where depth decides
+    // what shows; the caller destroys it.
+    static RenderTexture* NewDepthTarget(int colorFormat = 0)
+    {
+        RenderTexture* target = MakeObject<RenderTexture>();
+        RenderTextureDesc desc;
+        desc.width = desc.height = kSize;
+        desc.colorFormat = colorFormat;
+        desc.depthFormat = 2;
+        target->SetRenderTextureDesc(desc);
+        target->Create();
+        return target;
+    }
     // Renders into `target` (with its own depth and stencil) through a path,
     // inside an isolated camera stack as a camera outside the frame's lists does.
     // `after` runs while the stack's temporaries still exist.

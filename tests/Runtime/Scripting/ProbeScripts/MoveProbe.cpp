@@ -1,7 +1,8 @@
 // MoveProbe (in "ProbeScripts.dll"): follows an object that root motion moves.
 // Every LateUpdate it prints "MoveProbe id=<id> t=<T> pos=<X Y Z> rot=<X Y Z W>":
 // its `id` field, the normalized time of `animator`'s current state on layer 0
-// and its own transform's world position and rotation.
+// and its own transform's world position and rotation. On the animator's
+// object it also prints "MoveProbe id=<id> ik layer=<L>" for each IK message.
 #include <cstdio>
 
 #include "Runtime/Scripting/EngineScripts.h"
@@ -32,6 +33,13 @@ struct MoveProbe : VororEngine::ScriptBehaviour
                       double(p.y), double(p.z), double(q.x), double(q.y), double(q.z), double(q.w));
         VororEngine::DebugApi::Log(ScriptRuntime::NewString(text));
     }
+
+    void OnAnimatorIK(int32_t layer)
+    {
+        char text[64];
+        std::snprintf(text, sizeof(text), "MoveProbe id=%d ik layer=%d", int(id), int(layer));
+        VororEngine::DebugApi::Log(ScriptRuntime::NewString(text));
+    }
 };
 } // namespace
 
@@ -41,6 +49,7 @@ void DefineMoveProbe(ScriptRuntime::ModuleBuilder& m)
         .Parent<VororEngine::ScriptBehaviour>()
         .Field("id", &MoveProbe::id)
         .Field("animator", &MoveProbe::animator)
-        .Method<&MoveProbe::LateUpdate>("LateUpdate");
+        .Method<&MoveProbe::LateUpdate>("LateUpdate")
+        .Method<&MoveProbe::OnAnimatorIK>("OnAnimatorIK", {"layerIndex"});
 }
 } // namespace ProbeScripts

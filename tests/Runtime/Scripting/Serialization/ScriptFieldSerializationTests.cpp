@@ -457,6 +457,87 @@ bool ReadWithTypeTree(ScriptingObjectPtr object, ScriptingClassPtr klass, const 
     return reader.GetEndPosition() <= bytes.size();
 }
 
+// An enum field is stored as its integer; one over a 64-bit integer cannot be
+// stored and is told once, however many lists and stores meet it.
+TEST_F(ScriptFieldSerialization, EnumFieldsKeepTheirValuesUpTo32BitsAndWiderOnesAreToldOnce)
+{
+    ConsoleCapture console;
+    auto* source = New<SerializationScripts::Enums>("Enums");
+    source->tiny = SerializationScripts::Tiny(-7);
+    source->utiny = SerializationScripts::UTiny(250);
+    source->small = SerializationScripts::Small(-30000);
+    source->usmall = SerializationScripts::USmall(65000);
+    source->plain = SerializationScripts::Plain(-2000000000);
+    source->uplain = SerializationScripts::UPlain(4000000000u);
+    source->wide = SerializationScripts::Wide(int64_t(1) << 40);
+    source->uwide = SerializationScripts::UWide(~uint64_t(0));
+    source->after = 42;
+
+    std::string json;
+    ASSERT_TRUE(ToJson(source, Class("Enums"), nullptr, false, json));
+    auto* fromJson = New<SerializationScripts::Enums>("Enums");
+    ASSERT_TRUE(FromJsonOverwrite(json.data(), json.size(), fromJson, Class("Enums"), nullptr)) << json;
+    TypeTree tree;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    WriteWithTypeTree(source, Class("Enums"), tree, bytes);
+    auto* fromStore = New<SerializationScripts::Enums>("Enums");
+    ASSERT_TRUE(ReadWithTypeTree(fromStore, Class("Enums"), tree, bytes));
+    ScriptAssetCache cache;
+    cache.klass = Class("Enums");
+    ASSERT_NE(GetTransferCommands(&cache, kBinaryStreamReader), nullptr);
+    ASSERT_NE(GetTransferCommands(&cache, kBinaryStreamWriter), nullptr);
+
+    struct Row
+    {
+        const char* field;
+        const char* type;
+        int64_t stored; // as JSON writes it
+        bool kept;
+    };
+    const Row rows[] = {
+        {"tiny", "Tiny", -7, true},
+        {"utiny", "UTiny", 250, true},
+        {"small", "Small", -30000, true},
+        {"usmall", "USmall", 65000, true},
+        {"plain", "Plain", -2000000000, true},
+        {"uplain", "UPlain", 4000000000, true},
+        {"wide", "Wide", 0, false},
+        {"uwide", "UWide", 0, false},
+        {"wides", "Wide", 0, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.field);
+        const std::string key = std::string("\"") + row.field + "\":";
+        const std::string message =
+            std::string("Unsupported enum type '") + row.type + "' used for field '" + row.field + "' in class 'Enums'";
+        if (row.kept)
+        {
+            EXPECT_NE(json.find(key + std::to_string(row.stored)), std::string::npos) << json;
+            EXPECT_EQ(console.Count(message), 0u);
+        }
+        else
+        {
+            EXPECT_EQ(json.find(key), std::string::npos) << json;
+            EXPECT_EQ(console.Count(message), 1u) << console.Get();
+        }
+    }
+    for (const SerializationScripts::Enums* back : {fromJson, fromStore})
+    {
+        EXPECT_EQ(int(back->tiny), -7);
+        EXPECT_EQ(int(back->utiny), 250);
+        EXPECT_EQ(int(back->small), -30000);
+        EXPECT_EQ(int(back->usmall), 65000);
+        EXPECT_EQ(int32_t(back->plain), -2000000000);
+        EXPECT_EQ(uint32_t(back->uplain), 4000000000u);
+        EXPECT_EQ(int64_t(back->wide), 0);
+        EXPECT_EQ(uint64_t(back->uwide), 0u);
+        EXPECT_EQ(back->after, 42);
+    }
+    EXPECT_EQ(console.Count("Unsupported enum type"), 3u) << console.Get();
+    DestroyTransferCommandCache(&cache);
+}
+
 // The generated tree describes exactly the writer's bytes: every field kind
 // comes back through the type-tree reader, references through the file's table.
 TEST_F(ScriptFieldSerialization, EveryFieldKindRoundTripsThroughTheTypeTreeReader)

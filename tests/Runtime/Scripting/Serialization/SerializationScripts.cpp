@@ -160,6 +160,26 @@ void Define(ModuleBuilder& m)
         .Field("total", &RenamedHolder::total).Attribute("VororEngine.Serialization.FormerlySerializedAs", {"oldTotal"})
         .Field("part", &RenamedHolder::part);
 
+    m.DefineEnum<Tiny>("SerTests", "Tiny");
+    m.DefineEnum<UTiny>("SerTests", "UTiny");
+    m.DefineEnum<Small>("SerTests", "Small");
+    m.DefineEnum<USmall>("SerTests", "USmall");
+    m.DefineEnum<Plain>("SerTests", "Plain");
+    m.DefineEnum<UPlain>("SerTests", "UPlain");
+    m.DefineEnum<Wide>("SerTests", "Wide");
+    m.DefineEnum<UWide>("SerTests", "UWide");
+    m.DefineClass<Enums>("SerTests", "Enums").Flags(kTypeSerializable)
+        .Field("tiny", &Enums::tiny, "SerTests.Tiny")
+        .Field("utiny", &Enums::utiny, "SerTests.UTiny")
+        .Field("small", &Enums::small, "SerTests.Small")
+        .Field("usmall", &Enums::usmall, "SerTests.USmall")
+        .Field("plain", &Enums::plain, "SerTests.Plain")
+        .Field("uplain", &Enums::uplain, "SerTests.UPlain")
+        .Field("wide", &Enums::wide, "SerTests.Wide")
+        .Field("uwide", &Enums::uwide, "SerTests.UWide")
+        .Field("wides", &Enums::wides, "SerTests.Wide[]")
+        .Field("after", &Enums::after);
+
     m.DefineClass<Left>("SerTests", "Left").Flags(kTypeSerializable).Field("right", &Left::right, "SerTests.Right");
     m.DefineClass<Right>("SerTests", "Right").Flags(kTypeSerializable).Field("left", &Right::left, "SerTests.Left");
 

@@ -157,6 +157,30 @@ struct Everything : VororEngine::ScriptBehaviour
     int32_t privateDropped;
 };
 
+// Enum fields over each integer width a script may declare.
+enum class Tiny : int8_t {};
+enum class UTiny : uint8_t {};
+enum class Small : int16_t {};
+enum class USmall : uint16_t {};
+enum class Plain : int32_t {};
+enum class UPlain : uint32_t {};
+enum class Wide : int64_t {};
+enum class UWide : uint64_t {};
+
+struct Enums : Object
+{
+    Tiny tiny;
+    UTiny utiny;
+    Small small;
+    USmall usmall;
+    Plain plain;
+    UPlain uplain;
+    Wide wide;
+    UWide uwide;
+    Array* wides; // Wide[]
+    int32_t after; // a plain field after the refused ones
+};
+
 // A composition cycle: Left holds a Right, which holds a Left.
 struct Right;
 struct Left : Object
