@@ -67,6 +67,14 @@ bool Number(const std::string& text, float& out)
     return !text.empty() && end == text.c_str() + text.size() && std::isfinite(out);
 }
 
+// A number an int default takes, read as written (not as the float nearest it).
+bool IntDefault(const std::string& text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && HoldsAsIntDefault(out);
+}
+
 bool Fail(std::string& error, const std::string& reason)
 {
     error = reason;
@@ -152,7 +160,9 @@ bool ParameterLine(Object& object, const std::string& value, std::string& error)
         for (const auto& kind : kKinds)
             if (words[1] == kind.first)
                 p.type = kind.second, known = true;
-    if (!known || words.size() > 3 || (words.size() == 3 && !Number(words[2], p.value)))
+    float number = 0;
+    const bool given = words.size() == 3 && (p.type == kIntValue ? IntDefault(words[2], p.value) : (Number(words[2], number) && (p.value = number, true)));
+    if (!known || words.size() > 3 || (words.size() == 3 && !given))
         return Fail(error, "a parameter is NAME float|int|bool|trigger [DEFAULT]");
     p.name = words[0];
     Description& d = Described(object).description;

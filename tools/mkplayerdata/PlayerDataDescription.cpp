@@ -906,18 +906,14 @@ Object* FindFallbackShader(const std::string& fallback)
     return found;
 }
 
-// The fallback a shader names, or "" for none (its own name is none).
-std::string FallbackNameOf(Shader& shader)
-{
-    const ShaderRecord& record = shader.GetRecord();
-    const std::string fallback = record.m_ParsedForm.m_FallbackName.c_str();
-    return fallback == record.m_Name.c_str() ? std::string() : fallback;
-}
+// The fallback a shader names, or "" for none.
+std::string FallbackNameOf(Shader& shader) { return shader.GetRecord().m_ParsedForm.m_FallbackName.c_str(); }
 
 // A packed shader finds its fallback only among the shaders it depends on:
 // the shader of that name, in the description or the built-in resources,
 // becomes one of them. A chain of fallbacks that comes back to a shader
-// already in it would draw nothing and say nothing in the player: refused.
+// already in it would draw nothing and say nothing in the player: refused,
+// a shader naming itself too (the player takes that for no fallback).
 bool DependOnFallbacks(const PlayerDataDescription& description, std::string& error)
 {
     for (size_t f = 0; f < description.files.size(); ++f)

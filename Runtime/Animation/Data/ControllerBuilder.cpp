@@ -10,6 +10,12 @@ uint32_t ControllerNameID(const std::string& name)
     return CRC32::Compute(name.data(), name.size());
 }
 
+bool HoldsAsIntDefault(double value)
+{
+    // Whatever truncates into an int's range.
+    return value > -2147483649.0 && value < 2147483648.0;
+}
+
 namespace
 {
 class Builder
@@ -112,10 +118,15 @@ private:
         for (size_t i = 0; i < parameters.size(); ++i)
         {
             const ValueConstant& value = constant->m_ValueArray[i];
+            const double given = parameters[i].value;
             if (value.m_Type == kFloatValue)
-                defaults->m_FloatValues[value.m_Index] = parameters[i].value;
+                defaults->m_FloatValues[value.m_Index] = static_cast<float>(given);
             else if (value.m_Type == kIntValue)
-                defaults->m_IntValues[value.m_Index] = static_cast<int32_t>(parameters[i].value);
+            {
+                if (!HoldsAsIntDefault(given))
+                    return Fail("parameter '" + parameters[i].name + "' has a default no int holds");
+                defaults->m_IntValues[value.m_Index] = static_cast<int32_t>(given);
+            }
             else
                 defaults->m_BoolValues[value.m_Index] = parameters[i].value != 0;
         }

@@ -83,6 +83,12 @@ TEST(PlayerDataControllers, MalformedLinesAreRefusedWithTheirReason)
         {"  layer Base\n  state Slide @2\n  transition Slide Slide if Go\n", "no parameter 'Go'"},
         {"  parameter Go trigger\n  layer Base\n  state Slide @2\n  transition Slide Slide greater Go 1\n", "cannot be tested with greater"},
         {"  parameter Go sometimes\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
+        // An int default past an int's range, however it is written.
+        {"  parameter P int 2147483648\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
+        {"  parameter P int -2147483649\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
+        {"  parameter P int 3e9\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
+        {"  parameter P int 1e20\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
+        {"  parameter P int nan\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
         {"  layer Base\n  state Slide @3\n", "no object"},
         {"  layer Base\n  state Run\n  child @2 0\n", "a child comes after its blend1d or blend2d line"},
         {"  parameter X float\n  parameter On bool\n  layer Base\n  state Run\n  blend2d cartesian X On\n", "no float parameter 'On'"},
@@ -102,6 +108,31 @@ TEST(PlayerDataControllers, MalformedLinesAreRefusedWithTheirReason)
             "object 2 AnimationClip\n  m_Name Slide\n";
         EXPECT_FALSE(WriteDescribedPlayerData(folder, text, error)) << c.first;
         EXPECT_NE(error.find(c.second), std::string::npos) << error;
+    }
+}
+
+// An int default is the number written, to an int's limits: none is the
+// float nearest it.
+TEST(PlayerDataControllers, IntDefaultsAreStoredAsWrittenToAnIntsLimits)
+{
+    const std::pair<const char*, int32_t> cases[] = {
+        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"16777217", 16777217}, {"2e9", 2000000000}, {"-7", -7}};
+    for (const auto& [written, stored] : cases)
+    {
+        SCOPED_TRACE(written);
+        testsupport::TempFolder folder("controller-int");
+        std::string error;
+        ASSERT_TRUE(WriteDescribedPlayerData(folder,
+                                             std::string("file sharedassets0.assets\nobject 1 AnimatorController\n  m_Name Counter\n  parameter P int ") +
+                                                 written + "\n  layer Base\n  state Idle\n",
+                                             error))
+            << error;
+        ReadBack back(folder.root().string(), "sharedassets0.assets", TypeOf<AnimatorController>(), {});
+        AnimatorController* controller = dynamic_object_cast<AnimatorController>(back.object);
+        ASSERT_NE(controller, nullptr);
+        const ControllerConstant* constant = controller->GetControllerConstant();
+        ASSERT_NE(constant, nullptr);
+        EXPECT_EQ(constant->m_DefaultValues->m_IntValues[0], stored);
     }
 }
 
