@@ -17,15 +17,18 @@
 // cartesian) over children at their positions. Names
 // are checked as they come (a transition names states declared before it,
 // conditions and blends parameters declared before them). The controller is
-// rebuilt after every line: the constant (IDs are CRC-32 of the names, a
-// state's path "LAYER.STATE"), the names behind its IDs, its clips in the
-// order they are first named, and the stored size reading the constant takes.
+// built once a run of its lines is taken (before a field line, which may
+// change what they made, and at the object's end): the constant (IDs are
+// CRC-32 of the names, a state's path "LAYER.STATE"), the names behind its
+// IDs, its clips in the order they are first named, and the stored size
+// reading the constant takes.
 #include "tools/mkplayerdata/ControllerExtras.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <unordered_set>
 
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
@@ -43,6 +46,7 @@ struct DescribedController
 {
     Description description;
     std::vector<int32_t> clips; // instance IDs by clip index
+    std::unordered_set<std::string> lastLayersStates; // the names of the last layer's states, looked up at every line naming one
 };
 
 std::map<int32_t, DescribedController>& Controllers()
@@ -94,13 +98,6 @@ const Description::Parameter* FindParameter(const Description& d, const std::str
     return nullptr;
 }
 
-bool HasState(const Description::Layer& layer, const std::string& name)
-{
-    for (const Description::State& s : layer.states)
-        if (s.name == name)
-            return true;
-    return false;
-}
 
 // The clip index of a reference, adding the clip on first sight.
 bool ClipIndex(DescribedController& c, const std::string& text, uint32_t& index, std::string& error)
@@ -169,7 +166,7 @@ bool ParameterLine(Object& object, const std::string& value, std::string& error)
     if (FindParameter(d, p.name))
         return Fail(error, "parameter '" + p.name + "' is named twice");
     d.parameters.push_back(p);
-    return Rebuild(object, error);
+    return true;
 }
 
 bool LayerLine(Object& object, const std::string& value, std::string& error)
@@ -186,7 +183,8 @@ bool LayerLine(Object& object, const std::string& value, std::string& error)
         return Fail(error, "a layer is NAME [WEIGHT] [additive]");
     layer.name = words[0];
     Described(object).description.layers.push_back(layer);
-    return Rebuild(object, error);
+    Described(object).lastLayersStates.clear();
+    return true;
 }
 
 bool StateLine(Object& object, const std::string& value, std::string& error)
@@ -211,10 +209,10 @@ bool StateLine(Object& object, const std::string& value, std::string& error)
     if (!ok)
         return Fail(error, "a state is NAME [@CLIP] [speed S]");
     state.name = words[0];
-    if (HasState(*layer, state.name))
+    if (!Described(object).lastLayersStates.insert(state.name).second)
         return Fail(error, "layer '" + layer->name + "' names state '" + state.name + "' twice");
     layer->states.push_back(state);
-    return Rebuild(object, error);
+    return true;
 }
 
 Description::State* LastState(Object& object, const char* what, std::string& error)
@@ -241,7 +239,7 @@ bool BlendLine(Object& object, const std::string& value, std::string& error)
     state->blendType = kBlend1d;
     state->blendParameter = words[0];
     state->clip = kNoBlendID;
-    return Rebuild(object, error);
+    return true;
 }
 
 bool Blend2dLine(Object& object, const std::string& value, std::string& error)
@@ -262,7 +260,7 @@ bool Blend2dLine(Object& object, const std::string& value, std::string& error)
     state->blendParameter = words[1];
     state->blendParameterY = words[2];
     state->clip = kNoBlendID;
-    return Rebuild(object, error);
+    return true;
 }
 
 bool ChildLine(Object& object, const std::string& value, std::string& error)
@@ -284,7 +282,7 @@ bool ChildLine(Object& object, const std::string& value, std::string& error)
     if (!ClipIndex(Described(object), words[0], child.clip, error))
         return false;
     state->children.push_back(child);
-    return Rebuild(object, error);
+    return true;
 }
 
 bool DefaultLine(Object& object, const std::string& value, std::string& error)
@@ -295,10 +293,10 @@ bool DefaultLine(Object& object, const std::string& value, std::string& error)
     const std::vector<std::string> words = Words(value);
     if (words.size() != 1)
         return Fail(error, "a default is STATE");
-    if (!HasState(*layer, words[0]))
+    if (Described(object).lastLayersStates.count(words[0]) == 0)
         return Fail(error, "layer '" + layer->name + "' has no state '" + words[0] + "'");
     layer->defaultState = words[0];
-    return Rebuild(object, error);
+    return true;
 }
 
 bool TransitionLine(Object& object, const std::string& value, std::string& error)
@@ -319,7 +317,7 @@ bool TransitionLine(Object& object, const std::string& value, std::string& error
     t.from = words[0] == "any" ? std::string() : words[0];
     t.to = words[1];
     for (const std::string& name : {t.from, t.to})
-        if (!name.empty() && !HasState(*layer, name))
+        if (!name.empty() && Described(object).lastLayersStates.count(name) == 0)
             return Fail(error, "layer '" + layer->name + "' has no state '" + name + "'");
     static const std::pair<const char*, uint32_t> kModes[] = {
         {"if", kConditionIf}, {"ifnot", kConditionIfNot}, {"greater", kConditionGreater}, {"less", kConditionLess}, {"equals", kConditionEquals}};
@@ -381,12 +379,13 @@ bool TransitionLine(Object& object, const std::string& value, std::string& error
         t.conditions.push_back(condition);
     }
     layer->transitions.push_back(t);
-    return Rebuild(object, error);
+    return true;
 }
 } // namespace
 
 void RegisterPlayerDataControllerExtras()
 {
+    RegisterPlayerDataFinish("AnimatorController", &Rebuild);
     RegisterPlayerDataExtra("AnimatorController", "parameter", &ParameterLine);
     RegisterPlayerDataExtra("AnimatorController", "layer", &LayerLine);
     RegisterPlayerDataExtra("AnimatorController", "state", &StateLine);

@@ -73,6 +73,12 @@ std::map<std::string, PlayerDataPathSetter>& PathSetters()
     return setters;
 }
 
+std::map<std::string, PlayerDataFinish>& Finishes()
+{
+    static std::map<std::string, PlayerDataFinish> finishes;
+    return finishes;
+}
+
 // The extra of that name of the class or the nearest base that has one; a
 // class's extras are gathered once, as every field line asks.
 PlayerDataExtra FindExtra(const TypeRecord* type, const std::string& name)
@@ -493,6 +499,11 @@ void RegisterPlayerDataPathSetter(const char* className, PlayerDataPathSetter se
     PathSetters()[className] = setter;
 }
 
+void RegisterPlayerDataFinish(const char* className, PlayerDataFinish finish)
+{
+    Finishes()[className] = finish;
+}
+
 // The player's module classes a description may name.
 [[gnu::used]] static ModuleClassRegistrar* const kModuleRegistrars[] = { &gParticleSystemClasses, &gPhysicsClasses, &gPhysics2DClasses,
     &gVororConnectSettingsClass, &gPlayerDataAudioExtras };
@@ -674,6 +685,20 @@ bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, 
     s_CurrentFile = file.name;
     ObjectTextReader reader(object);
     DescriptionReferences references;
+    PlayerDataFinish finish = nullptr;
+    for (const TypeRecord* t = object.GetTypeRecord(); t != nullptr && finish == nullptr; t = t->base)
+        if (auto found = Finishes().find(t->className); found != Finishes().end())
+            finish = found->second;
+    // The last extra line since the class's finish ran: a run of extra lines
+    // is finished before the next field line, which may change what they made.
+    const PlayerDataField* unfinished = nullptr;
+    const auto finishExtras = [&](std::string& reason) {
+        const PlayerDataField* last = unfinished;
+        unfinished = nullptr;
+        if (last == nullptr || finish == nullptr || finish(object, reason)) return true;
+        error = Line(last->line) + entry.className + " field '" + last->name + "': " + reason;
+        return false;
+    };
     for (const bool records : { true, false })
     for (const PlayerDataField& field : entry.fields)
     {
@@ -688,8 +713,10 @@ bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, 
                 error = Line(field.line) + entry.className + " field '" + field.name + "': " + reason;
                 return false;
             }
+            unfinished = &field;
             continue;
         }
+        if (!finishExtras(reason)) return false;
         TextFieldValues::Result result = reader.SetField(field.name, field.value, references, reason);
         if (result != TextFieldValues::kSet)
         {
@@ -717,6 +744,7 @@ bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, 
         }
     }
     std::string reason;
+    if (!finishExtras(reason)) return false;
     if (!reader.Commit(reason))
     {
         error = Line(entry.line) + entry.className + ": " + reason;
