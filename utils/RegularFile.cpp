@@ -157,8 +157,9 @@ bool MayOwn(pid_t pid, const timespec& latest)
     const unsigned long long start = std::strtoull(at + 1, &end, 10);
     if (end == at + 1) return true;
     const double started = double(real.tv_sec) + real.tv_nsec * 1e-9 - (double(boot.tv_sec) + boot.tv_nsec * 1e-9 - double(start) / double(ticks));
-    // A second of slack for the two clocks read apart and the ticks' rounding.
-    return started <= double(latest.tv_sec) + latest.tv_nsec * 1e-9 + 1.0;
+    // A minute of slack: the start is read off the boot clock, and the wall
+    // clock the file times follow may have been set forward since.
+    return started <= double(latest.tv_sec) + latest.tv_nsec * 1e-9 + 60.0;
 }
 
 // A set's journal, written whole and synced before its first rename: each
