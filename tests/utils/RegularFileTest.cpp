@@ -52,9 +52,11 @@ TEST(RegularFile, WritesWholeOrRefusesAndLeavesWhatStoodThere)
         {
             const std::string what = std::string(target.what) + (inSet ? " in a set" : "");
             const std::string partner = std::filesystem::path(target.path).parent_path().string() + "/partner";
-            // A full disk takes no partner beside its target.
-            if (inSet && std::string(target.what) == "full disk") continue;
-            if (inSet) testsupport::writeText(partner, old);
+            // A full disk takes no new bytes: there the partner is a second name of the old file.
+            if (inSet && std::string(target.what) == "full disk")
+                ASSERT_EQ(::link(target.path.c_str(), partner.c_str()), 0) << what;
+            else if (inSet)
+                testsupport::writeText(partner, old);
             const std::string bytes = "the new bytes of " + what + "\n";
             std::string error;
             bool written = false;
