@@ -135,13 +135,37 @@ pid_t TemporaryOwner(const std::string& name)
     return digits > 0 && shaped && pid > 0 && pid <= INT32_MAX ? pid_t(pid) : 0;
 }
 
-bool Running(pid_t pid) { return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM; }
+// Whether process `pid` may have made files last changed at `latest`: it
+// runs, and it started before them. One that started after them holds the
+// number of a gone process that came round again. Where its start cannot be
+// read the files are taken for its own.
+bool MayOwn(pid_t pid, const timespec& latest)
+{
+    if (pid == getpid()) return true;
+    if (kill(pid, 0) != 0 && errno != EPERM) return false;
+    std::string stat, error;
+    if (!ReadRegularFile("/proc/" + std::to_string(pid) + "/stat", 4096, "4 KiB", stat, error)) return true;
+    // The start, in clock ticks after boot, is the 22nd field; the name before it may hold spaces and parentheses.
+    const size_t named = stat.rfind(')');
+    if (named == std::string::npos) return true;
+    const char* at = stat.c_str() + named + 1;
+    for (int field = 2; field < 22 && at != nullptr; ++field) at = std::strchr(at + 1, ' ');
+    const long ticks = sysconf(_SC_CLK_TCK);
+    timespec real{}, boot{};
+    if (at == nullptr || ticks <= 0 || clock_gettime(CLOCK_REALTIME, &real) != 0 || clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return true;
+    char* end = nullptr;
+    const unsigned long long start = std::strtoull(at + 1, &end, 10);
+    if (end == at + 1) return true;
+    const double started = double(real.tv_sec) + real.tv_nsec * 1e-9 - (double(boot.tv_sec) + boot.tv_nsec * 1e-9 - double(start) / double(ticks));
+    // A minute of slack: the start is read off the boot clock, and the wall
+    // clock the file times follow may have been set forward since.
+    return started <= double(latest.tv_sec) + latest.tv_nsec * 1e-9 + 60.0;
+}
 
 // A set's journal, written whole and synced before its first rename: each
-// member's temporary and target, each old file's backup, then "end". A file
-// of the journal's own folder is named by its name there, so the next run in
-// that folder reads it the same from any working folder; one of another
-// folder by its absolute path.
+// member's temporary and target, each old file's backup, then "end". Every
+// member is of the journal's own folder and named by its name there, so the
+// next run in that folder reads it the same from any working folder.
 constexpr const char* kSetJournalStem = ".file-set";
 constexpr const char* kJournalEnd = "end";
 // An old file kept under its member's temporary name and this, until the set is whole.
@@ -251,26 +275,26 @@ void DropBackups(const std::vector<SetMember>& members)
     for (const SetMember& m : members) unlink(m.backup.c_str());
 }
 
-// A path of the journal in `folder` as the journal names it: its name, or
-// an absolute path. A journal of an earlier build may hold a relative path
-// as it was typed: its last part names the file in this folder.
-std::string JournalPath(const std::string& folder, const std::string& path)
+// Where a path the journal in `folder` names stands: its name in that
+// folder. An earlier build's journal may name a file by its absolute path, or
+// by a relative path as it was typed, read by its last part. False for an
+// absolute path of another folder: a journal sets right its own folder only.
+bool JournalPath(const std::string& folder, const std::string& path, std::string& at)
 {
-    return !path.empty() && path[0] == '/' ? path : folder + "/" + NameOf(path);
-}
-
-// How the journal in `folder` names `path`.
-std::string JournalEntry(const std::string& folder, const std::string& path)
-{
-    if (FolderOf(path) == folder) return NameOf(path);
-    std::error_code ignored;
-    return std::filesystem::absolute(path, ignored).lexically_normal().string();
+    if (!path.empty() && path[0] == '/')
+    {
+        struct stat here, there;
+        if (stat(folder.c_str(), &here) != 0 || stat(FolderOf(path).c_str(), &there) != 0 || !SameFile(here, there)) return false;
+    }
+    at = folder + "/" + NameOf(path);
+    return true;
 }
 
 // The members the journal at `path` names, when it is whole and every line
 // is one the set's writer made for a process `owner`; false otherwise (cut
-// short, emptied, its end changed, a name of another's).
-bool ReadJournal(const std::string& path, pid_t owner, std::vector<SetMember>& members)
+// short, emptied, its end changed, a name of another's). A path of another
+// folder is put in `outside`.
+bool ReadJournal(const std::string& path, pid_t owner, std::vector<SetMember>& members, std::string& outside)
 {
     std::string text, error;
     if (!ReadRegularFile(path, uint64_t{1} << 24, "16 MiB", text, error)) return false;
@@ -278,17 +302,23 @@ bool ReadJournal(const std::string& path, pid_t owner, std::vector<SetMember>& m
     if (text.size() < ending.size() || text.compare(text.size() - ending.size(), ending.size(), ending) != 0) return false;
     text.resize(text.size() - ending.size() + 1);
     const std::string folder = FolderOf(path);
+    const auto here = [&](const std::string& named, std::string& at) {
+        if (JournalPath(folder, named, at)) return true;
+        outside = named;
+        return false;
+    };
     for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
     {
         const std::string line = text.substr(at, end - at);
         const size_t tab = line.find('\t'), second = tab == std::string::npos ? tab : line.find('\t', tab + 1);
         SetMember member;
+        std::string first, other;
         if (line.compare(0, tab, "rename") == 0 && second != std::string::npos && line.find('\t', second + 1) == std::string::npos &&
-            MemberOf(JournalPath(folder, line.substr(tab + 1, second - tab - 1)), owner, member) &&
-            JournalPath(folder, line.substr(second + 1)) == member.target)
+            here(line.substr(tab + 1, second - tab - 1), first) && here(line.substr(second + 1), other) && MemberOf(first, owner, member) &&
+            other == member.target)
             members.push_back(member);
-        else if (line.compare(0, tab, "old") == 0 && tab != std::string::npos && !members.empty() &&
-                 JournalPath(folder, line.substr(tab + 1)) == members.back().backup)
+        else if (line.compare(0, tab, "old") == 0 && tab != std::string::npos && !members.empty() && here(line.substr(tab + 1), other) &&
+                 other == members.back().backup)
             members.back().hadOld = true;
         else
             return false;
@@ -296,23 +326,51 @@ bool ReadJournal(const std::string& path, pid_t owner, std::vector<SetMember>& m
     return !members.empty();
 }
 
+// Whether a journal's members account for every file their run left in
+// `folder`: each backup is a member's kept old file, each temporary file a
+// member's new one. A journal that lost a member's lines (or was cut at a
+// line with its end kept) would leave that member out of the ending, half old
+// and half new; the files on disk are then the truer list.
+bool AccountsForItsFiles(const std::vector<SetMember>& members, const std::string& folder, pid_t owner, const std::vector<std::string>& backups,
+                         const std::vector<std::string>& temporaries)
+{
+    for (const std::string& backup : backups)
+        if (std::none_of(members.begin(), members.end(), [&](const SetMember& m) { return m.hadOld && m.backup == folder + "/" + backup; }))
+            return false;
+    for (const std::string& temporary : temporaries)
+    {
+        const std::string path = folder + "/" + temporary;
+        SetMember shaped;
+        struct stat st;
+        if (Stands(path, st) && S_ISREG(st.st_mode) && MemberOf(path, owner, shaped) &&
+            std::none_of(members.begin(), members.end(), [&](const SetMember& m) { return m.temporary == path; }))
+            return false;
+    }
+    return true;
+}
+
 // Ends the set of process `owner`, killed in its renames, whose journals and
-// backups are the names given in `folder`. With a whole journal its members
-// are the ones it lists; with none, or a damaged one, they are what the
-// process left here (its temporary files and its backups). When every new
-// file is there the new set is finished, else the old one is put back; then
-// the backups and the journal go. False when neither could be done:
-// everything of the set stays for the next run, so no backup of a set that
-// is not whole is lost.
+// backups are the names given in `folder`. With a whole journal that accounts
+// for what the process left here, its members are the ones it lists; else
+// they are what the process left (its temporary files and its backups). When
+// every new file is there the new set is finished, else the old one is put
+// back; then the backups and the journal go. False when neither could be
+// done: everything of the set stays for the next run, so no backup of a set
+// that is not whole is lost. A journal naming a file of another folder is
+// not followed, and told in `notes`.
 bool FinishStaleSet(const std::string& folder, pid_t owner, const std::vector<std::string>& journals, const std::vector<std::string>& backups,
-                    const std::vector<std::string>& temporaries)
+                    const std::vector<std::string>& temporaries, std::vector<std::string>* notes)
 {
     std::vector<SetMember> members;
     bool listed = false;
     for (size_t i = 0; !listed && i < journals.size(); ++i)
     {
         members.clear();
-        listed = ReadJournal(folder + "/" + journals[i], owner, members);
+        std::string outside;
+        listed = ReadJournal(folder + "/" + journals[i], owner, members, outside) && AccountsForItsFiles(members, folder, owner, backups, temporaries);
+        if (!outside.empty() && notes != nullptr)
+            notes->push_back(folder + "/" + journals[i] + ": an interrupted run's journal names a file outside its folder (" + outside +
+                             "); it is not followed");
     }
     if (!listed)
     {
@@ -344,36 +402,47 @@ std::string TemporaryName(const std::string& folder, const std::string& stem)
     return folder + "/" + stem + kTemporaryMark + std::to_string(getpid()) + "-XXXXXX";
 }
 
-void RemoveStaleTemporaries(const std::string& folder, const std::string& stem)
+void RemoveStaleTemporaries(const std::string& folder, const std::string& stem, std::vector<std::string>* notes)
 {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) return;
-    // Per gone process: its sets' journals and backups, and its other temporary files.
+    // Per process: its sets' journals and backups, its other temporary files,
+    // and when they were last changed.
     struct Left
     {
         std::vector<std::string> journals, backups, temporaries;
+        timespec made{}, linked{};
+    };
+    const auto later = [](timespec& latest, const timespec& t) {
+        if (t.tv_sec > latest.tv_sec || (t.tv_sec == latest.tv_sec && t.tv_nsec > latest.tv_nsec)) latest = t;
     };
     std::map<pid_t, Left> left;
     while (const dirent* entry = readdir(dir))
     {
         const std::string name = entry->d_name;
         const pid_t owner = TemporaryOwner(name);
-        if (owner == 0 || Running(owner)) continue;
         struct stat st;
-        const bool file = lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        if (file && name.rfind(std::string(kSetJournalStem) + kTemporaryMark, 0) == 0)
-            left[owner].journals.push_back(name);
-        else if (file && IsBackupName(name))
-            left[owner].backups.push_back(name);
-        else
-            left[owner].temporaries.push_back(name);
+        if (owner == 0 || lstat((folder + "/" + name).c_str(), &st) != 0) continue;
+        const bool file = S_ISREG(st.st_mode);
+        Left& files = left[owner];
+        // A backup is an old file's second name: its change time is when the set took it.
+        if (file && IsBackupName(name))
+        {
+            files.backups.push_back(name);
+            later(files.linked, st.st_ctim);
+            continue;
+        }
+        (file && name.rfind(std::string(kSetJournalStem) + kTemporaryMark, 0) == 0 ? files.journals : files.temporaries).push_back(name);
+        later(files.made, st.st_mtim);
     }
     closedir(dir);
     for (const auto& [owner, files] : left)
     {
+        if (MayOwn(owner, files.journals.empty() && files.temporaries.empty() ? files.linked : files.made)) continue;
         // A set cut off half-way is ended before its members' temporaries could be taken for leftovers;
         // one that cannot be ended now keeps every file of its process for the next run.
-        if (!(files.journals.empty() && files.backups.empty()) && !FinishStaleSet(folder, owner, files.journals, files.backups, files.temporaries))
+        if (!(files.journals.empty() && files.backups.empty()) &&
+            !FinishStaleSet(folder, owner, files.journals, files.backups, files.temporaries, notes))
             continue;
         for (const std::string& name : files.temporaries)
         {
@@ -525,6 +594,13 @@ bool MakeHomeFolder(const std::string& folder, std::string& error)
 
 FileReplacement* FileSet::Begin(const std::string& target, std::string& error, int mode)
 {
+    // The journal, in the first member's folder, names its members there only.
+    if (!files_.empty() && FolderOf(target) != FolderOf(files_.front()->Target()))
+    {
+        error = target + ": not in the folder of the set's other files";
+        errno = 0;
+        return nullptr;
+    }
     auto file = std::make_unique<FileReplacement>();
     if (!file->Begin(target, error, mode))
     {
@@ -591,8 +667,8 @@ bool FileSet::Finish(std::string& error)
         m.target = files_[i]->Target();
         m.backup = m.temporary + kBackupMark;
         m.hadOld = link(m.target.c_str(), m.backup.c_str()) == 0;
-        text += "rename\t" + JournalEntry(folder, m.temporary) + "\t" + JournalEntry(folder, m.target) + "\n";
-        if (m.hadOld) text += "old\t" + JournalEntry(folder, m.backup) + "\n";
+        text += "rename\t" + NameOf(m.temporary) + "\t" + NameOf(m.target) + "\n";
+        if (m.hadOld) text += "old\t" + NameOf(m.backup) + "\n";
     }
     text += std::string(kJournalEnd) + "\n";
     const std::string journal = WriteJournal(folder, text);

@@ -78,8 +78,9 @@ private:
 // in place only once every one is on disk and every target still takes it. A
 // refused target or a failed write leaves every old file; a rename that fails
 // half-way puts the old files back. Errors name the target ("<target>: <reason>").
-// The old files are kept under a second name, and the renames listed in a
-// journal in the first file's folder, until the set is whole: a writer killed
+// Every member is in one folder (a target of another is refused). The old
+// files are kept under a second name, and the renames listed in a journal in
+// that folder, until the set is whole: a writer killed
 // half-way leaves them for RemoveStaleTemporaries there.
 class FileSet
 {
@@ -117,7 +118,10 @@ std::string TemporaryName(const std::string& folder, const std::string& stem);
 // Removes what writers killed half-way left in `folder`: the files (and the
 // folders) named as TemporaryName names them, of a process that is gone, and
 // whose name starts with `stem` when one is given. A running process's are kept.
-// A FileSet killed in its renames is ended first, from any working folder:
-// the whole new set when every new file is there, else the whole old one put
-// back; one that cannot be ended now keeps its files, old ones included.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& stem = std::string());
+// A process is gone when none has its number, or the one that has it now
+// started after its files were last changed. A FileSet killed in its renames
+// is ended first, from any working folder: the whole new set when every new
+// file is there, else the whole old one put back; one that cannot be ended
+// now keeps its files, old ones included. A journal naming a file outside
+// `folder` is not followed, and said in a line added to `notes` when given.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& stem = std::string(), std::vector<std::string>* notes = nullptr);

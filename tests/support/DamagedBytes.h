@@ -20,7 +20,11 @@ void ForEachDamagedCopy(const Bytes& bytes, const char* runsVariable, int defaul
     for (int i = 0; i < runs; ++i)
     {
         Bytes damaged(bytes);
-        damaged.resize_uninitialized(rng() % (bytes.size() + 1));
+        const size_t length = rng() % (bytes.size() + 1);
+        if constexpr (requires { damaged.resize_uninitialized(length); })
+            damaged.resize_uninitialized(length);
+        else
+            damaged.resize(length);
         for (int flips = int(rng() % 6); flips > 0 && !damaged.empty(); --flips)
             damaged[rng() % damaged.size()] = uint8_t(rng());
         visit(damaged);

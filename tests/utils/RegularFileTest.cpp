@@ -39,7 +39,8 @@ TEST(RegularFile, TakesEveryRegularFileWithinItsLimitAndRefusesTheRestWithAReaso
 }
 
 // Each target once as a file on its own, once as the second file of a set
-// whose first target is a good one: a refusal keeps both old files.
+// whose first target is a good one beside it: a refusal keeps both old files.
+// A set's files share a folder: one of another folder is refused.
 TEST(RegularFile, WritesWholeOrRefusesAndLeavesWhatStoodThere)
 {
     const std::string old = "an earlier file that must survive a refused write\n";
@@ -47,11 +48,15 @@ TEST(RegularFile, WritesWholeOrRefusesAndLeavesWhatStoodThere)
     {
         testsupport::TempFolder folder("regular-file-writes");
         const testsupport::HostileTargets targets(folder, old);
-        const std::string partner = folder.path("partner");
         for (const testsupport::HostileTarget& target : targets.Targets())
         {
             const std::string what = std::string(target.what) + (inSet ? " in a set" : "");
-            testsupport::writeText(partner, old);
+            const std::string partner = std::filesystem::path(target.path).parent_path().string() + "/partner";
+            // A full disk takes no new bytes: there the partner is a second name of the old file.
+            if (inSet && std::string(target.what) == "full disk")
+                ASSERT_EQ(::link(target.path.c_str(), partner.c_str()), 0) << what;
+            else if (inSet)
+                testsupport::writeText(partner, old);
             const std::string bytes = "the new bytes of " + what + "\n";
             std::string error;
             bool written = false;
@@ -76,18 +81,26 @@ TEST(RegularFile, WritesWholeOrRefusesAndLeavesWhatStoodThere)
                 {
                     EXPECT_EQ(testsupport::readText(partner), bytes) << what;
                 }
+                std::filesystem::remove(partner);
                 continue;
             }
             EXPECT_FALSE(written) << what;
             EXPECT_NE(error.find(target.reason), std::string::npos) << what << ": " << error;
             EXPECT_EQ(error.find(".tmp-"), std::string::npos) << what << ": names no temporary file: " << error;
+            if (inSet) EXPECT_EQ(testsupport::readText(partner), old) << what << ": the set's other file is the old one";
+            std::filesystem::remove(partner);
             EXPECT_EQ(targets.Unchanged(target), "") << what;
-            EXPECT_EQ(testsupport::readText(partner), old) << what << ": the set's other file is the old one";
         }
-        std::filesystem::remove(partner);
-        for (const auto& entry : std::filesystem::directory_iterator(folder.root()))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.root()))
             EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
     }
+    testsupport::TempFolder folder("regular-file-set-folders");
+    std::filesystem::create_directories(folder.path("other"));
+    FileSet set;
+    std::string error;
+    ASSERT_NE(set.Begin(folder.path("first"), error), nullptr) << error;
+    EXPECT_EQ(set.Begin(folder.path("other/second"), error), nullptr);
+    EXPECT_EQ(error, folder.path("other/second") + ": not in the folder of the set's other files");
 }
 
 // A writer killed half-way leaves its temporary file; the next one removes

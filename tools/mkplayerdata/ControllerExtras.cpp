@@ -17,15 +17,18 @@
 // cartesian) over children at their positions. Names
 // are checked as they come (a transition names states declared before it,
 // conditions and blends parameters declared before them). The controller is
-// rebuilt after every line: the constant (IDs are CRC-32 of the names, a
-// state's path "LAYER.STATE"), the names behind its IDs, its clips in the
-// order they are first named, and the stored size reading the constant takes.
+// built once a run of its lines is taken (before a field line, which may
+// change what they made, and at the object's end): the constant (IDs are
+// CRC-32 of the names, a state's path "LAYER.STATE"), the names behind its
+// IDs, its clips in the order they are first named, and the stored size
+// reading the constant takes.
 #include "tools/mkplayerdata/ControllerExtras.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <unordered_set>
 
 #include "Runtime/Animation/Clip/AnimationClip.h"
 #include "Runtime/Animation/Controller/AnimatorController.h"
@@ -43,6 +46,7 @@ struct DescribedController
 {
     Description description;
     std::vector<int32_t> clips; // instance IDs by clip index
+    std::unordered_set<std::string> lastLayersStates; // the names of the last layer's states, looked up at every line naming one
 };
 
 std::map<int32_t, DescribedController>& Controllers()
@@ -67,6 +71,14 @@ bool Number(const std::string& text, float& out)
     return !text.empty() && end == text.c_str() + text.size() && std::isfinite(out);
 }
 
+// A number an int default takes, read as written (not as the float nearest it).
+bool IntDefault(const std::string& text, double& out)
+{
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && HoldsAsIntDefault(out);
+}
+
 bool Fail(std::string& error, const std::string& reason)
 {
     error = reason;
@@ -86,13 +98,6 @@ const Description::Parameter* FindParameter(const Description& d, const std::str
     return nullptr;
 }
 
-bool HasState(const Description::Layer& layer, const std::string& name)
-{
-    for (const Description::State& s : layer.states)
-        if (s.name == name)
-            return true;
-    return false;
-}
 
 // The clip index of a reference, adding the clip on first sight.
 bool ClipIndex(DescribedController& c, const std::string& text, uint32_t& index, std::string& error)
@@ -152,14 +157,16 @@ bool ParameterLine(Object& object, const std::string& value, std::string& error)
         for (const auto& kind : kKinds)
             if (words[1] == kind.first)
                 p.type = kind.second, known = true;
-    if (!known || words.size() > 3 || (words.size() == 3 && !Number(words[2], p.value)))
+    float number = 0;
+    const bool given = words.size() == 3 && (p.type == kIntValue ? IntDefault(words[2], p.value) : (Number(words[2], number) && (p.value = number, true)));
+    if (!known || words.size() > 3 || (words.size() == 3 && !given))
         return Fail(error, "a parameter is NAME float|int|bool|trigger [DEFAULT]");
     p.name = words[0];
     Description& d = Described(object).description;
     if (FindParameter(d, p.name))
         return Fail(error, "parameter '" + p.name + "' is named twice");
     d.parameters.push_back(p);
-    return Rebuild(object, error);
+    return true;
 }
 
 bool LayerLine(Object& object, const std::string& value, std::string& error)
@@ -181,7 +188,8 @@ bool LayerLine(Object& object, const std::string& value, std::string& error)
         return Fail(error, "a layer is NAME [WEIGHT] [additive] [noik]");
     layer.name = words[0];
     Described(object).description.layers.push_back(layer);
-    return Rebuild(object, error);
+    Described(object).lastLayersStates.clear();
+    return true;
 }
 
 bool StateLine(Object& object, const std::string& value, std::string& error)
@@ -206,10 +214,10 @@ bool StateLine(Object& object, const std::string& value, std::string& error)
     if (!ok)
         return Fail(error, "a state is NAME [@CLIP] [speed S]");
     state.name = words[0];
-    if (HasState(*layer, state.name))
+    if (!Described(object).lastLayersStates.insert(state.name).second)
         return Fail(error, "layer '" + layer->name + "' names state '" + state.name + "' twice");
     layer->states.push_back(state);
-    return Rebuild(object, error);
+    return true;
 }
 
 Description::State* LastState(Object& object, const char* what, std::string& error)
@@ -236,7 +244,7 @@ bool BlendLine(Object& object, const std::string& value, std::string& error)
     state->blendType = kBlend1d;
     state->blendParameter = words[0];
     state->clip = kNoBlendID;
-    return Rebuild(object, error);
+    return true;
 }
 
 bool Blend2dLine(Object& object, const std::string& value, std::string& error)
@@ -257,7 +265,7 @@ bool Blend2dLine(Object& object, const std::string& value, std::string& error)
     state->blendParameter = words[1];
     state->blendParameterY = words[2];
     state->clip = kNoBlendID;
-    return Rebuild(object, error);
+    return true;
 }
 
 bool ChildLine(Object& object, const std::string& value, std::string& error)
@@ -279,7 +287,7 @@ bool ChildLine(Object& object, const std::string& value, std::string& error)
     if (!ClipIndex(Described(object), words[0], child.clip, error))
         return false;
     state->children.push_back(child);
-    return Rebuild(object, error);
+    return true;
 }
 
 bool DefaultLine(Object& object, const std::string& value, std::string& error)
@@ -290,10 +298,10 @@ bool DefaultLine(Object& object, const std::string& value, std::string& error)
     const std::vector<std::string> words = Words(value);
     if (words.size() != 1)
         return Fail(error, "a default is STATE");
-    if (!HasState(*layer, words[0]))
+    if (Described(object).lastLayersStates.count(words[0]) == 0)
         return Fail(error, "layer '" + layer->name + "' has no state '" + words[0] + "'");
     layer->defaultState = words[0];
-    return Rebuild(object, error);
+    return true;
 }
 
 bool TransitionLine(Object& object, const std::string& value, std::string& error)
@@ -314,7 +322,7 @@ bool TransitionLine(Object& object, const std::string& value, std::string& error
     t.from = words[0] == "any" ? std::string() : words[0];
     t.to = words[1];
     for (const std::string& name : {t.from, t.to})
-        if (!name.empty() && !HasState(*layer, name))
+        if (!name.empty() && Described(object).lastLayersStates.count(name) == 0)
             return Fail(error, "layer '" + layer->name + "' has no state '" + name + "'");
     static const std::pair<const char*, uint32_t> kModes[] = {
         {"if", kConditionIf}, {"ifnot", kConditionIfNot}, {"greater", kConditionGreater}, {"less", kConditionLess}, {"equals", kConditionEquals}};
@@ -376,12 +384,13 @@ bool TransitionLine(Object& object, const std::string& value, std::string& error
         t.conditions.push_back(condition);
     }
     layer->transitions.push_back(t);
-    return Rebuild(object, error);
+    return true;
 }
 } // namespace
 
 void RegisterPlayerDataControllerExtras()
 {
+    RegisterPlayerDataFinish("AnimatorController", &Rebuild);
     RegisterPlayerDataExtra("AnimatorController", "parameter", &ParameterLine);
     RegisterPlayerDataExtra("AnimatorController", "layer", &LayerLine);
     RegisterPlayerDataExtra("AnimatorController", "state", &StateLine);

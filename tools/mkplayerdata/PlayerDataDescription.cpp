@@ -73,6 +73,12 @@ std::map<std::string, PlayerDataPathSetter>& PathSetters()
     return setters;
 }
 
+std::map<std::string, PlayerDataFinish>& Finishes()
+{
+    static std::map<std::string, PlayerDataFinish> finishes;
+    return finishes;
+}
+
 // The extra of that name of the class or the nearest base that has one; a
 // class's extras are gathered once, as every field line asks.
 PlayerDataExtra FindExtra(const TypeRecord* type, const std::string& name)
@@ -493,6 +499,11 @@ void RegisterPlayerDataPathSetter(const char* className, PlayerDataPathSetter se
     PathSetters()[className] = setter;
 }
 
+void RegisterPlayerDataFinish(const char* className, PlayerDataFinish finish)
+{
+    Finishes()[className] = finish;
+}
+
 // The player's module classes a description may name.
 [[gnu::used]] static ModuleClassRegistrar* const kModuleRegistrars[] = { &gParticleSystemClasses, &gPhysicsClasses, &gPhysics2DClasses,
     &gVororConnectSettingsClass, &gPlayerDataAudioExtras };
@@ -674,6 +685,20 @@ bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, 
     s_CurrentFile = file.name;
     ObjectTextReader reader(object);
     DescriptionReferences references;
+    PlayerDataFinish finish = nullptr;
+    for (const TypeRecord* t = object.GetTypeRecord(); t != nullptr && finish == nullptr; t = t->base)
+        if (auto found = Finishes().find(t->className); found != Finishes().end())
+            finish = found->second;
+    // The last extra line since the class's finish ran: a run of extra lines
+    // is finished before the next field line, which may change what they made.
+    const PlayerDataField* unfinished = nullptr;
+    const auto finishExtras = [&](std::string& reason) {
+        const PlayerDataField* last = unfinished;
+        unfinished = nullptr;
+        if (last == nullptr || finish == nullptr || finish(object, reason)) return true;
+        error = Line(last->line) + entry.className + " field '" + last->name + "': " + reason;
+        return false;
+    };
     for (const bool records : { true, false })
     for (const PlayerDataField& field : entry.fields)
     {
@@ -688,8 +713,10 @@ bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, 
                 error = Line(field.line) + entry.className + " field '" + field.name + "': " + reason;
                 return false;
             }
+            unfinished = &field;
             continue;
         }
+        if (!finishExtras(reason)) return false;
         TextFieldValues::Result result = reader.SetField(field.name, field.value, references, reason);
         if (result != TextFieldValues::kSet)
         {
@@ -717,6 +744,7 @@ bool SetObjectFields(const PlayerDataFile& file, const PlayerDataObject& entry, 
         }
     }
     std::string reason;
+    if (!finishExtras(reason)) return false;
     if (!reader.Commit(reason))
     {
         error = Line(entry.line) + entry.className + ": " + reason;
@@ -906,18 +934,14 @@ Object* FindFallbackShader(const std::string& fallback)
     return found;
 }
 
-// The fallback a shader names, or "" for none (its own name is none).
-std::string FallbackNameOf(Shader& shader)
-{
-    const ShaderRecord& record = shader.GetRecord();
-    const std::string fallback = record.m_ParsedForm.m_FallbackName.c_str();
-    return fallback == record.m_Name.c_str() ? std::string() : fallback;
-}
+// The fallback a shader names, or "" for none.
+std::string FallbackNameOf(Shader& shader) { return shader.GetRecord().m_ParsedForm.m_FallbackName.c_str(); }
 
 // A packed shader finds its fallback only among the shaders it depends on:
 // the shader of that name, in the description or the built-in resources,
 // becomes one of them. A chain of fallbacks that comes back to a shader
-// already in it would draw nothing and say nothing in the player: refused.
+// already in it would draw nothing and say nothing in the player: refused,
+// a shader naming itself too (the player takes that for no fallback).
 bool DependOnFallbacks(const PlayerDataDescription& description, std::string& error)
 {
     for (size_t f = 0; f < description.files.size(); ++f)

@@ -89,6 +89,12 @@ bool IsPlayerDataFlagExtra(const std::string& name);
 // mixer's groups and snapshots): an object's such lines are taken before its
 // field lines, wherever they stand, so that no field line meets the record half made.
 void RegisterPlayerDataRecordExtra(const char* className, const char* name, PlayerDataExtra extra);
+// What a class does once a run of its extra lines is taken, before the next
+// field line and at the object's end (a controller built from its lines once,
+// not once a line): false with the reason, said at the run's last line.
+// Objects of the class and classes derived from it take it.
+typedef bool (*PlayerDataFinish)(Object& object, std::string& error);
+void RegisterPlayerDataFinish(const char* className, PlayerDataFinish finish);
 // Paths a class names other than its stored fields (a particle system's
 // animation binding paths), tried when no stored field has the line's name:
 // false with `known` false when the setter has no such path either.

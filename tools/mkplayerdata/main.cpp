@@ -50,7 +50,9 @@ bool HoldFolder(const std::string& folder, std::string& error)
         return false;
     }
     held = fd;
-    RemoveStaleTemporaries(folder);
+    std::vector<std::string> notes;
+    RemoveStaleTemporaries(folder, std::string(), &notes);
+    for (const std::string& note : notes) std::fprintf(stderr, "mkplayerdata: %s\n", note.c_str());
     return true;
 }
 

@@ -232,6 +232,18 @@ bool PositiveNumber(const char* text, double& value)
     return end != text && *end == '\0' && errno == 0 && std::isfinite(value) && value > 0.0;
 }
 
+// A number of pictures: the whole text a whole number from 1 to 2147483647
+// (strtoul would take "-1" for 4294967295 and "65536x2" for 65536).
+bool PictureCount(const char* text, unsigned& value)
+{
+    if (*text < '0' || *text > '9') return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(text, &end, 10);
+    value = unsigned(n);
+    return *end == '\0' && errno == 0 && n >= 1 && n <= 2147483647u;
+}
+
 // False with the reason in `why` for a mistake in the command.
 bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
 {
@@ -245,7 +257,11 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& why)
                 return why = "--size takes WxH", false;
         }
         else if (a == "--frames" && hasValue)
-            o.frames = unsigned(std::strtoul(argv[++i], nullptr, 10));
+        {
+            const char* value = argv[++i];
+            if (!PictureCount(value, o.frames))
+                return why = std::string("--frames takes a whole number of pictures from 1 to 2147483647, not ") + value, false;
+        }
         else if ((a == "--fps" || a == "--track-fps") && hasValue)
         {
             const char* value = argv[++i];

@@ -3,11 +3,19 @@
 #include "Runtime/Animation/Data/ValueArrayOperations.h"
 #include "Runtime/Hashing/CRC32.h"
 
+#include <unordered_map>
+
 namespace animation
 {
 uint32_t ControllerNameID(const std::string& name)
 {
     return CRC32::Compute(name.data(), name.size());
+}
+
+bool HoldsAsIntDefault(double value)
+{
+    // Whatever truncates into an int's range.
+    return value > -2147483649.0 && value < 2147483648.0;
 }
 
 namespace
@@ -113,10 +121,15 @@ private:
         for (size_t i = 0; i < parameters.size(); ++i)
         {
             const ValueConstant& value = constant->m_ValueArray[i];
+            const double given = parameters[i].value;
             if (value.m_Type == kFloatValue)
-                defaults->m_FloatValues[value.m_Index] = parameters[i].value;
+                defaults->m_FloatValues[value.m_Index] = static_cast<float>(given);
             else if (value.m_Type == kIntValue)
-                defaults->m_IntValues[value.m_Index] = static_cast<int32_t>(parameters[i].value);
+            {
+                if (!HoldsAsIntDefault(given))
+                    return Fail("parameter '" + parameters[i].name + "' has a default no int holds");
+                defaults->m_IntValues[value.m_Index] = static_cast<int32_t>(given);
+            }
             else
                 defaults->m_BoolValues[value.m_Index] = parameters[i].value != 0;
         }
@@ -125,11 +138,14 @@ private:
         return true;
     }
 
+    // The state's index in the layer being built, looked up by name: a
+    // controller of thousands of states is built in time that grows with its
+    // size, not with its square.
     bool FindState(const ControllerDescription::Layer& layer, const std::string& name, uint32_t& index)
     {
-        for (size_t i = 0; i < layer.states.size(); ++i)
-            if (layer.states[i].name == name)
-                return index = static_cast<uint32_t>(i), true;
+        const auto found = m_StateIndex.find(name);
+        if (found != m_StateIndex.end())
+            return index = found->second, true;
         return Fail("layer '" + layer.name + "' has no state '" + name + "'");
     }
 
@@ -253,7 +269,9 @@ private:
         return true;
     }
 
-    bool State(StateConstant& state, const ControllerDescription::State& d, const ControllerDescription::Layer& layer)
+    // A state and its transitions (those from it, in the layer's order).
+    bool State(StateConstant& state, const ControllerDescription::State& d, const std::vector<const ControllerDescription::Transition*>& outgoing,
+               const ControllerDescription::Layer& layer)
     {
         state.m_NameID = Name(d.name);
         state.m_PathID = state.m_FullPathID = Name(layer.name + "." + d.name);
@@ -269,27 +287,29 @@ private:
             return Fail("Not enough memory for the controller");
         if (!Tree(*tree, d))
             return false;
-        uint32_t outgoing = 0;
-        for (const ControllerDescription::Transition& t : layer.transitions)
-            outgoing += t.from == d.name;
-        if (!Resize(state.m_TransitionCount, state.m_TransitionConstantArray, outgoing))
+        if (!Resize(state.m_TransitionCount, state.m_TransitionConstantArray, static_cast<uint32_t>(outgoing.size())))
             return false;
-        uint32_t k = 0;
-        for (const ControllerDescription::Transition& t : layer.transitions)
-            if (t.from == d.name)
-            {
-                TransitionConstant* transition = CreateIfNull(state.m_TransitionConstantArray[k++], &m_Allocator);
-                if (!transition)
-                    return Fail("Not enough memory for the controller");
-                if (!Transition(*transition, t, layer))
-                    return false;
-            }
+        for (size_t k = 0; k < outgoing.size(); ++k)
+        {
+            TransitionConstant* transition = CreateIfNull(state.m_TransitionConstantArray[k], &m_Allocator);
+            if (!transition)
+                return Fail("Not enough memory for the controller");
+            if (!Transition(*transition, *outgoing[k], layer))
+                return false;
+        }
         return true;
     }
 
     bool StateMachine(StateMachineConstant& machine, const ControllerDescription::Layer& layer)
     {
         machine.m_MotionSetCount = 1;
+        m_StateIndex.clear();
+        m_Outgoing.assign(layer.states.size(), {});
+        for (size_t i = 0; i < layer.states.size(); ++i)
+            m_StateIndex.emplace(layer.states[i].name, static_cast<uint32_t>(i));
+        for (const ControllerDescription::Transition& t : layer.transitions)
+            if (const auto from = m_StateIndex.find(t.from); !t.from.empty() && from != m_StateIndex.end())
+                m_Outgoing[from->second].push_back(&t);
         for (const ControllerDescription::Transition& t : layer.transitions)
         {
             uint32_t unused = 0;
@@ -306,7 +326,7 @@ private:
             StateConstant* state = CreateIfNull(machine.m_StateConstantArray[i], &m_Allocator);
             if (!state)
                 return Fail("Not enough memory for the controller");
-            if (!State(*state, layer.states[i], layer))
+            if (!State(*state, layer.states[i], m_Outgoing[i], layer))
                 return false;
         }
         uint32_t any = 0;
@@ -330,6 +350,9 @@ private:
     roduziz::memory::Allocator& m_Allocator;
     std::map<uint32_t, std::string>& m_Names;
     std::string* m_Error;
+    // Of the layer being built: its states' indices by name, and each state's transitions.
+    std::unordered_map<std::string, uint32_t> m_StateIndex;
+    std::vector<std::vector<const ControllerDescription::Transition*>> m_Outgoing;
     const ControllerDescription* m_Description = nullptr;
 };
 } // namespace

@@ -23,7 +23,7 @@ struct ControllerDescription
     {
         std::string name;
         uint32_t type = 1; // a ValueType: float, int, bool or trigger
-        float value = 0;   // the default (integers and booleans as numbers)
+        double value = 0;  // the default (integers and booleans as numbers; every int exactly)
     };
     struct Condition
     {
@@ -81,4 +81,7 @@ ControllerConstant* BuildControllerConstant(const ControllerDescription& descrip
     std::map<uint32_t, std::string>& names, std::string* error);
 
 uint32_t ControllerNameID(const std::string& name);
+
+// Whether an int parameter's default of `value` (its fraction dropped) is within an int's range.
+bool HoldsAsIntDefault(double value);
 } // namespace animation

@@ -5,6 +5,7 @@
 
 #include "Runtime/Animation/Controller/AnimatorController.h"
 #include "Runtime/Animation/Data/ControllerValidation.h"
+#include "tests/support/DamagedBytes.h"
 #include "tests/support/Files.h"
 #include "tests/tools/mkplayerdata/ReadBack.h"
 #include "tests/tools/mkplayerdata/WriteDescription.h"
@@ -83,6 +84,12 @@ TEST(PlayerDataControllers, MalformedLinesAreRefusedWithTheirReason)
         {"  layer Base\n  state Slide @2\n  transition Slide Slide if Go\n", "no parameter 'Go'"},
         {"  parameter Go trigger\n  layer Base\n  state Slide @2\n  transition Slide Slide greater Go 1\n", "cannot be tested with greater"},
         {"  parameter Go sometimes\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
+        // An int default past an int's range, however it is written.
+        {"  parameter P int 2147483648\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
+        {"  parameter P int -2147483649\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
+        {"  parameter P int 3e9\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
+        {"  parameter P int 1e20\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
+        {"  parameter P int nan\n", "a parameter is NAME float|int|bool|trigger [DEFAULT]"},
         {"  layer Base\n  state Slide @3\n", "no object"},
         {"  layer Base\n  state Run\n  child @2 0\n", "a child comes after its blend1d or blend2d line"},
         {"  parameter X float\n  parameter On bool\n  layer Base\n  state Run\n  blend2d cartesian X On\n", "no float parameter 'On'"},
@@ -103,6 +110,69 @@ TEST(PlayerDataControllers, MalformedLinesAreRefusedWithTheirReason)
         EXPECT_FALSE(WriteDescribedPlayerData(folder, text, error)) << c.first;
         EXPECT_NE(error.find(c.second), std::string::npos) << error;
     }
+}
+
+// An int default is the number written, to an int's limits: none is the
+// float nearest it.
+TEST(PlayerDataControllers, IntDefaultsAreStoredAsWrittenToAnIntsLimits)
+{
+    const std::pair<const char*, int32_t> cases[] = {
+        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1}, {"16777217", 16777217}, {"2e9", 2000000000}, {"-7", -7}};
+    for (const auto& [written, stored] : cases)
+    {
+        SCOPED_TRACE(written);
+        testsupport::TempFolder folder("controller-int");
+        std::string error;
+        ASSERT_TRUE(WriteDescribedPlayerData(folder,
+                                             std::string("file sharedassets0.assets\nobject 1 AnimatorController\n  m_Name Counter\n  parameter P int ") +
+                                                 written + "\n  layer Base\n  state Idle\n",
+                                             error))
+            << error;
+        ReadBack back(folder.root().string(), "sharedassets0.assets", TypeOf<AnimatorController>(), {});
+        AnimatorController* controller = dynamic_object_cast<AnimatorController>(back.object);
+        ASSERT_NE(controller, nullptr);
+        const ControllerConstant* constant = controller->GetControllerConstant();
+        ASSERT_NE(constant, nullptr);
+        EXPECT_EQ(constant->m_DefaultValues->m_IntValues[0], stored);
+    }
+}
+
+// A controller's lines with numbers, names and words damaged: each damaged
+// description is refused with a reason, or written as a controller that
+// loads as the player checks it.
+TEST(PlayerDataControllers, DamagedControllerLinesAreRefusedOrWriteASoundController)
+{
+    const std::string text = "file sharedassets0.assets\nobject 1 AnimatorController\n  m_Name Mover\n"
+                             "  parameter Go trigger\n  parameter Speed float 0.5\n  parameter Count int 2147483647\n"
+                             "  parameter X float\n  parameter Y float\n  layer Base\n  state Slide @2\n  state Lift @3 speed 2\n"
+                             "  state Run\n  blend1d Speed\n  child @2 0\n  child @3 1\n  state Plane\n  blend2d cartesian X Y\n"
+                             "  child @2 0 0\n  child @3 1 1\n  default Slide\n  transition Slide Lift duration 0 if Go\n"
+                             "  transition any Run exit 0.75 greater Speed 0.9\n  transition Lift Plane equals Count 3\n"
+                             "  layer Upper 0.5 additive\n  state A @3\n  transition any A if Go\n"
+                             "object 2 AnimationClip\n  m_Name Slide\nobject 3 AnimationClip\n  m_Name Lift\n";
+    int run = 0, written = 0;
+    testsupport::ForEachDamagedText(text, "0123456789e.-+ @\nSlideLiftGoXY", "VR_CONTROLLER_FUZZ_RUNS", 100, 227u, [&](const std::string& damaged) {
+        SCOPED_TRACE(testing::Message() << "damaged description " << run++ << "\n" << damaged);
+        testsupport::TempFolder folder("controller-damaged");
+        std::string error;
+        if (!WriteDescribedPlayerData(folder, damaged, error))
+        {
+            EXPECT_FALSE(error.empty());
+            return;
+        }
+        ++written;
+        // Read back where the file and the object are still the ones named.
+        if (damaged.rfind("file sharedassets0.assets\nobject 1 AnimatorController\n", 0) != 0) return;
+        ReadBack back(folder.root().string(), "sharedassets0.assets", TypeOf<AnimatorController>(), {});
+        const AnimatorController* controller = dynamic_object_cast<AnimatorController>(back.object);
+        ASSERT_NE(controller, nullptr);
+        if (const ControllerConstant* constant = controller->GetControllerConstant())
+        {
+            std::string reason;
+            EXPECT_TRUE(ValidateControllerConstant(*constant, uint32_t(controller->m_AnimationClips.size()), &reason)) << reason;
+        }
+    });
+    EXPECT_GT(written, 0) << "some damage leaves a description that reads";
 }
 
 TEST(PlayerDataAvatars, MalformedBoneLinesAreRefusedWithTheirReason)

@@ -10,7 +10,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <map>
 #include <set>
 #include "tests/support/DamagedBytes.h"
@@ -240,6 +243,22 @@ static ToolRun RunKilledAfterRenames(const testsupport::TempFolder& folder, cons
     return RunMkPlayerData(folder, description, output, folder.root().string());
 }
 
+// The lines of a journal, each with its line end.
+static std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1)
+        lines.push_back(text.substr(at, ((end = std::min(text.find('\n', at), text.size() - 1)) - at) + 1));
+    return lines;
+}
+
+// The number of the process that made a temporary name ("<name>.tmp-<process>-XXXXXX").
+static std::string ProcessOf(const std::string& name)
+{
+    const size_t at = name.find(".tmp-") + 5;
+    return name.substr(at, name.find('-', at) - at);
+}
+
 // A run killed after each of its renames, its output named as typed in its
 // working folder; the next one, which stops before writing anything, run in
 // the same working folder, in another or given the folder's absolute path,
@@ -247,7 +266,11 @@ static ToolRun RunKilledAfterRenames(const testsupport::TempFolder& folder, cons
 // files are kept beside it, also by a next run that cannot end it (a folder
 // stands at a name the killed run had still to take); once it is, nothing
 // else stays: the new set when every new file is there, else the old one (a
-// person removed a file the killed run left).
+// person removed a file the killed run left). A journal that does not list
+// every member the killed run left files of is not followed (the files are);
+// one naming a file of another folder is refused in a line and nothing there
+// is touched. The killed run's number held by a later process does not keep
+// its files.
 TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
 {
     namespace fs = std::filesystem;
@@ -256,21 +279,23 @@ TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
     ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 880), folder.path("new")).status, 0);
     const std::map<std::string, std::string> old = FilesOf(folder.path("old")), made = FilesOf(folder.path("new"));
     ASSERT_EQ(made.size(), 3u);
-    const std::string elsewhere = folder.path("elsewhere");
+    const std::string elsewhere = folder.path("elsewhere"), outside = folder.path("outside");
     fs::create_directories(elsewhere);
     enum class Next { SameFolder, AnotherFolder, AbsolutePath };
-    enum class Touch { Nothing, RemoveAWaitingFile, PutAFolderAtAWaitingName };
+    enum class Touch { Nothing, RemoveAWaitingFile, PutAFolderAtAWaitingName, GiveItsNumberToALaterProcess };
     const auto replace = [](std::string text, const std::string& from, const std::string& to) {
         const size_t at = text.rfind(from);
         return at == std::string::npos ? text : text.replace(at, from.size(), to);
     };
-    const struct
+    struct Row
     {
-        const char* what;
+        std::string what;
         Next next;
         std::function<std::string(const std::string&)> damage; // the journal's new text; none: as written
         Touch touch;
-    } rows[] = {
+        bool refusedInALine = false;
+    };
+    std::vector<Row> rows = {
         {"the same working folder", Next::SameFolder, nullptr, Touch::Nothing},
         {"another working folder", Next::AnotherFolder, nullptr, Touch::Nothing},
         {"the folder's absolute path from another", Next::AbsolutePath, nullptr, Touch::Nothing},
@@ -280,12 +305,43 @@ TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
         {"a journal cut short and a waiting file removed", Next::SameFolder, [](const std::string& text) { return text.substr(0, text.size() / 2); },
          Touch::RemoveAWaitingFile},
         {"a folder at a name still to be taken", Next::AnotherFolder, nullptr, Touch::PutAFolderAtAWaitingName},
+        // A person's file in another folder, and a file there named as the killed run names its own.
+        {"a line naming a file of another folder", Next::AnotherFolder,
+         [&](const std::string& text) {
+             const std::string keep = outside + "/keep.txt", waiting = keep + ".tmp-" + ProcessOf(text) + "-AAAAAA";
+             return "rename\t" + waiting + "\t" + keep + "\nold\t" + waiting + "-old\n" + text;
+         },
+         Touch::Nothing, true},
+        {"its number held by a later process", Next::SameFolder, nullptr, Touch::GiveItsNumberToALaterProcess},
     };
-    for (const auto& row : rows)
+    // Each member's two lines dropped, and the journal cut after each of its lines with its end kept.
+    for (size_t member = 0; member < 3; ++member)
+        rows.push_back({"member " + std::to_string(member + 1) + "'s lines dropped", Next::SameFolder,
+                        [member](const std::string& text) {
+                            std::string kept;
+                            size_t renames = 0;
+                            for (const std::string& line : LinesOf(text))
+                                if ((renames += line.rfind("rename\t", 0) == 0) != member + 1 || line == "end\n") kept += line;
+                            return kept;
+                        },
+                        Touch::Nothing});
+    for (size_t cut = 1; cut < 6; ++cut)
+        rows.push_back({"cut after line " + std::to_string(cut) + " with its end kept", Next::SameFolder,
+                        [cut](const std::string& text) {
+                            const std::vector<std::string> lines = LinesOf(text);
+                            std::string kept;
+                            for (size_t i = 0; i < cut && i + 1 < lines.size(); ++i) kept += lines[i];
+                            return kept + "end\n";
+                        },
+                        Touch::Nothing});
+    for (const Row& row : rows)
         for (int renames = 1; renames <= 3; ++renames)
         {
             SCOPED_TRACE(testing::Message() << row.what << ", killed after " << renames << " renames");
-            const std::string name = "out-" + std::to_string(&row - rows) + "-" + std::to_string(renames), out = folder.path(name);
+            fs::remove_all(outside);
+            fs::create_directories(outside);
+            testsupport::writeText(outside + "/keep.txt", "a person's file\n");
+            const std::string name = "out-" + std::to_string(&row - rows.data()) + "-" + std::to_string(renames), out = folder.path(name);
             ASSERT_EQ(RunMkPlayerData(folder, SoundData(folder, 440), name, folder.root().string()).status, 0);
             ASSERT_EQ(RunKilledAfterRenames(folder, SoundData(folder, 880), name, renames).status, 128 + SIGKILL);
             std::vector<std::string> journals, backups, waiting;
@@ -297,7 +353,13 @@ TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
             ASSERT_EQ(journals.size(), 1u);
             ASSERT_EQ(backups.size(), old.size()) << "every old file kept while the set is not whole";
             ASSERT_EQ(waiting.size(), size_t(3 - renames));
-            if (row.damage) testsupport::writeText(out + "/" + journals[0], row.damage(testsupport::readText(out + "/" + journals[0])));
+            if (row.damage)
+            {
+                const std::string text = row.damage(testsupport::readText(out + "/" + journals[0]));
+                if (row.refusedInALine) testsupport::writeText(outside + "/keep.txt.tmp-" + ProcessOf(text) + "-AAAAAA", "not the person's\n");
+                testsupport::writeText(out + "/" + journals[0], text);
+            }
+            const std::map<std::string, std::string> outsideBefore = FilesOf(outside);
             const bool lost = row.touch == Touch::RemoveAWaitingFile && !waiting.empty();
             if (lost) fs::remove(out + "/" + waiting[0]);
             // The old file at that name is its backup's too: only the name is taken.
@@ -308,14 +370,42 @@ TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
                 fs::remove(blocked);
                 fs::create_directory(blocked);
             }
+            // The killed run's files an hour on, when its number has come round to a process started since: they
+            // carry that number, and keep the times they had (a rename keeps them; the rewritten journal's are set back).
+            std::unique_ptr<testsupport::Process> later;
+            if (row.touch == Touch::GiveItsNumberToALaterProcess)
+            {
+                later = std::make_unique<testsupport::Process>("/bin/sleep", std::vector<std::string>{"600"}, folder.path("sleep.txt"));
+                ASSERT_TRUE(later->started());
+                const std::string gone = ".tmp-" + ProcessOf(journals[0]) + "-", held = ".tmp-" + std::to_string(later->pid()) + "-";
+                const auto renumbered = [&](std::string text) {
+                    for (size_t at = 0; (at = text.find(gone, at)) != std::string::npos; at += held.size()) text.replace(at, gone.size(), held);
+                    return text;
+                };
+                testsupport::writeText(out + "/" + journals[0], renumbered(testsupport::readText(out + "/" + journals[0])));
+                const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+                for (const auto& [file, bytes] : FilesOf(out))
+                    if (file.find(gone) != std::string::npos)
+                    {
+                        ASSERT_EQ(::utimensat(AT_FDCWD, (out + "/" + file).c_str(), hourAgo, AT_SYMLINK_NOFOLLOW), 0);
+                        fs::rename(out + "/" + file, out + "/" + renumbered(file));
+                    }
+            }
 
             const auto next = [&] {
                 const ToolRun stopped = row.next == Next::SameFolder ? RunMkPlayerData(folder, "not a description line\n", name, folder.root().string())
                     : row.next == Next::AnotherFolder                ? RunMkPlayerData(folder, "not a description line\n", "../" + name, elsewhere)
                                                                      : RunMkPlayerData(folder, "not a description line\n", out, elsewhere);
                 EXPECT_EQ(stopped.status, 1) << stopped.output;
+                return stopped.output;
             };
-            next();
+            const std::string said = next();
+            if (row.refusedInALine)
+                EXPECT_EQ(said.substr(0, said.find('\n') + 1),
+                          "mkplayerdata: ../" + name + "/" + journals[0] + ": an interrupted run's journal names a file outside its folder (" + outside +
+                              "/keep.txt.tmp-" + ProcessOf(journals[0]) + "-AAAAAA); it is not followed\n");
+            else
+                EXPECT_EQ(said.find('\n'), said.size() - 1) << "only the description's refusal\n" << said;
             if (!blocked.empty())
             {
                 size_t kept = 0;
@@ -325,6 +415,7 @@ TEST(MkPlayerData, ARunKilledInItsRenamesIsEndedWholeByTheNextFromAnyFolder)
                 next();
             }
             EXPECT_EQ(FilesOf(out), lost ? old : made);
+            EXPECT_EQ(FilesOf(outside), outsideBefore) << "nothing outside the folder touched";
         }
 }
 

@@ -124,8 +124,8 @@ TEST(PlayerFallbackScene, AFallbackThatNamesNoShaderIsRefused)
 }
 
 // A chain of fallbacks that comes back to a shader in it is refused when the
-// data is written, the chain named; one that ends, through the same two
-// shaders, is written.
+// data is written, the chain named (a shader naming itself too); one that
+// ends, through the same two shaders, is written.
 TEST(PlayerFallbackScene, FallbacksThatRunInALoopAreRefused)
 {
     struct Case
@@ -137,7 +137,10 @@ TEST(PlayerFallbackScene, FallbacksThatRunInALoopAreRefused)
     const Case cases[] = {
         { "fallback Test/Back", "fallback Test/ForwardOnly",
             "Shader 'Test/ForwardOnly': its fallbacks run in a loop ('Test/ForwardOnly' -> 'Test/Back' -> 'Test/ForwardOnly')" },
-        { "fallback Test/Back", "fallback Test/Back", "" }, // its own name: no fallback
+        { "fallback Test/Back", "fallback Test/Back",
+            "Shader 'Test/ForwardOnly': its fallbacks run in a loop ('Test/ForwardOnly' -> 'Test/Back' -> 'Test/Back')" },
+        { "fallback Test/ForwardOnly", "fallback Standard",
+            "Shader 'Test/ForwardOnly': its fallbacks run in a loop ('Test/ForwardOnly' -> 'Test/ForwardOnly')" },
         { "fallback Test/Back", "fallback Standard", "" },
         { "fallback Standard", "fallback Test/ForwardOnly", "" }, // the second is never a fallback
     };

@@ -118,4 +118,28 @@ TEST(WebmMake, ARateOfPicturesIsANumberAboveZeroOrRefusedInOneLine)
             }
         }
 }
+
+// A number of pictures is a whole number from 1 up: any other text (one a
+// reader of numbers would wrap round or cut short) is refused in one line,
+// status 2, and nothing is written.
+TEST(WebmMake, ANumberOfPicturesIsAWholeNumberFromOneOrRefusedInOneLine)
+{
+    testsupport::TempFolder folder("webm-make-frames");
+    const std::string movie = folder.path("movie.webm");
+    for (const auto& [value, good] : std::initializer_list<std::pair<const char*, bool>>{
+             {"1", true}, {"3", true}, {"-1", false}, {"0", false}, {"2147483648", false}, {"4294967297", false}, {"65536x2", false},
+             {"1e3", false}, {"+2", false}, {" 2", false}, {"abc", false}, {"", false}})
+    {
+        SCOPED_TRACE(testing::Message() << "--frames '" << value << "'");
+        std::filesystem::remove(movie);
+        const testsupport::RunResult run = testsupport::runProgram(VR_WEBM_MAKE, {"--size", "64x48", "--frames", value, "--fps", "10", movie});
+        EXPECT_EQ(run.exitCode, good ? 0 : 2) << run.describe();
+        EXPECT_EQ(std::filesystem::exists(movie), good) << run.describe();
+        if (!good)
+        {
+            EXPECT_EQ(run.output, std::string("webm-make: --frames takes a whole number of pictures from 1 to 2147483647, not ") + value +
+                                      " (webm-make --help says how to use it)\n");
+        }
+    }
+}
 } // namespace

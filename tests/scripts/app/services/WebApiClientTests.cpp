@@ -14,6 +14,8 @@
 #include "scripts/engine/EngineArguments.h"
 #include "scripts/engine/EngineWeb.h"
 #include "tests/scripts/app/services/ServicesFixture.h"
+#include "tests/support/DamagedBytes.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/LoopbackWebServer.h"
 
 namespace
@@ -95,6 +97,26 @@ protected:
                          Envelope(200, R"({"token": "tok-123", "refresh": "second-9", "expires": ")" + expires + "\"}"));
         client->SignInWithCredentials(ScriptRuntime::NewString("user"), ScriptRuntime::NewString("pw"), Success(), Failure(), nullptr);
         Settle();
+    }
+    // Signed in, with the answers an upload into record s1 meets.
+    void AnswerUploadsIntoARecord()
+    {
+        client->signedIn = true;
+        client->accessToken = ScriptRuntime::NewString("tok");
+        server.SetAnswer("GET /answer/data/saves/s1", 200, Envelope(200, R"({"id": "s1", "uploadUrl": ")" + server.url("/answer/storage") + "\"}"));
+        server.SetAnswer("/answer/storage", 200, "stored");
+        server.SetAnswer("POST /answer/data/saves/s1", 200, Envelope(200, R"({"id": "s1", "digest": "d", "status": "stored"})"));
+    }
+    // The requests an upload of the file at `path` (its value `value`) into record s1 makes.
+    std::vector<testsupport::LoopbackRequest> UploadIntoTheRecord(const std::string& path, int32_t value = 0)
+    {
+        const size_t before = server.requests().size();
+        g_Heard = Heard();
+        client->UploadSaveSlot(ScriptRuntime::NewString(path.c_str()), ScriptRuntime::NewString("s1"), ScriptRuntime::NewString("d"), value, 1, nullptr,
+                               false, 1, Success(), Failure());
+        Settle();
+        const auto requests = server.requests();
+        return std::vector<testsupport::LoopbackRequest>(requests.begin() + std::ptrdiff_t(std::min(before, requests.size())), requests.end());
     }
     testsupport::LoopbackWebServer server;
     ScriptRuntime::Object* listener = nullptr;
@@ -347,14 +369,9 @@ TEST_F(WebApi, ASlotsPictureGoesUpBesideItsStateWithinTheServicesBound)
         std::filesystem::remove(picture);
         const std::string bytes = c.signature + std::string(c.pictureBytes, 'P');
         if (c.pictureBytes > 0) std::ofstream(picture, std::ios::binary) << bytes;
-        const size_t before = server.requests().size();
-        g_Heard = Heard();
-        client->UploadSaveSlot(ScriptRuntime::NewString(state.c_str()), ScriptRuntime::NewString("s1"), ScriptRuntime::NewString("d"), 1, 1, nullptr, false,
-                               1, Success(), Failure());
-        Settle();
-        const auto requests = server.requests();
-        ASSERT_EQ(requests.size(), before + 3);
-        const std::string& form = requests[before + 1].body;
+        const auto requests = UploadIntoTheRecord(state, 1);
+        ASSERT_EQ(requests.size(), 3u);
+        const std::string& form = requests[1].body;
         EXPECT_NE(form.find("file=STATE-BYTES\n"), std::string::npos) << form.substr(0, 300);
         EXPECT_EQ(form.find("picture=" + bytes + "\n") != std::string::npos, c.sent) << form.substr(0, 300);
         EXPECT_EQ(g_Heard.results.size(), 1u) << "the state went up either way";
@@ -365,27 +382,59 @@ TEST_F(WebApi, ASlotsPictureGoesUpBesideItsStateWithinTheServicesBound)
 // path, whatever a web address would make of the signs in it.
 TEST_F(WebApi, ASlotGoesUpFromAFolderOfAnyName)
 {
-    client->signedIn = true;
-    client->accessToken = ScriptRuntime::NewString("tok");
-    server.SetAnswer("GET /answer/data/saves/s1", 200, Envelope(200, R"({"id": "s1", "uploadUrl": ")" + server.url("/answer/storage") + "\"}"));
-    server.SetAnswer("/answer/storage", 200, "stored");
-    server.SetAnswer("POST /answer/data/saves/s1", 200, Envelope(200, R"({"id": "s1", "digest": "d", "status": "stored"})"));
+    AnswerUploadsIntoARecord();
     for (const char* folder : {"plain", "home of Ana Lys", "saves #2", "100% mine", "what?", "caf\xc3\xa9"})
     {
         SCOPED_TRACE(folder);
         const std::string place = platform.persistentDataPath + "/" + folder;
         std::filesystem::create_directories(place);
         std::ofstream(place + "/0.sav", std::ios::binary) << "STATE OF " << folder;
-        const size_t before = server.requests().size();
-        g_Heard = Heard();
-        client->UploadSaveSlot(ScriptRuntime::NewString((place + "/0.sav").c_str()), ScriptRuntime::NewString("s1"), ScriptRuntime::NewString("d"), 0, 1,
-                               nullptr, false, 1, Success(), Failure());
-        Settle();
-        const auto requests = server.requests();
-        ASSERT_EQ(requests.size(), before + 3) << (g_Heard.failures.empty() ? "" : g_Heard.failures[0].second);
-        EXPECT_NE(requests[before + 1].body.find(std::string("file=STATE OF ") + folder + "\n"), std::string::npos) << requests[before + 1].body.substr(0, 300);
+        const auto requests = UploadIntoTheRecord(place + "/0.sav");
+        ASSERT_EQ(requests.size(), 3u) << (g_Heard.failures.empty() ? "" : g_Heard.failures[0].second);
+        EXPECT_NE(requests[1].body.find(std::string("file=STATE OF ") + folder + "\n"), std::string::npos) << requests[1].body.substr(0, 300);
         EXPECT_EQ(g_Heard.results.size(), 1u);
     }
+}
+
+// The slot's file is a person's file like any other: one the file rule
+// refuses (a folder, a pipe, a device, past 16 MiB) fails the upload as a
+// file that cannot be read, after the record's lookup and before anything
+// goes to the storage; whatever bytes a file holds, damaged ones among
+// them, go up exactly as they are.
+TEST_F(WebApi, ASlotFileOfAnyKindGoesUpExactlyOrIsRefusedWithItsReason)
+{
+    AnswerUploadsIntoARecord();
+    const auto wentUpWhole = [&](const std::vector<testsupport::LoopbackRequest>& sent, const std::string& bytes) {
+        ASSERT_EQ(sent.size(), 3u) << (g_Heard.failures.empty() ? "" : g_Heard.failures[0].second);
+        EXPECT_NE(sent[1].body.find("file=" + bytes + "\n"), std::string::npos) << "the file's bytes as they are";
+        EXPECT_EQ(g_Heard.results.size(), 1u);
+    };
+    // A slot's state as the app stores it: binary, with zeros and line ends in it.
+    std::string state = "KVST";
+    for (int i = 0; i < 4096; ++i) state += char((i * 37) ^ (i >> 3));
+    testsupport::TempFolder folder("upload-files");
+    for (const testsupport::HostileFile& file : testsupport::HostileFiles(folder, state, (uint64_t{16} << 20) + 1))
+    {
+        SCOPED_TRACE(file.what);
+        const auto sent = UploadIntoTheRecord(file.path);
+        if (file.reason.empty())
+        {
+            wentUpWhole(sent, testsupport::readText(file.path));
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << "the record's lookup alone";
+        EXPECT_EQ(sent[0].target, "/answer/data/saves/s1");
+        ASSERT_EQ(g_Heard.failures.size(), 1u);
+        EXPECT_EQ(g_Heard.failures[0].first, Kavrim::kApiFileError);
+        EXPECT_TRUE(g_Heard.results.empty());
+    }
+    const std::string damaged = folder.path("damaged.sav");
+    int run = 0;
+    testsupport::ForEachDamagedCopy(state, "VR_UPLOAD_FUZZ_RUNS", 20, 227u, [&](const std::string& bytes) {
+        SCOPED_TRACE(testing::Message() << "damaged file " << run++);
+        testsupport::writeText(damaged, bytes);
+        wentUpWhole(UploadIntoTheRecord(damaged), bytes);
+    });
 }
 
 TEST_F(WebApi, UploadsNeedASignInAndAReadableFile)
