@@ -464,8 +464,8 @@ void EngineMainSurfaceRecreated(unsigned renderWidth, unsigned renderHeight)
 
 void EngineFinishRendering()
 {
-    if (GfxHostGetCurrentContext())
-        glFinish();
+    if (GfxDevice* device = GetGfxDevice())
+        device->FinishCommands();
 }
 
 bool EngineGLESHasExtension(const char* name)

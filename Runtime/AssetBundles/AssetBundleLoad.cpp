@@ -67,6 +67,18 @@ core::string FormatAssetBundleErrorMessage(int code, const char* displayName)
     return core::string(text);
 }
 
+AssetBundleLoadAssetOperation::AssetBundleLoadAssetOperation(ScriptingClassPtr requestedType) : m_RequestedType(requestedType)
+{
+    if (AssetBundleManager* manager = GetAssetBundleManagerPtr())
+        manager->AddRequest(*this);
+}
+
+AssetBundleLoadAssetOperation::~AssetBundleLoadAssetOperation()
+{
+    if (AssetBundleManager* manager = GetAssetBundleManagerPtr())
+        manager->RemoveRequest(*this);
+}
+
 AssetBundleLoadFromAsyncOperation::AssetBundleLoadFromAsyncOperation(const core::string& displayName) : m_DisplayName(displayName)
 {
 }

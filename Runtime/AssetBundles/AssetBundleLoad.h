@@ -120,7 +120,9 @@ private:
 class AssetBundleLoadAssetOperation : public PreloadManagerOperation
 {
 public:
-    explicit AssetBundleLoadAssetOperation(ScriptingClassPtr requestedType) : m_RequestedType(requestedType) {}
+    // Registered with the bundle manager for its lifetime.
+    explicit AssetBundleLoadAssetOperation(ScriptingClassPtr requestedType);
+    ~AssetBundleLoadAssetOperation() override;
 
     ScriptingClassPtr GetRequestedType() const { return m_RequestedType; }
     void AddLoadedObject(int32_t instanceID) { m_LoadedInstanceIDs.push_back(instanceID); }

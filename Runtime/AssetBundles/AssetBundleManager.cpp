@@ -7,10 +7,12 @@
 #include "Runtime/AssetBundles/AssetBundleLoad.h"
 #include "Runtime/AssetBundles/AssetBundleStreamLoad.h"
 #include "Runtime/BaseClasses/AssetBundle.h"
+#include "Runtime/Core/GlobalCallbacks.h"
 #include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/Files/Archive/ArchiveStorageReader.h"
 #include "Runtime/Files/Archive/AssetBundleFileSystem.h"
 #include "Runtime/Files/PathNameUtility.h"
+#include "Runtime/GameCode/UnusedAssets/UnusedAssets.h"
 #include "Runtime/Hashing/XXHash32.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -113,6 +115,15 @@ const StreamedSceneHooks kStreamedSceneHooks = {
         GetAssetBundleManager().CollectPreloadData(nullptr, names, ids);
     },
 };
+
+// Roots of the unused-asset collection: what the done asset requests hold.
+void MarkRequestObjects()
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    GetAssetBundleManager().CollectRequestObjects(ids);
+    for (int32_t id : ids)
+        GenericSlowGarbageCollector::MarkInstanceID(id);
+}
 }
 
 AssetBundleManager::AssetBundleManager() : m_ScenePaths(0, kMemManager), m_SceneNames(0, kMemManager)
@@ -125,16 +136,48 @@ AssetBundleManager::AssetBundleManager() : m_ScenePaths(0, kMemManager), m_Scene
         map->set_deleted_key(deleted);
     }
     SetStreamedSceneHooks(&kStreamedSceneHooks);
+    GlobalCallbacks::Get()[kCollectUnusedAssetRootsList].Register(&MarkRequestObjects);
 }
 
 AssetBundleManager::~AssetBundleManager()
 {
+    GlobalCallbacks::Get()[kCollectUnusedAssetRootsList].Unregister(&MarkRequestObjects);
     SetStreamedSceneHooks(nullptr);
+}
+
+void AssetBundleManager::AddRequest(const AssetBundleLoadAssetOperation& request)
+{
+    ReadWriteLock::AutoWriteLock lock(m_Lock);
+    m_Requests.push_back(&request);
+}
+
+void AssetBundleManager::RemoveRequest(const AssetBundleLoadAssetOperation& request)
+{
+    ReadWriteLock::AutoWriteLock lock(m_Lock);
+    m_Requests.erase(std::remove(m_Requests.begin(), m_Requests.end(), &request), m_Requests.end());
+}
+
+void AssetBundleManager::CollectRequestObjects(dynamic_array<int32_t>& out)
+{
+    std::set<int32_t> held;
+    {
+        ReadWriteLock::AutoReadLock lock(m_Lock);
+        for (const AssetBundleLoadAssetOperation* request : m_Requests)
+            if (request->IsDone())
+                held.insert(request->GetLoadedInstanceIDs().begin(), request->GetLoadedInstanceIDs().end());
+    }
+    for (int32_t id : held)
+        out.push_back(id);
 }
 
 AssetBundleManager& GetAssetBundleManager()
 {
     return *gAssetBundleManager.Get();
+}
+
+AssetBundleManager* GetAssetBundleManagerPtr()
+{
+    return gAssetBundleManager.Get();
 }
 
 size_t AssetBundleManager::LowerBoundOfName(const char* name) const

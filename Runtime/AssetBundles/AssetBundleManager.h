@@ -9,6 +9,7 @@
 #include "Runtime/Threads/ReadWriteLock.h"
 
 class AssetBundle;
+class AssetBundleLoadAssetOperation;
 
 // Scene paths and names hash their bytes.
 struct ScenePathHash
@@ -39,6 +40,13 @@ public:
     // serialized file the scene is stored in.
     bool GetStreamedScenePath(const core::string& query, core::string& containerPath, core::string& serializedFilePath);
 
+    // An asset request's objects stay loaded while it lives: a script reads
+    // them after it is done, whatever an unused-asset collection ran meanwhile.
+    void AddRequest(const AssetBundleLoadAssetOperation& request);
+    void RemoveRequest(const AssetBundleLoadAssetOperation& request);
+    // Appends, in ascending order, the instance IDs the done requests hold.
+    void CollectRequestObjects(dynamic_array<int32_t>& out);
+
     ReadWriteLock& GetLock() { return m_Lock; }
 
 private:
@@ -54,12 +62,15 @@ private:
     AssetBundle* FindStreamedScene(const core::string& query, core::string& containerPath);
 
     std::vector<NamedBundle> m_Names;
+    std::vector<const AssetBundleLoadAssetOperation*> m_Requests;
     SceneMap m_ScenePaths;
     SceneMap m_SceneNames;
     ReadWriteLock m_Lock;
 };
 
 AssetBundleManager& GetAssetBundleManager();
+// Null before the static initialisers made the manager and after their clean-up.
+AssetBundleManager* GetAssetBundleManagerPtr();
 
 // Takes the bundle out of the registry and releases its files, archive and
 // data folder; with unloadAllLoadedObjects the objects loaded from it go too,

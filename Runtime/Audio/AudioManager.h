@@ -40,6 +40,8 @@ public:
     virtual void UpdatePauseState() {}
     virtual void Update3D() {}
     virtual void ReleaseKitObjects() {}
+    // Stops the sound of every video playing through the source.
+    virtual void StopVideoAudio() {}
     virtual void AwakeAfterReinitialize() {}
     virtual void UpdateSpatializerActivity(bool force) { (void)force; }
     // The mixer's output was connected: a source playing into one of its groups routes again.

@@ -54,6 +54,11 @@ public:
     }
     // The video module keeps no players in this player: nothing to pass over.
     void VideoAfterFrame() override {}
+    void StopVideoAudio() override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->ForEachSource([](AudioManagedSource& source) { source.StopVideoAudio(); });
+    }
     AudioClip* CreateStreamedAudioClip(AudioDownloadStream* stream, const char* url, bool isStreaming, bool isCompressed,
         int32_t audioType) override
     {

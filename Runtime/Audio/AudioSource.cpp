@@ -905,6 +905,11 @@ void AudioSource::ReleaseFMODResources()
 void AudioSource::ReleaseKitObjects()
 {
     ReleaseFMODResources();
+    StopVideoAudio();
+}
+
+void AudioSource::StopVideoAudio()
+{
     m_VideoChannels.ForEach([](VideoAudioChannel& record) { ReleaseVideoAudioDSP(record); });
 }
 

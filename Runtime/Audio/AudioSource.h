@@ -128,6 +128,7 @@ public:
     void Update3D() override { Update3DAll(); }
     // The kit closes: its groups, units and the video channels' units go too.
     void ReleaseKitObjects() override;
+    void StopVideoAudio() override;
     void AwakeAfterReinitialize() override;
     void UpdateSpatializerActivity(bool force) override { UpdateSpatializerActive(force); }
     void RerouteIfOutputMixer(AudioMixer& mixer) override;

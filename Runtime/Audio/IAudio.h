@@ -24,6 +24,8 @@ public:
     virtual void Update() = 0;
     // The video players' after-frame pass; none exist in this player.
     virtual void VideoAfterFrame() = 0;
+    // At quit: every video's sound stops now, before its player is destroyed.
+    virtual void StopVideoAudio() = 0;
     // A clip that plays from a download; takes the stream, which is freed on failure.
     virtual AudioClip* CreateStreamedAudioClip(AudioDownloadStream* stream, const char* url, bool isStreaming,
         bool isCompressed, int32_t audioType) = 0;

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/Objects/ShaderVariantCollection.h"
 #include "Runtime/Misc/GameManager.h"
 
@@ -138,6 +139,12 @@ void GraphicsSettings::WarmUpPreloadedShaders() const
     for (int32_t id : m_PreloadedShaders)
         if (ShaderVariantCollection* collection = PPtr<ShaderVariantCollection>(id).Resolve())
             collection->WarmUp();
+}
+
+void GraphicsSettings::PrepareAlwaysIncludedShaders() const
+{
+    for (int32_t id : m_AlwaysIncludedShaders)
+        PPtr<Shader>(id).Resolve();
 }
 
 void GraphicsSettings::ResetWithScripts()

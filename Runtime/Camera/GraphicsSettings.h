@@ -63,6 +63,9 @@ public:
     std::vector<int32_t>& GetPreloadedShaders() { return m_PreloadedShaders; }
     // Warms up, in list order, each preloaded entry that names a collection.
     void WarmUpPreloadedShaders() const;
+    // Loads each always-included shader not loaded yet: a search by name
+    // finds it from the first frame on, although no material names it.
+    void PrepareAlwaysIncludedShaders() const;
 
 private:
     template<class TransferFunction>

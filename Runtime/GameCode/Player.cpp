@@ -74,6 +74,7 @@
 #include "Runtime/Scripting/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptRuntimeManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Camera/GrabPasses.h"
@@ -235,7 +236,10 @@ namespace
             quality->ApplySettings();
         // Variants the data asks to have ready build now, not on their first frame.
         if (const GraphicsSettings* graphics = GetGraphicsSettingsPtr())
+        {
+            graphics->PrepareAlwaysIncludedShaders();
             graphics->WarmUpPreloadedShaders();
+        }
         if (TempBufferPool* pool = GetTempBufferPool())
             pool->GarbageCollect(0);
         s_EngineGraphics = true;
@@ -311,6 +315,9 @@ namespace
 
     void CleanupEngine()
     {
+        // Nothing is freed under work the GPU still has queued.
+        if (GfxDevice* device = GetGfxDevice())
+            device->FinishCommands();
         CleanupSplashScreen();
         ForgetGrabPassTextures();
         CleanupAllObjects();
@@ -341,9 +348,15 @@ namespace
         if (!HasManagerInTable(kPlayerSettingsIndex))
             return;
         SendMessageToAllGameObjects(kOnApplicationQuit);
+        if (IAudio* audio = GetAudioInterface())
+            audio->StopVideoAudio();
         for (ManagerTableIndex index : { kNetworkManagerIndex, kMasterServerInterfaceIndex })
             if (GameManager* manager = GetManagerFromTable(index))
                 GameManagerNetworkOnApplicationQuit(*manager);
+        // Loads the loading thread took are finished (activation holds no
+        // longer apply); those it never took are dropped, and their scenes with them.
+        GetPreloadManager().Shutdown();
+        GetSceneManager().UnloadLoadingScenes();
     }
 }
 
@@ -573,8 +586,7 @@ bool PlayerCleanup(bool)
     SetPlayerPauseState(2);
     Quit();
     Fire(kPlayerQuitList);
-    // Loads the loading thread took are finished (activation holds no longer
-    // apply); those it never took are dropped, before the objects are cleaned up.
+    // A quit before the player settings loaded stopped no loading thread.
     GetPreloadManager().Shutdown();
     s_FirstScenePreload.reset();
     s_FirstSceneFailed = false;
@@ -607,10 +619,22 @@ void PlayerCleanupRuntime()
 void PlayerAfterSceneLoad()
 {
     Fire(kAfterSceneLoadPlayerStepList);
+    // The old scene's temporary buffers go now, not fifteen frames on.
+    if (TempBufferPool* pool = GetTempBufferPool())
+        pool->GarbageCollect(0);
+    // The scene's first draws set every state again rather than trust a cache.
+    if (GfxDevice* device = GetGfxDevice())
+        device->InvalidateState();
     ClearLogMessageOnceSet();
+    // What the old scene's scripts held is freed before the new scene's first frame.
+    Scripting::CollectAllGarbage();
+    PrepareRenderingModules();
     if (GameManager* physics = GetManagerFromTable(kPhysicsManagerIndex))
         physics->Awake(kAwakeInactive);
     if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
         calls->Update(kAfterLoadingCompleted);
+    // A level's texture limit, filtering and LOD settings hold again whatever a script changed.
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplySettings();
 }
 

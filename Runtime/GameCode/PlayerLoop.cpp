@@ -430,6 +430,8 @@ void PlayerRender()
         PlayerRenderGUI(display);
     }
     DrawSplashOverlays();
+    // The frame's commands go to the GPU now rather than at the present.
+    device->FlushCommands();
     device->AdvanceDynamicVBOFrame(++s_RenderFrameNumber);
     SetFrameRendered(true);
 }

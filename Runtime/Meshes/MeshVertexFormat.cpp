@@ -128,7 +128,7 @@ void MeshVertexFormatManager::InitializeStaticFormats()
     for (StaticVertexFormat* f = s_StaticFormats; f; f = f->next)
     {
         ChannelInfo channels[kVertexChannelCount] = {};
-        BuildDefaultChannelLayout(int32_t(f->mask), kDefaultChannelFormats, channels);
+        f->stride = BuildDefaultChannelLayout(int32_t(f->mask), kDefaultChannelFormats, channels);
         f->format = GetFormat(channels);
     }
 }
@@ -140,6 +140,17 @@ MeshVertexFormatManager& GetMeshVertexFormatManager()
 }
 
 StaticVertexFormat::StaticVertexFormat(uint32_t mask_) : mask(mask_), next(s_StaticFormats) { s_StaticFormats = this; }
+
+VertexDeclaration* StaticVertexFormat::GetDeclaration(GfxDevice& device) const
+{
+    if (format == nullptr)
+        return nullptr;
+    // Asked of the device each time rather than kept in the format: the
+    // format outlives a device, its declaration does not.
+    VertexChannelLayout layout;
+    std::memcpy(layout.channels, format->GetChannels(), sizeof(layout.channels));
+    return device.GetVertexDeclaration(layout);
+}
 
 int AddDefaultVertexStreams(GfxDevice& device, VertexStreamSource* streams, int streamCount, int maxStreams, uint32_t vertexCount,
     uint32_t wanted, uint32_t available)

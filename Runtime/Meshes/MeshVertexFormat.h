@@ -59,12 +59,18 @@ private:
 
 MeshVertexFormatManager& GetMeshVertexFormatManager();
 
-// A format for a fixed channel mask in the default formats, resolved at start-up.
+// A format for a fixed channel mask in the default formats, declared at static
+// initialisation and resolved with the others at the graphics start.
 struct StaticVertexFormat
 {
     explicit StaticVertexFormat(uint32_t mask);
+    // The device's declaration of all the format's channels, for vertices a
+    // draw writes in this layout; null before the graphics start resolved it.
+    VertexDeclaration* GetDeclaration(GfxDevice& device) const;
     uint32_t mask;
     MeshVertexFormat* format = nullptr;
+    // Bytes of one vertex, once resolved.
+    uint32_t stride = 0;
     StaticVertexFormat* next = nullptr;
 };
 

@@ -166,6 +166,17 @@ void PreloadManagerOperation::InvokeCompletionCallback()
         cleanup(userData);
 }
 
+void PreloadManagerOperation::ClearCompletionCallback()
+{
+    CompletionCleanup cleanup = m_CompletionCleanup;
+    void* userData = m_CompletionUserData;
+    if (m_Completion == nullptr)
+        return;
+    SetCompletionCallback(nullptr, nullptr, nullptr, nullptr);
+    if (cleanup != nullptr)
+        cleanup(userData);
+}
+
 void SetPreloadWaitSleep(PreloadWaitSleep sleep)
 {
     gWaitSleep = sleep;
@@ -297,9 +308,12 @@ void PreloadManager::Shutdown()
         never.swap(m_Queue);
         m_Quit = false;
     }
-    // Never taken: never run, and never done.
+    // Never taken: never run, and never done; a coroutine waiting on one is let go.
     for (auto& op : never)
+    {
         op->Cancel();
+        op->ClearCompletionCallback();
+    }
 }
 
 PreloadManager& GetPreloadManager()

@@ -51,6 +51,9 @@ public:
     bool HasCompletionCallback() const { return m_Completion != nullptr; }
     // Runs the callback (when its owner lives), then its cleanup, and forgets them.
     void InvokeCompletionCallback();
+    // For an operation that will never complete: runs the cleanup alone and
+    // forgets both, so that whoever waited is let go once.
+    void ClearCompletionCallback();
 
 protected:
     friend class PreloadManager;

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Core/StringUtility.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/Files/File.h"
 #include "Runtime/Files/PathNameUtility.h"
 #include "Runtime/GameCode/UnusedAssets/UnusedAssets.h"
@@ -604,22 +605,16 @@ bool RuntimeSceneManager::UnloadScene(VororScene& scene)
     return true;
 }
 
-void RuntimeSceneManager::UnloadAllScenesAtShutdown()
+void RuntimeSceneManager::UnloadLoadingScenes()
 {
-    while (!m_Scenes.empty())
+    std::vector<VororScene*> loading;
+    for (const auto& s : m_Scenes)
+        if (s->m_State == VororScene::kLoading)
+            loading.push_back(s.get());
+    for (VororScene* scene : loading)
     {
-        VororScene& scene = *m_Scenes.front();
-        if (scene.IsLoaded())
-            UnloadSceneContents(scene);
-        RemoveScene(scene);
-    }
-    while (Transform* root = m_DontDestroyOnLoadScene.m_FirstRoot)
-    {
-        GameObject* go = root->GetGameObjectPtr();
-        if (go != nullptr)
-            DestroyObjectChecked(go);
-        if (m_DontDestroyOnLoadScene.m_FirstRoot == root)
-            VororScene::RemoveRootGameObject(*root);
+        UnloadSceneContents(*scene);
+        RemoveScene(*scene);
     }
 }
 
@@ -813,4 +808,17 @@ RuntimeSceneManager& GetSceneManager()
 {
     static RuntimeSceneManager manager;
     return manager;
+}
+
+void DestroySceneManager()
+{
+    // The manager itself lives as long as the process.
+    RuntimeSceneManager& manager = GetSceneManager();
+    manager.~RuntimeSceneManager();
+    new (&manager) RuntimeSceneManager();
+}
+
+namespace
+{
+    StaticInitializerRegistration s_SceneManagerRegistration(nullptr, [](void*) { DestroySceneManager(); }, 1);
 }

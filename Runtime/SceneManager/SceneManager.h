@@ -164,9 +164,9 @@ public:
     bool CanUnloadScene(const VororScene& scene) const;
     // Destroys the scene's roots and level managers and drops it; false when refused.
     bool UnloadScene(VororScene& scene);
-    // Player teardown: every scene goes, the last loaded one and the
-    // don't-destroy-on-load roots included.
-    void UnloadAllScenesAtShutdown();
+    // The player's quit: scenes whose load never ran (the loading thread
+    // stopped first) are unloaded and dropped.
+    void UnloadLoadingScenes();
 
 private:
     friend class LoadSceneOperation;
@@ -235,3 +235,6 @@ void SetSceneLoadFailureHandler(SceneLoadFailureHandler handler);
 bool IsSafeDataFileName(const core::string& name);
 
 RuntimeSceneManager& GetSceneManager();
+// The runtime's clean-up: the manager goes with every scene record it keeps
+// (their objects went before) and is made again, empty, for a later start.
+void DestroySceneManager();

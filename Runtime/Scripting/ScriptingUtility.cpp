@@ -270,4 +270,9 @@ core::string GetClassFullName(ScriptingClassPtr klass)
         return core::string(ScriptRuntime::GetClassName(klass));
     return FormatString("%s.%s", ns, ScriptRuntime::GetClassName(klass));
 }
+
+void CollectAllGarbage()
+{
+    ScriptRuntime::CollectGarbage();
+}
 } // namespace Scripting

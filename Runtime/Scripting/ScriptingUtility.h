@@ -70,4 +70,8 @@ ScriptingMethodPtr GetMethodChecked(const char* assembly, const char* nameSpace,
 
 // "Ns.Name", or "Name" in the global namespace.
 core::string GetClassFullName(ScriptingClassPtr klass);
+
+// ---- the script heap ----
+// A full collection; called from inside script code, it runs at the next safe point.
+void CollectAllGarbage();
 } // namespace Scripting

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/SubsystemStandIns.h"
 #include "Runtime/Hashing/XXHash32.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/ShaderNames/ShaderPropertySheet.h"
 #include "Runtime/ShaderNames/FastPropertyName.h"
 #include "Runtime/ShaderNames/GraphicsCaps.h"
@@ -564,18 +565,8 @@ void BuildPassInstancingLayout(SubProgram* const stages[6], InstancingLayout& la
 namespace
 {
 // Position, normal, colour, two texture coordinates and tangent: 60 bytes.
-VertexChannelLayout WarmUpVertexLayout()
-{
-    VertexChannelLayout layout{};
-    layout.channels[0] = { 0, 0, kChannelFormatFloat, 3 };
-    layout.channels[1] = { 0, 12, kChannelFormatFloat, 3 };
-    layout.channels[2] = { 0, 24, kChannelFormatColor, 4 };
-    layout.channels[3] = { 0, 28, kChannelFormatFloat, 2 };
-    layout.channels[4] = { 0, 36, kChannelFormatFloat, 2 };
-    layout.channels[7] = { 0, 44, kChannelFormatFloat, 4 };
-    return layout;
-}
 const uint32_t kWarmUpStride = 60, kWarmUpChannels = 159;
+StaticVertexFormat s_WarmUpVertexFormat(kWarmUpChannels);
 } // namespace
 
 void ShaderVariantCollection::WarmUp()
@@ -625,7 +616,7 @@ void ShaderVariantCollection::WarmUp()
                         const int channels = pass->Apply(0, entry.shader->defaultProperties, context, 0);
                         if (channels == -1)
                             continue;
-                        VertexDeclaration* declaration = device->GetVertexDeclaration(WarmUpVertexLayout());
+                        VertexDeclaration* declaration = s_WarmUpVertexFormat.GetDeclaration(*device);
                         vbo.DrawChunk(chunk, uint32_t(channels), kWarmUpChannels, declaration, &range, 1);
                     }
                 }

@@ -39,23 +39,25 @@ namespace
         return kPosition | kColor | kUV | (shaderChannels & (kNormal | kTangent));
     }
 
-    VertexChannelLayout EmittedLayout(uint32_t channels, uint32_t& stride)
+    // The layouts a sprite draw writes, by (tangent wanted) * 2 + (normal wanted).
+    StaticVertexFormat s_EmittedFormats[4] = { StaticVertexFormat(kPosition | kColor | kUV),
+        StaticVertexFormat(kPosition | kNormal | kColor | kUV), StaticVertexFormat(kPosition | kColor | kUV | kTangent),
+        StaticVertexFormat(kPosition | kNormal | kColor | kUV | kTangent) };
+
+    const StaticVertexFormat& EmittedFormat(uint32_t channels)
     {
-        VertexChannelLayout layout{};
-        uint8_t offset = 0;
-        auto add = [&](int channel, uint8_t format, uint8_t dimension, uint8_t bytes) {
-            if ((channels & (1u << channel)) == 0)
-                return;
-            layout.channels[channel] = ChannelInfo{ 0, offset, format, dimension };
-            offset = uint8_t(offset + bytes);
-        };
-        add(kChannelVertex, kChannelFormatFloat, 3, 12);
-        add(kChannelNormal, kChannelFormatFloat, 3, 12);
-        add(kChannelColor, kChannelFormatColor, 4, 4);
-        add(kChannelTexCoord0, kChannelFormatFloat, 2, 8);
-        add(kChannelTangent, kChannelFormatFloat, 4, 16);
-        stride = offset;
-        return layout;
+        return s_EmittedFormats[((channels & kTangent) != 0 ? 2 : 0) + ((channels & kNormal) != 0 ? 1 : 0)];
+    }
+
+    // False before the graphics start resolved the layouts.
+    bool EmittedLayout(uint32_t channels, VertexChannelLayout& layout, uint32_t& stride)
+    {
+        const StaticVertexFormat& emitted = EmittedFormat(channels);
+        if (emitted.format == nullptr)
+            return false;
+        std::memcpy(layout.channels, emitted.format->GetChannels(), sizeof(layout.channels));
+        stride = emitted.stride;
+        return true;
     }
 
     uint32_t PassChannels(const void* pass)
@@ -206,7 +208,9 @@ void DrawSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const void
     const uint32_t shaderChannels = PassChannels(pass);
     const uint32_t channels = EmittedChannels(shaderChannels);
     uint32_t stride = 0;
-    const VertexChannelLayout layout = EmittedLayout(channels, stride);
+    VertexChannelLayout layout;
+    if (!EmittedLayout(channels, layout, stride))
+        return;
     const uint32_t vertices = d.mesh->m_VertexData.GetVertexCount(), indices = d.mesh->GetIndexCount();
     DynamicVBO& vbo = device->GetDynamicVBO();
     DynamicVBOChunkHandle chunk;
@@ -217,7 +221,7 @@ void DrawSpriteNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const void
     vbo.UnmapChunk(chunk, vertices, indices);
     if (node.customProperties != nullptr)
         device->SetShaderPropertiesShared(*node.customProperties);
-    vbo.DrawChunk(chunk, shaderChannels, channels, device->GetVertexDeclaration(layout), nullptr, 0);
+    vbo.DrawChunk(chunk, shaderChannels, channels, EmittedFormat(channels).GetDeclaration(*device), nullptr, 0);
 }
 
 bool DrawSpriteBatch(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* batch, size_t count, uint32_t vertexTotal, uint32_t indexTotal,
@@ -228,8 +232,11 @@ bool DrawSpriteBatch(const RenderNodeQueue& queue, const RenderNodeSubMeshPair* 
         return false;
     const uint32_t channels = EmittedChannels(shaderChannels);
     uint32_t stride = 0;
-    const VertexChannelLayout layout = EmittedLayout(channels, stride);
-    device->BeginDynamicBatching(shaderChannels, channels, stride, device->GetVertexDeclaration(layout), vertexTotal, indexTotal, kPrimitiveTriangles);
+    VertexChannelLayout layout;
+    if (!EmittedLayout(channels, layout, stride))
+        return false;
+    device->BeginDynamicBatching(shaderChannels, channels, stride, EmittedFormat(channels).GetDeclaration(*device), vertexTotal, indexTotal,
+        kPrimitiveTriangles);
     std::vector<uint8_t> expanded;
     for (size_t i = 0; i < count; ++i)
     {

@@ -3,6 +3,7 @@
 #include <map>
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Shaders/Objects/Material.h"
 #include "Runtime/Shaders/Objects/Shader.h"
 #include "Runtime/Shaders/ShaderFX.h"
@@ -42,13 +43,15 @@ ColorRGBA32 GammaToLinearBytes(ColorRGBA32 c)
     return ColorRGBA32(lin(c.r), lin(c.g), lin(c.b), c.a);
 }
 
+namespace
+{
+    // The layout of the halos', flares', GUI textures', lines', trails' and particles' vertices.
+    StaticVertexFormat s_PositionColorUVFormat(kPositionColorUVChannels);
+}
+
 VertexDeclaration* GetPositionColorUVDeclaration(GfxDevice& device)
 {
-    VertexChannelLayout layout{};
-    layout.channels[0] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
-    layout.channels[2] = ChannelInfo{ 0, 12, kChannelFormatColor, 4 };
-    layout.channels[3] = ChannelInfo{ 0, 16, kChannelFormatFloat, 2 };
-    return device.GetVertexDeclaration(layout);
+    return s_PositionColorUVFormat.GetDeclaration(device);
 }
 
 OverlayMatrixScope::OverlayMatrixScope(GfxDevice& device, bool identityView)

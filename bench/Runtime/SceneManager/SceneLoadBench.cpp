@@ -45,8 +45,10 @@ void BM_LoadSceneWhileRunningFrames(benchmark::State& state)
         frameSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         waitSeconds += GetPreloadManager().GetMainThreadLockWaitSeconds() - waitBefore;
         state.PauseTiming();
-        GetSceneManager().UnloadAllScenesAtShutdown();
+        for (size_t i = 0; i < GetSceneManager().GetSceneCount(); ++i)
+            GetSceneManager().GetSceneAt(i).DestroyLevelManagers();
         DestroyLoadedObjects();
+        DestroySceneManager();
         DestroyPersistentManager();
         state.ResumeTiming();
     }

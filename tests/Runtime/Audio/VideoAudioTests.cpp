@@ -5,7 +5,10 @@
 
 #include <cstring>
 
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/IAudio.h"
+#include "Runtime/BaseClasses/EngineModules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 
 using namespace audiotest;
@@ -156,5 +159,35 @@ TEST(VideoAudioChannels, ChannelPlaysThroughTheSourceAndGoes)
     EXPECT_EQ(source->GetVideoAudioChannelCount(), 0u);
     EXPECT_FALSE(source->m_RegistryLink.IsInList());
     DestroyObjectChecked(&go);
+}
+// The player's quit stops every video's sound at once: from then on the mix
+// reads nothing more of the video's samples, whether or not its player is
+// destroyed afterwards.
+TEST(VideoAudioChannels, QuitStopsEveryVideosSound)
+{
+    AudioWorld world;
+    InitializeAudioModule();
+    ASSERT_NE(GetAudioInterface(), nullptr);
+    GameObject& go = CreateGameObject("video", "Transform", "AudioSource", nullptr);
+    AudioSource* source = go.QueryComponent<AudioSource>();
+    VideoAudioChannel* record = source->CreateVideoAudioChannel(2, 48000);
+    ASSERT_NE(record, nullptr);
+    // A video that has written a second of sound.
+    const uint32_t written = 2u * 48000u * 4u;
+    std::memset(record->ring.data, 0, written);
+    record->ring.writePosition.store(written);
+    auto mixedBytes = [&] {
+        const uint32_t before = record->ring.readPosition.load();
+        world.Mix(uint32_t(kBlock));
+        return record->ring.readPosition.load() - before;
+    };
+    EXPECT_GT(mixedBytes(), 0u) << "the video plays through the source";
+    GetAudioInterface()->StopVideoAudio();
+    EXPECT_FALSE(record->channel.IsValid());
+    EXPECT_EQ(mixedBytes(), 0u) << "stopped at the quit";
+    source->DestroyVideoAudioChannel(record);
+    EXPECT_EQ(source->GetVideoAudioChannelCount(), 0u);
+    DestroyObjectChecked(&go);
+    CleanupAudioModule();
 }
 } // namespace

@@ -108,7 +108,7 @@ TEST_F(SceneAndResourceBindings, ScenesByHandle)
     GetSceneManager().CreateScene("Assets/Levels/Meadow.voror");
     EXPECT_TRUE(GetSceneManager().UnloadScene(forest));
     EXPECT_FALSE(scene.IsValid());
-    GetSceneManager().UnloadAllScenesAtShutdown();
+    DestroySceneManager();
 }
 
 // A game object's scene is the one its transform is rooted in, 0 without one;
@@ -146,7 +146,7 @@ TEST_F(SceneAndResourceBindings, GameObjectScenesAndLoadableSceneNames)
     DestroyObjectChecked(&hero);
     DestroyObjectChecked(&bare);
     m_Made.clear();
-    GetSceneManager().UnloadAllScenesAtShutdown();
+    DestroySceneManager();
 }
 
 TEST_F(SceneAndResourceBindings, LoadingASceneOutsideTheBuildLogsAndGivesNoOperation)
@@ -184,7 +184,7 @@ TEST_F(SceneAndResourceBindings, ScriptListenersHearTheSceneManagersEvents)
     VororEngine::SceneManagerApi::add_sceneUnloaded(unloaded);
     VororEngine::SceneManagerApi::add_activeSceneChanged(changed);
     RuntimeSceneManager& manager = GetSceneManager();
-    manager.UnloadAllScenesAtShutdown();
+    DestroySceneManager();
     TestScripts::Log().clear();
 
     VororScene& first = manager.CreateScene("First.voror");

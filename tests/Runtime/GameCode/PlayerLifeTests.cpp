@@ -17,6 +17,7 @@
 #include "Runtime/RenderTargets/ScreenManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/RuntimeInitialize/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Shaders/Substance/SubstanceSystem.h"
 #include "Runtime/Shaders/TreeWind.h"
 #include "tests/support/ConsoleCapture.h"
@@ -137,6 +138,8 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     dynamic_array<Object*> remaining(kMemTempAlloc);
     Object::FindObjectsOfType(TypeOf<Object>(), remaining);
     EXPECT_TRUE(remaining.empty());
+    EXPECT_NE(GetSceneManager().GetSceneCount(), 0u) << "the scene records outlive their objects until the runtime goes";
     PlayerCleanupRuntime();
+    EXPECT_EQ(GetSceneManager().GetSceneCount(), 0u) << "a later start finds no scene of this one";
 }
 }

@@ -150,7 +150,15 @@ protected:
     void TearDown() override
     {
         GetPreloadManager().WaitForAllOperations();
-        GetSceneManager().UnloadAllScenesAtShutdown();
+        // As the player's clean-up: the scenes' objects go, then the scene records.
+        dynamic_array<int32_t> sceneObjects(kMemTempAlloc);
+        CollectSceneGameObjectsToUnload(sceneObjects);
+        for (int32_t id : sceneObjects)
+            if (Object* o = Object::IDToPointer(id))
+                DestroyObjectChecked(o);
+        for (size_t i = 0; i < GetSceneManager().GetSceneCount(); ++i)
+            GetSceneManager().GetSceneAt(i).DestroyLevelManagers();
+        DestroySceneManager();
         dynamic_array<Object*> objects(kMemTempAlloc);
         Object::FindObjectsOfType(TypeOf<Object>(), objects);
         for (Object* object : objects)

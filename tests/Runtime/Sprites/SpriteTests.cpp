@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Transform.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshRenderingData.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Renderers/RendererClasses.h"
 #include "Runtime/Meshes/MeshTransferTraits.h"
 #include "Runtime/Serialize/CacheReader.h"
@@ -489,6 +490,8 @@ namespace
         explicit SpriteFrame(const std::vector<SpriteRenderer*>& renderers)
         {
             SetGfxDevice(&device);
+            // The layouts sprite draws write, resolved at the player's graphics start.
+            GetMeshVertexFormatManager().InitializeStaticFormats();
             for (size_t i = 0; i < renderers.size(); ++i)
             {
                 RendererSceneEntry e;

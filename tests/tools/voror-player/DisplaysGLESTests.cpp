@@ -22,31 +22,9 @@ namespace
 {
 // The main display's camera clears to green; the second display's, drawn
 // after it, to red.
-const std::string kData = InProcessPlayerData("  m_ShowVororSplashScreen 0\n", R"(object 1 GameObject
-  m_Name Main Camera
-  m_IsActive true
-  m_Component @2
-  m_Component @3
-object 2 Transform
-object 3 Camera
-  m_Enabled true
-  m_ClearFlags 2
-  m_BackGroundColor 0 1 0 1
-  m_Depth 0
-  m_TargetDisplay 0
-object 4 GameObject
-  m_Name Second Camera
-  m_IsActive true
-  m_Component @5
-  m_Component @6
-object 5 Transform
-object 6 Camera
-  m_Enabled true
-  m_ClearFlags 2
-  m_BackGroundColor 1 0 0 1
-  m_Depth 1
-  m_TargetDisplay 1
-)");
+const std::string kData = InProcessPlayerData("  m_ShowVororSplashScreen 0\n",
+    InProcessCamera(1, "Main Camera", "0 1 0 1", "  m_Depth 0\n  m_TargetDisplay 0\n") +
+        InProcessCamera(4, "Second Camera", "1 0 0 1", "  m_Depth 1\n  m_TargetDisplay 1\n"));
 
 // What one frame drew, by display.
 struct Drawn

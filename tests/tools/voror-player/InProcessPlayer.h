@@ -50,6 +50,16 @@ file level0
 )" + firstScene + "\nfile sharedassets0.assets\n";
 }
 
+// Object lines of a camera's game object with local IDs `first` to `first` + 2
+// that clears to `colour` (r g b a); `extra` adds field lines of the camera.
+inline std::string InProcessCamera(int first, const std::string& name, const std::string& colour, const std::string& extra = "")
+{
+    const std::string id = std::to_string(first), transform = std::to_string(first + 1), camera = std::to_string(first + 2);
+    return "object " + id + " GameObject\n  m_Name " + name + "\n  m_IsActive true\n  m_Component @" + transform + "\n  m_Component @" + camera +
+           "\nobject " + transform + " Transform\nobject " + camera + " Camera\n  m_Enabled true\n  m_ClearFlags 2\n  m_BackGroundColor " + colour +
+           "\n" + extra;
+}
+
 class InProcessPlayerTest : public GLESDeviceTest
 {
 protected:

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "Runtime/AssetBundles/AssetBundleLoad.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Core/StaticInitializer.h"
 #include "Runtime/GameCode/UnusedAssets/UnusedAssets.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "tests/Runtime/GameCode/Cloning/CloningTestClasses.h"
 #include "tests/support/ConsoleCapture.h"
 
@@ -95,5 +100,39 @@ TEST_F(UnusedAssets, AScriptHeldAssetStaysOnlyWhenScriptsAreWalked)
     EXPECT_TRUE(Alive(id));
     CollectUnusedAssets(false);
     EXPECT_FALSE(Alive(id));
+}
+
+// An asset a done asset request holds stays until the request goes: the
+// script reads it after whatever collection ran in between. A request still
+// loading holds nothing yet.
+TEST_F(UnusedAssets, ADoneAssetRequestsObjectsStayUntilTheRequestGoes)
+{
+    // The bundle manager, as the player's start makes it.
+    RunStaticInitializers();
+    ConsoleCapture console;
+    const struct
+    {
+        const char* request;
+        bool done;
+        bool stays;
+    } rows[] = { { "done", true, true }, { "still loading", false, false } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.request);
+        const int32_t id = MakeBlob().GetInstanceID();
+        auto request = std::make_shared<AssetBundleLoadAssetOperation>(nullptr);
+        request->AddLoadedObject(id);
+        if (row.done)
+        {
+            GetPreloadManager().AddToQueue(request);
+            GetPreloadManager().WaitForAllOperations();
+            ASSERT_TRUE(request->IsDone());
+        }
+        CollectUnusedAssets(true);
+        EXPECT_EQ(Alive(id), row.stays);
+        request.reset();
+        CollectUnusedAssets(true);
+        EXPECT_FALSE(Alive(id)) << "the request gone, nothing holds it";
+    }
 }
 }

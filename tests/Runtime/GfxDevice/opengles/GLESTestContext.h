@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "tests/support/OffscreenGLES.h"
 
 class GLESDeviceTest : public ::testing::Test
@@ -27,6 +28,8 @@ protected:
         device.reset(new GfxDeviceGLES());
         ASSERT_TRUE(device->Init(kGLLevelES31AEP));
         device->SetViewport({ 0, 0, kSize, kSize });
+        // The fixed vertex layouts the player resolves at its graphics start.
+        GetMeshVertexFormatManager().InitializeStaticFormats();
     }
 
     void TearDown() override
