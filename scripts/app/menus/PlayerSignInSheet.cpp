@@ -55,7 +55,6 @@ void PlayerSignInSheet::Show(String* options)
 {
     PopupBase::Show(options);
     cancelable = true;
-    shownFrame = EngineCall::Time_get_frameCount();
     ShowMessage(nullptr);
     Select(nameField);
 }
@@ -90,9 +89,8 @@ void PlayerSignInSheet::Update()
         return OnCancelButton();
     if (was && was != lastEditing && was->Session().submitted && selected == was->get_gameObject())
         at = was;
-    // Return on a field not editing, pressed while the sheet was up.
-    else if (!lastEditing && EngineCall::Time_get_frameCount() != shownFrame &&
-             (EngineCall::Input_GetKeyDownInt(kReturnKey) || EngineCall::Input_GetKeyDownInt(kKeypadEnterKey)))
+    // Return on a field not editing.
+    else if (!lastEditing && (EngineCall::Input_GetKeyDownInt(kReturnKey) || EngineCall::Input_GetKeyDownInt(kKeypadEnterKey)))
         at = IsSelected(nameField) ? nameField : IsSelected(passphraseField) ? passphraseField : nullptr;
     if (at == nameField)
         Select(passphraseField);
@@ -160,7 +158,6 @@ void DefinePlayerSignInSheet(ScriptRuntime::ModuleBuilder& m)
         .Field("cancelButton", &P::cancelButton, "VororEngine.UI.Selectable")
         .Field("working", &P::working, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Field("lastEditing", &P::lastEditing, "VororEngine.UI.InputField", ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
-        .Field("shownFrame", &P::shownFrame, ScriptRuntime::kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
         .Method<&P::Constructor>(".ctor")
         .Method<&P::Show>("Show", {"options"})
         .Override()

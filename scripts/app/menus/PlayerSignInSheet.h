@@ -35,9 +35,6 @@ struct PlayerSignInSheet : PopupBase
     // The field that was being edited at the last frame: the Return that
     // ends an edit may have taken the field's selection by the time it is read.
     VororEngine::UI::InputField* lastEditing;
-    // The frame the sheet showed in: the Return that pressed Sign in is down
-    // in that frame too, and is no Return on the sheet's name field.
-    int32_t shownFrame;
 
     void Constructor() { PopupBase::Constructor(); }
     void Show(ScriptRuntime::String* options);
