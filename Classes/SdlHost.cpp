@@ -343,8 +343,13 @@ bool HostHandleInputEvent(SdlInput& input, const SDL_Event& event)
             // The keypad's full stop is its Delete while Num Lock is off (on, it types the sign).
             else if (key == SDLK_DELETE || (key == SDLK_KP_PERIOD && (event.key.keysym.mod & KMOD_NUM) == 0))
                 keyboard.deleteForward();
-            else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
-                keyboard.multiline() ? (void)keyboard.insertText("\n") : keyboard.textInputDone();
+            // A Return held down repeats: its repeats end no one-line edit. The
+            // press that opened the field (Sign in, say) is often still down
+            // as its edit begins, and would end it empty at once.
+            else if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && keyboard.multiline())
+                keyboard.insertText("\n");
+            else if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && event.key.repeat == 0)
+                keyboard.textInputDone();
             else if (key == SDLK_ESCAPE)
                 keyboard.textInputCancel();
             else if (key == SDLK_LEFT || key == SDLK_RIGHT)

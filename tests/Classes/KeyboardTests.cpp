@@ -147,6 +147,44 @@ TEST_F(KeyboardTest, ControlVTypesTheClipboardsText)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// Return from the window ends a one-line edit when it is pressed, not when a
+// Return held down since before the edit began repeats; in a field of many
+// lines each Return, repeated or not, is a line feed.
+TEST_F(KeyboardTest, AHeldReturnsRepeatsEndNoOneLineEdit)
+{
+    SdlInput input;
+    struct Case
+    {
+        const char* what;
+        bool multiline;
+        SDL_Keycode key;
+        uint8_t repeat;
+        bool done;
+        const char* text;
+    } cases[] = {
+        {"Return pressed", false, SDLK_RETURN, 0, true, "ab"},
+        {"Return held, repeating", false, SDLK_RETURN, 1, false, "ab"},
+        {"the keypad's Enter held, repeating", false, SDLK_KP_ENTER, 1, false, "ab"},
+        {"the keypad's Enter pressed", false, SDLK_KP_ENTER, 0, true, "ab"},
+        {"many lines, Return pressed", true, SDLK_RETURN, 0, false, "ab\n"},
+        {"many lines, Return held, repeating", true, SDLK_RETURN, 1, false, "ab\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        KeyboardDelegate::Destroy();
+        KeyboardSetParams(0, 1, c.multiline, false, 0, "ab", nullptr);
+        KeyboardShow();
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = c.key;
+        e.key.repeat = c.repeat;
+        HostHandleInputEvent(input, e);
+        EXPECT_EQ(KeyboardIsDone(), c.done);
+        EXPECT_EQ(KeyboardGetText(), c.text);
+    }
+}
+
 // The window's keys edit at the keyboard's caret: Left, Right, Home and End
 // move it (never past either end), typing and Backspace act there, and a
 // text set anew keeps what followed the caret after it.

@@ -31,6 +31,7 @@ using ScriptRuntime::String;
 namespace
 {
 constexpr const char* kPositiveResult = "true";
+constexpr const char* kSlotPlayerKey = "slot_player";
 
 PopupHostClient* NewFlow(const char* className)
 {
@@ -53,6 +54,18 @@ bool CloudHolds(AppManager* manager, int32_t slot)
 {
     String* id = manager->GetCloudSlotId(slot);
     return id && ScriptRuntime::GetStringLength(id) > 0;
+}
+
+// Whose save the slot holds, said when it is not the player's signed in now:
+// the slots are the home's, and a second player here sees whose they play.
+String* WhoseSave(AppServices* services, int32_t slot)
+{
+    String* held = services->SlotExists(slot) ? services->GetSlotPlayerId(slot) : nullptr;
+    String* name = held ? services->GetSlotPlayerName(slot) : nullptr;
+    if (!name) return nullptr;
+    String *id = nullptr, *now = nullptr;
+    if (GameServicesManager::LocalPlayer(id, now) && ScriptRuntime::StringView(id) == ScriptRuntime::StringView(held)) return nullptr;
+    return LocalizedFormat(kSlotPlayerKey, ScriptRuntime::StringToUtf8(name));
 }
 
 PopupHost* HostOf(SaveSlotScreen* screen)
@@ -155,6 +168,7 @@ void SaveSlotScreen::FillEntry(int32_t slot)
     entry->get_transform()->SetParent(content, false);
     // No save, no date: a directory in the slot's place has the file system's time only.
     entry->Fill(slot, exists ? SlotMillis(services, slot) : -1, services->GetSlotLabel(slot));
+    entry->ShowPlayer(WhoseSave(services, slot));
     entry->ShowPicture(exists ? services->GetSlotPath(slot) : nullptr);
     if (flow) PopupHostClient::CallRefresh(flow);
     if (saving)
@@ -198,6 +212,7 @@ void SaveSlotScreen::UpdateEntryTexts()
         SaveSlotEntry* entry = EntryAt(entries, i);
         if (!Alive(entry)) continue;
         entry->Fill(i, services->SlotExists(i) ? SlotMillis(services, i) : -1, services->GetSlotLabel(i));
+        entry->ShowPlayer(WhoseSave(services, i));
         if (flow) PopupHostClient::CallRefresh(flow);
     }
 }
@@ -245,6 +260,18 @@ void SaveSlotScreen::Activate()
     if (Alive(cloudIndicator)) cloudIndicator->set_enabled(GameServicesManager::SignedInNow() && manager->get_CloudSaveOn());
     AppServices::get_Instance()->set_SlotChanged(Bind(kPlainCallback, this, "OnSlotsChanged", 0));
     if (dirty) Refresh();
+}
+
+void SaveSlotScreen::OnSlotsChanged()
+{
+    // A screen gone without its deactivation (a slot continued from it starts
+    // the game) may still be told by a later list of the account's slots: it lets go.
+    if (!Alive(this))
+    {
+        AppServices::get_Instance()->set_SlotChanged(nullptr);
+        return;
+    }
+    Refresh();
 }
 
 void SaveSlotScreen::Deactivate()

@@ -53,7 +53,7 @@ struct SaveSlotScreen : PopupBase
     void Deactivate();
     void ClearRefreshFlag() { dirty = false; }
     void Update();
-    void OnSlotsChanged() { Refresh(); }
+    void OnSlotsChanged();
     void OnSyncDone();
     void OnSyncFailed(int32_t code);
     void RetrySync(ScriptRuntime::String*);

@@ -167,6 +167,13 @@ void SaveSlotEntry::ShowPicture(String* statePath)
     SetActive(shown, decoded);
 }
 
+void SaveSlotEntry::ShowPlayer(String* note)
+{
+    if (!extraTextA) ScriptRuntime::ThrowNullReference();
+    if (note) extraTextA->set_text(note);
+    SetActive(static_cast<VororEngine::GameObject*>(EngineCall::Component_get_gameObject(extraTextA)), note != nullptr);
+}
+
 void SaveSlotEntry::ShowSeconds(int64_t millis)
 {
     if (!timeText) ScriptRuntime::ThrowNullReference();

@@ -53,6 +53,8 @@ struct SaveSlotEntry : VororEngine::ScriptBehaviour
     // The picture saved beside the slot's state file, hidden when there is none.
     void ShowPicture(ScriptRuntime::String* statePath);
     // The time to the second, for a slot saved in the same minute as another.
+    // The row's note: whose save the slot holds (null: none shown).
+    void ShowPlayer(ScriptRuntime::String* note);
     void ShowSeconds(int64_t millis);
     void SetMarked(bool marked);
     bool IsMarked();

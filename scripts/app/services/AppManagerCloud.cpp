@@ -87,6 +87,8 @@ constexpr const char* kCloudNotMadeKey = "save_cloud_not_made";
 constexpr const char* kCloudMadeKey = "save_cloud_made";
 constexpr const char* kCloudOffKey = "save_cloud_off";
 constexpr const char* kCloudUnlistedKey = "save_cloud_unlisted";
+constexpr const char* kCloudSignedOutKey = "save_cloud_signed_out";
+constexpr const char* kCloudGoesUpKey = "save_cloud_goes_up";
 // The service's refusal of a record at a position another record holds.
 constexpr int32_t kCloudSlotTakenCode = 409;
 
@@ -112,6 +114,23 @@ bool SameText(String* a, String* b)
 {
     if (!a || !b) return a == b;
     return ScriptRuntime::StringView(a) == ScriptRuntime::StringView(b);
+}
+
+// The slot holds the save of another player than the one signed in now. A
+// slot with no player is the home's: whoever signs in takes it up.
+bool AnothersSave(AppServices* slots, int32_t slot)
+{
+    String* held = slots->GetSlotPlayerId(slot);
+    String *id = nullptr, *name = nullptr;
+    return held && GameServicesManager::LocalPlayer(id, name) && !SameText(held, id);
+}
+
+// The slot's save is the player's signed in now: saved here, sent up or brought down by them.
+void TakeSlotForThePlayer(AppServices* slots, int32_t slot)
+{
+    String *id = nullptr, *name = nullptr;
+    GameServicesManager::LocalPlayer(id, name);
+    slots->SetSlotPlayer(slot, id, name);
 }
 
 // The service stores the marker as the web client sent it ("True"); the
@@ -150,6 +169,22 @@ bool SlotHereIsNewer(AppServices* slots, int32_t slot, const CloudSlotRecord* en
     if (!ServerTime(entry->time, cloudTime)) return unsent;
     const int64_t here = SlotTimeNumber(slots->GetSlotServerTime(slot));
     return unsent ? here >= cloudTime : here > cloudTime;
+}
+
+// Why the save in the slot here stands against the account's copy (null
+// when the copy may replace it). A save the account lacks is the person's
+// only copy: the account's never replaces it, newer or not; it goes up when
+// it is the later one. While cloud save is off nothing comes down over a
+// save here at all: the person was told the saves stay on this device.
+const char* KeptFromTheAccount(AppServices* slots, int32_t slot, const CloudSlotRecord* entry, bool cloudOn)
+{
+    if (!slots->SlotExists(slot)) return nullptr;
+    if (!cloudOn) return "cloud save is off";
+    // Another player's save in step with their account is kept there: this account's copy may take the slot.
+    if (AnothersSave(slots, slot)) return slots->GetSlotCounter(slot) > 0 ? "it is another player's save, not in their account" : nullptr;
+    if (SlotHereIsNewer(slots, slot, entry)) return "it is newer than the account's";
+    if (slots->GetSlotCounter(slot) > 0) return "it is not in the account";
+    return nullptr;
 }
 
 void Report(DelegateObject*& callback, bool ok)
@@ -563,7 +598,8 @@ void AppManager::ResendUnsentSlots()
     for (int32_t i = 0; i < kCloudSlotCount; ++i)
     {
         CloudSlotRecord* entry = CloudSlotAt(cloudSlots, i);
-        if (Busy(this, i) || (HoldsCloudCopy(entry) && SameText(slots->GetSlotDigest(i), entry->digest)) || !SlotHereIsNewer(slots, i, entry)) continue;
+        // Another player's save never goes into this player's account.
+        if (Busy(this, i) || AnothersSave(slots, i) || (HoldsCloudCopy(entry) && SameText(slots->GetSlotDigest(i), entry->digest)) || !SlotHereIsNewer(slots, i, entry)) continue;
         Log("cloud slot " + std::to_string(i) + " is newer here: sent again");
         StartUpload(i, i, i, slots->GetSlotServerTime(i), slots->GetSlotServerLabel(i), slots->IsSlotServerMarked(i), true);
     }
@@ -590,10 +626,10 @@ void AppManager::SyncCloudSlots()
             Busy(this, i) = pictureOnly[i] = HoldsCloudPicture(entry) && !std::filesystem::exists(SlotPicturePath(slots, i), ignored);
             continue;
         }
-        // A save made here that the cloud's copy lacks is not replaced by it: it goes up instead.
-        if (SlotHereIsNewer(slots, i, entry))
+        // Always in the log, as the save's outcome is: a person asking where their save went reads why it stayed.
+        if (const char* why = KeptFromTheAccount(slots, i, entry, cloudAutoSave))
         {
-            Log("cloud slot " + std::to_string(i) + " is older than the save here: kept");
+            VororEngine::DebugApi::Log(Text("save: slot " + std::to_string(i + 1) + " here is kept, the account's copy not brought down: " + why));
             continue;
         }
         Busy(this, i) = true;
@@ -638,7 +674,9 @@ void AppManager::OnCloudSlotDownloaded(String*, String* slotText)
         // The slot holds the cloud's state now (a failed download left it as it was, and
         // no picture goes beside that): the copy's picture comes down before the slot is done.
         CloudSlotRecord* entry = CloudSlotAt(cloudSlots, slot);
-        if (HoldsCloudPicture(entry) && SameText(get_Services()->GetSlotDigest(slot), entry->digest)) return DownloadSlotPicture(slot, entry);
+        const bool came = entry && SameText(get_Services()->GetSlotDigest(slot), entry->digest);
+        if (came) TakeSlotForThePlayer(get_Services(), slot);
+        if (came && HoldsCloudPicture(entry)) return DownloadSlotPicture(slot, entry);
     }
     OnCloudSlotPictureDownloaded(nullptr, slotText);
 }
@@ -741,6 +779,7 @@ void AppManager::OnSlotSaved(bool ok)
         slots->SetSlotServerLabel(targetSlot, slots->GetGameLanguage());
         // One more save here the cloud has not got; its upload's answer sets it back.
         if (targetSlot >= 0 && targetSlot <= kLastUserSlot) slots->SetSlotCounter(targetSlot, slots->GetSlotCounter(targetSlot) + 1);
+        TakeSlotForThePlayer(slots, targetSlot);
         if (targetSlot == kResumeSlot)
             SetPendingOfflineSave(1);
         else if (signedIn && cloudAutoSave && cloudSlots)
@@ -748,10 +787,15 @@ void AppManager::OnSlotSaved(bool ok)
             uploadDelay = kUploadDelaySeconds;
             uploadDelayRunning = true;
         }
-        else if (!signedIn)
+        // A person who signed out knows the saves stay here; one whose kept
+        // sign-in did not come back (the server down at the start) is told.
+        else if (!signedIn && !GetStoredFlag())
             VororEngine::DebugApi::Log(Text("save: slot " + std::to_string(targetSlot + 1) + " is on this device only: not signed in"));
         else if (!cloudAutoSave)
             NoteCloud(targetSlot, "on this device only: cloud save is off", Utf8(Localized(kCloudOffKey)));
+        else if (!signedIn)
+            NoteCloud(targetSlot, "on this device only: the kept sign-in has not come back; it goes up at the next sign-in",
+                      Utf8(Localized(kCloudSignedOutKey)));
         else
             // It goes up with the next sign-in's list, as every save the account lacks.
             NoteCloud(targetSlot, "on this device only: the account's slots are not listed yet", Utf8(Localized(kCloudUnlistedKey)));
@@ -828,7 +872,11 @@ void UploadRequest::OnAnswer(ScriptRuntime::Object* answer)
             Report(manager->placeCallback, true);
         }
         // In step once the cloud holds what is here: a save made while this went up is still to send.
-        if (SameText(slots->GetSlotDigest(position), record->digest)) slots->SetSlotCounter(position, 0);
+        if (SameText(slots->GetSlotDigest(position), record->digest))
+        {
+            slots->SetSlotCounter(position, 0);
+            TakeSlotForThePlayer(slots, position);
+        }
         if (!resend)
         {
             if (manager->saveCallback) NoteCloud(position, "on this device and in the account", Utf8(Localized(kCloudMadeKey)));
@@ -886,10 +934,12 @@ void UploadRequest::OnRelistFailed(int32_t code, String* message)
 void AppManager::OnUploadLost(String* reason)
 {
     if (!saveCallback) return;
-    std::string text = Utf8(Localized(kCloudNotMadeKey));
+    // Every save the account lacks goes up with the next sign-in's list.
+    std::string text = Utf8(Localized(kCloudNotMadeKey)) + " " + Utf8(Localized(kCloudGoesUpKey));
     const bool said = reason && ScriptRuntime::GetStringLength(reason) > 0;
     if (said) text += "\n" + Utf8(reason);
-    NoteCloud(targetSlot, "on this device only: its upload failed" + (said ? ": " + Utf8(reason) : std::string()), text);
+    NoteCloud(targetSlot, "on this device only: its upload failed" + (said ? ": " + Utf8(reason) : std::string()) + "; it goes up at the next sign-in",
+              text);
     // Reported first: the save's own notice closes when it hears.
     Report(saveCallback, true);
     // No message of the save took it: told on its own.

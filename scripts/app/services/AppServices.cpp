@@ -280,6 +280,24 @@ bool AppServices::IsSlotServerMarked(int32_t slot)
 void AppServices::SetSlotCounter(int32_t slot, int32_t value) { VororEngine::PlayerPrefs::SetInt(Key(kSlotCounterPrefix, slot), value); }
 int32_t AppServices::GetSlotCounter(int32_t slot) { return EngineCall::PlayerPrefs_GetInt(Key(kSlotCounterPrefix, slot), 0); }
 
+void AppServices::SetSlotPlayer(int32_t slot, String* id, String* name)
+{
+    VororEngine::PlayerPrefs::SetString(Key(kSlotPlayerPrefix, slot), id ? id : ScriptRuntime::NewString(""));
+    VororEngine::PlayerPrefs::SetString(Key(kSlotPlayerNamePrefix, slot), name ? name : ScriptRuntime::NewString(""));
+}
+
+String* AppServices::GetSlotPlayerId(int32_t slot)
+{
+    String* id = EngineCall::PlayerPrefs_GetString(Key(kSlotPlayerPrefix, slot), ScriptRuntime::NewString(""));
+    return id && ScriptRuntime::GetStringLength(id) > 0 ? id : nullptr;
+}
+
+String* AppServices::GetSlotPlayerName(int32_t slot)
+{
+    String* name = EngineCall::PlayerPrefs_GetString(Key(kSlotPlayerNamePrefix, slot), ScriptRuntime::NewString(""));
+    return name && ScriptRuntime::GetStringLength(name) > 0 ? name : nullptr;
+}
+
 void DefineAppServices(ScriptRuntime::ModuleBuilder& m)
 {
     using A = AppServices;

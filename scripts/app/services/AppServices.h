@@ -88,6 +88,11 @@ struct AppServices : ScriptRuntime::Object
     void set_BoostUsed(bool used) { CurrentGameMarked = used; }
     void SetSlotCounter(int32_t slot, int32_t value);
     int32_t GetSlotCounter(int32_t slot);
+    // The player whose save the slot holds (null id and name: nobody's, saved
+    // with no player signed in, or before slots kept their player).
+    void SetSlotPlayer(int32_t slot, ScriptRuntime::String* id, ScriptRuntime::String* name);
+    ScriptRuntime::String* GetSlotPlayerId(int32_t slot);
+    ScriptRuntime::String* GetSlotPlayerName(int32_t slot);
 
 private:
     EmuDriver* Driver();

@@ -187,6 +187,16 @@ bool GameServicesManager::IsAuthenticated()
     return user && user->get_authenticated();
 }
 
+bool GameServicesManager::LocalPlayer(String*& id, String*& name)
+{
+    VororEngine::SocialPlatforms::LocalUser* user = LocalUserOf();
+    id = name = nullptr;
+    if (!user || !user->get_authenticated() || WebApiClient::IsEmptyText(user->get_id())) return false;
+    id = user->get_id();
+    name = user->get_userName() ? user->get_userName() : ScriptRuntime::NewString("");
+    return true;
+}
+
 void GameServicesManager::ShowLeaderboardUI()
 {
     if (IsAuthenticated()) VororEngine::Social::ShowLeaderboardUI();

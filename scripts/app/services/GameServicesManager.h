@@ -70,6 +70,8 @@ struct GameServicesManager : VororEngine::ScriptBehaviour
     static void set_Instance(GameServicesManager* m) { s_Instance = m; }
 
     static bool IsAuthenticated();
+    // The game services' player of this run (its id and name), or false when none is signed in to them.
+    static bool LocalPlayer(ScriptRuntime::String*& id, ScriptRuntime::String*& name);
     static void ShowLeaderboardUI();
     static int32_t GetBestScore();
     static void SetBestScore(int32_t score);

@@ -26,6 +26,9 @@ inline constexpr const char* kSlotServerTimePrefix = "SlotServerTime";
 inline constexpr const char* kSlotServerLabelPrefix = "SlotServerLabel";
 inline constexpr const char* kSlotServerMarkerPrefix = "SlotServerMarker";
 inline constexpr const char* kSlotCounterPrefix = "SlotCounter";
+// Whose save the slot holds: the game services' player who saved it here or brought it down.
+inline constexpr const char* kSlotPlayerPrefix = "SlotPlayer";
+inline constexpr const char* kSlotPlayerNamePrefix = "SlotPlayerName";
 // A stored number that reads as absent.
 inline constexpr const char* kSlotNumberAbsent = "0";
 // The server's marker of a slot (compared exactly) and the text of an unmarked one.

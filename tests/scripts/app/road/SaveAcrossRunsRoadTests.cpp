@@ -307,7 +307,8 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInEachSlotGoesUpAtItsNumberAndContinuesInTh
 // Signed in to our reference server, a save goes up; the server stops, and
 // the next save over the slot is kept here though its copy is not made; so
 // is one while the service, back on its port, answers 503 as it does while
-// its store is away. Each says so in its one message, with one OK. The next
+// its store is away. Each says so in its one message, with one OK, and that
+// it goes up at the next sign-in. The next
 // start, with the server back on its data, sends the slot up: the server
 // holds the newest state byte for byte, as another machine's sign-in (the
 // account copied over) brings it down into the slot.
@@ -350,7 +351,7 @@ TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
         const size_t from = out.rfind(prefix) + prefix.size();
         EXPECT_EQ(out.substr(from, out.find("]\n", from) - from),
                   "Your game is saved in slot 1.\n" + (missed.empty() ? std::string("Saved on this device and in your account.")
-                                                                       : "Saved on this device only: the copy in your account was not made.\n" + missed));
+                                                                       : "Saved on this device only: the copy in your account was not made. It goes up at the next sign-in.\n" + missed));
         EXPECT_EQ(Count(out, "RoadProbe popup opened Message(Clone)"), messages + 1) << out;
         EXPECT_EQ(Count(out, "RoadProbe popup opened Dialog(Clone)"), dialogs + over) << out;
         EXPECT_EQ(Count(out, kToastOpened), Count(out, kToastClosed)) << "a notice beside the message\n" << out;

@@ -357,8 +357,10 @@ TEST_F(AccountCloud, ACloudCopyOlderThanTheSlotHereLeavesTheSlot)
 
 // The sign-in's list against a save here: a save the cloud has not got goes
 // up (into the slot's record, or a new one filed under the slot) unless the
-// cloud's copy was made later; a slot in step with the cloud takes a
-// differing copy; equal ones stay. Judged by what goes over the wire.
+// cloud's copy was made later, and then it stays as it is (it is the
+// person's only copy); a slot in step with the cloud takes a differing copy;
+// equal ones stay. With cloud save off nothing goes up and nothing comes
+// down over a save here. Judged by what goes over the wire.
 TEST_F(AccountCloud, TheSignInsListSendsUpASaveTheCloudLacksUnlessItsCopyIsNewer)
 {
     SignedIn();
@@ -370,19 +372,25 @@ TEST_F(AccountCloud, TheSignInsListSendsUpASaveTheCloudLacksUnlessItsCopyIsNewer
         const char* listed; // slot 0's record: "" none, else its time ("same" digest: the file here)
         bool sameDigest;
         const char* wire; // "up" (its record), "new" (a record made), "down", "" nothing
+        bool on = true;   // the cloud-save switch
     };
     const Case cases[] = {
         {"unsent, the cloud's copy older", 1, "2027-01-01T00:00:00Z", false, "up"},
         {"unsent, the cloud's copy of the same second", 2, "2027-01-15T08:00:00Z", false, "up"},
-        {"unsent, the cloud's copy made later elsewhere", 1, "2027-02-01T00:00:00Z", false, "down"},
+        {"unsent, the cloud's copy made later elsewhere", 1, "2027-02-01T00:00:00Z", false, ""},
         {"unsent, the cloud holding no slot 0", 1, "", false, "new"},
         {"in step, a newer copy", 0, "2027-02-01T00:00:00Z", false, "down"},
         {"in step, kept from before the count: saved after the copy", 0, "2027-01-01T00:00:00Z", false, "up"},
         {"unsent, but the same file", 1, "2027-01-01T00:00:00Z", true, ""},
+        {"off: unsent, the cloud's copy older", 1, "2027-01-01T00:00:00Z", false, "", false},
+        {"off: unsent, the cloud's copy made later elsewhere", 1, "2027-02-01T00:00:00Z", false, "", false},
+        {"off: in step, a newer copy", 0, "2027-02-01T00:00:00Z", false, "", false},
+        {"off: unsent, the cloud holding no slot 0", 1, "", false, "", false},
     };
     for (const Case& k : cases)
     {
         SCOPED_TRACE(k.what);
+        manager->set_CloudAutoSave(k.on);
         WriteSlot(0, SlotBytes(1));
         slots->SetSlotServerTime(0, kSaved);
         slots->SetSlotCounter(0, k.unsent);
@@ -679,6 +687,46 @@ TEST_F(AccountCloud, ASaveWhoseUploadFailsIsStillKept)
     EXPECT_EQ(g_CloudHeard.results, std::vector<bool>{true});
     EXPECT_EQ(Count("/answer/data/saves"), 1u);
     EXPECT_EQ(ReadWhole(SlotPath(2)), SlotBytes(5));
+}
+// What the save's message says of the account: a person whose kept sign-in
+// has not come back (the server down at the start) hears that the save is
+// not in the account and that it goes up at the next sign-in, as one whose
+// account's slots are not read yet; a switch turned off says so; a person who
+// signed out hears nothing of an account.
+TEST_F(AccountCloud, TheSavesMessageSaysWhereTheSaveIsAndWhenItGoesUp)
+{
+    struct Case
+    {
+        const char* what;
+        bool signedIn, kept, on, listed;
+        const char* note; // the text table's key, none for no word of the account
+    };
+    const Case cases[] = {
+        {"signed in, the slots not read yet", true, true, true, false, "save_cloud_unlisted"},
+        {"signed in, cloud save off", true, true, false, true, "save_cloud_off"},
+        {"the kept sign-in not back", false, true, true, false, "save_cloud_signed_out"},
+        {"the kept sign-in not back, cloud save off", false, true, false, false, "save_cloud_off"},
+        {"signed out by the person", false, false, true, false, nullptr},
+    };
+    WriteSlot(1, SlotBytes(4));
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        client->signedIn = k.signedIn;
+        client->accessToken = k.signedIn ? ScriptRuntime::NewString("tok") : nullptr;
+        platform.prefs["GameServicesSignedIn"] = k.kept ? 1 : 0;
+        manager->set_CloudAutoSave(k.on);
+        manager->cloudSlots = k.listed ? ScriptRuntime::NewList(AppClass("CloudSlotRecord")) : nullptr;
+        manager->targetSlot = 1;
+        manager->saveCallback = Delegate("System.Action`1[System.Boolean]", "Result", 1);
+        AppManager::TakeCloudNote();
+        bool ok = true;
+        Call(AppClass("AppManager"), "OnSlotSaved", manager, {&ok});
+        ScriptRuntime::String* note = AppManager::TakeCloudNote();
+        EXPECT_EQ(note ? ScriptRuntime::StringToUtf8(note) : "none", k.note ? k.note : "none");
+        EXPECT_EQ(Count("/answer/data/saves"), 0u) << "nothing goes up";
+    }
+    EXPECT_EQ(g_CloudHeard.results, std::vector<bool>(std::size(cases), true)) << "each save is kept";
 }
 // Another machine of the player made the slot's record after this one listed
 // the slots: the service refuses a second record there (409). The slots are
