@@ -470,6 +470,8 @@ const LinkCase kLinkCases[] = {
     {"the parameter mistyped", "kavrim://join?cod=QX7PAB", false},
     {"another word", "kavrim://leave?code=QX7PAB", false},
     {"a sign no code has", "kavrim://join?code=QX7P%C3%84B", false},
+    {"no slashes after the scheme", "kavrim:join?code=QX7PAB", false},
+    {"the parameter in capitals", "kavrim://join?Code=QX7PAB", false},
 };
 
 class JoinLinkFormRoad : public Road
