@@ -142,8 +142,18 @@ bool IsHandableLink(std::string_view link)
         if (length == 0) return false;
         at += length;
     }
-    const size_t marker = link.find("://");
-    return marker != std::string_view::npos && marker > 0;
+    // A scheme: a letter, then letters, digits, '+', '-' or '.', up to its
+    // colon. What follows is the app's to judge, so that a link of its
+    // scheme written another way is told to the person, not dropped here.
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!letter(link[0])) return false;
+    for (size_t at = 1; at < link.size(); ++at)
+    {
+        const char c = link[at];
+        if (c == ':') return true;
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+    }
+    return false;
 }
 
 std::string LinkHandOverName()

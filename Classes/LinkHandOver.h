@@ -5,7 +5,7 @@
 // socket named after the home's configuration folder and the data folder,
 // open to the same user only); a later start with a link hands the link to it
 // and ends instead of starting a second player, and one without says so and ends. Links come from other
-// programs: only a bounded, printable "scheme://..." text is taken, and it
+// programs: only a bounded, printable "scheme:..." text is taken, and it
 // is handed on as text, never used as a path or a command. Main thread only.
 
 #include <chrono>
@@ -25,8 +25,8 @@ inline constexpr const char* kAnotherPlayerRuns = "another player of this home r
 inline constexpr std::chrono::milliseconds kHandOverWait{5000};
 
 // 1 to kMaxHandedLinkLength bytes of printable characters without blanks
-// (UTF-8: a link typed or pasted raw may hold signs past ASCII), with a
-// scheme ("://" after at least one character).
+// (UTF-8: a link typed or pasted raw may hold signs past ASCII) that starts
+// with a scheme and its colon ("kavrim:", a letter first).
 bool IsHandableLink(std::string_view link);
 
 // The socket's name for the home (XDG_CONFIG_HOME, else HOME/.config), where

@@ -6,6 +6,8 @@
 #include "EngineCallWrappers.h"
 #include "scripts/ui/eventsystems/EventData.h"
 #include "scripts/ui/eventsystems/EventSystem.h"
+#include "scripts/ui/widgets/InputField.h"
+#include "scripts/ui/widgets/InputFieldEditing.h"
 #include "scripts/ui/widgets/Selectable.h"
 #include "shims/InputKit/InputKit.h"
 #include "shims/ScriptRuntime/ScriptClassBuilder.h"
@@ -120,6 +122,23 @@ VororEngine::GameObject* FocusFallback(ES::EventSystem* system)
     }
     return nullptr;
 }
+// A one-line field being typed into has no lines to go up or down to: Up
+// and Down (the arrows, the d-pad, the stick) leave it for the control that
+// way, as from any other control. Its edit ends first, so that the press
+// reaches the navigation instead of the field's caret; with nothing that way
+// it goes on editing.
+void LeaveAOneLineField(ES::EventSystem* system, ES::InputAdapter* a, ScriptRuntime::String* vertical)
+{
+    if (!ES::AdapterCalls::ButtonDown(a, vertical) || !Shown(system->m_Selection)) return;
+    ScriptRuntime::Class* fieldClass =
+        ScriptRuntime::FindClass(ScriptRuntime::FindLoadedImage("VororEngine.UI.dll"), "VororEngine.UI", "InputField");
+    auto* field = static_cast<VororEngine::UI::InputField*>(
+        ScriptRuntime::As(system->m_Selection->GetComponent(ScriptRuntime::SystemTypeFromClass(fieldClass)), fieldClass));
+    if (!ES::IsAlive(field) || !field->get_isEditing() || field->m_LineMode != VororEngine::UI::OneLine) return;
+    const float y = ES::AdapterCalls::AxisRaw(a, vertical);
+    if (y == 0 || !(y > 0 ? field->FindTargetUp() : field->FindTargetDown())) return;
+    field->Session().EndEditing();
+}
 } // namespace
 
 void UIInputModule::HandleFrame()
@@ -140,6 +159,7 @@ void UIInputModule::HandleFrame()
                 return;
             }
     }
+    if (!FocusBlocked() && ES::IsAlive(m_System) && m_System->m_SendNavigation) LeaveAOneLineField(m_System, get_adapter(), m_VerticalAxisName);
     StandaloneInputModule::HandleFrame();
 }
 

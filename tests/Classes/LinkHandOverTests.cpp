@@ -36,8 +36,11 @@ TEST(LinkHandOver, OnlyABoundedPrintableTextWithASchemeIsALink)
         {"kavrim://" + std::string(kMaxHandedLinkLength - 9, 'x'), true},
         {"kavrim://" + std::string(kMaxHandedLinkLength - 8, 'x'), false}, // one byte over
         {"", false},
-        {"://join?code=QX7P", false},          // the marker at the start
-        {"kavrim:join?code=QX7P", false},      // no marker
+        {"://join?code=QX7P", false},          // no scheme
+        {"kavrim:join?code=QX7P", true},       // the app tells it is no join link
+        {"join?code=QX7P", false},             // no scheme
+        {"7kavrim:join?code=QX7P", false},     // a scheme starts with a letter
+        {"kav_rim:join?code=QX7P", false},     // a sign no scheme has
         {"kavrim://join?code=QX 7P", false},   // a blank
         {"kavrim://join?code=QX7P\n", false},  // a line break
         {"kavrim://join?code=\x01QX7P", false}, // a control character

@@ -8,6 +8,7 @@
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/TitleScreen.h"
+#include "scripts/app/menus/DialogPopups.h"
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/platform/VelmoraDebug.h"
 #include "scripts/app/services/AppConfig.h"
@@ -135,10 +136,16 @@ void LanguageScreen::OnConfirmClicked()
     PopupHost* host = Alive(root) ? root : static_cast<PopupHost*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(s_PopupHost));
     if (!Alive(host)) ScriptRuntime::ThrowNullReference();
     // Keeping the language first (and selected), as in every two-choice question.
-    host->ShowDialog(ScriptRuntime::InternString(""), Localized(kLanguageChangeTitleKey), Localized(kLanguageChangeMessageKey),
-                     Localized(kLanguageChangeNoKey), Localized(kLanguageChangeYesKey), BoundCallback(kTextCallback, this, "KeepLanguage", 1),
-                     BoundCallback(kTextCallback, this, "Apply", 1), true, true, nullptr);
+    DialogPopup* asked =
+        host->ShowDialog(ScriptRuntime::InternString(""), Localized(kLanguageChangeTitleKey), Localized(kLanguageChangeMessageKey),
+                         Localized(kLanguageChangeNoKey), Localized(kLanguageChangeYesKey), BoundCallback(kTextCallback, this, "KeepLanguage", 1),
+                         BoundCallback(kTextCallback, this, "Apply", 1), true, true, BoundCallback(kTextCallback, this, "KeepLanguage", 1));
+    // Back keeps it too.
+    if (Alive(asked)) asked->backClosedHandler = BoundCallback("PopupBase/BackClosedHandler", this, "KeepLanguageAfterBack", 1);
 }
+
+void LanguageScreen::KeepLanguage(String*) { Select(current); }
+void LanguageScreen::KeepLanguageAfterBack(VororEngine::GameObject*) { Select(current); }
 
 void LanguageScreen::Apply(String* result)
 {
@@ -177,7 +184,8 @@ void DefineLanguageScreen(ScriptRuntime::ModuleBuilder& m)
         .Method<&L::Select>("Select", {"index"})
         .Method<&L::OnConfirmClicked>("OnConfirmClicked")
         .Method<&L::Apply>("Apply", {"result"})
-        .Method<&L::KeepLanguage>("KeepLanguage", {"result"});
+        .Method<&L::KeepLanguage>("KeepLanguage", {"result"})
+        .Method<&L::KeepLanguageAfterBack>("KeepLanguageAfterBack", {"popup"});
     using I = LanguageItemButton;
     m.DefineClass<I>(kAppNamespace, "LanguageItemButton")
         .Parent<VororEngine::ScriptBehaviour>()

@@ -51,7 +51,9 @@ struct LanguageScreen : PopupBase
     void OnConfirmClicked();
     void Apply(ScriptRuntime::String* result);
     // The dialog's second button: keep the language.
-    void KeepLanguage(ScriptRuntime::String*) {}
+    // The language stays: the marker goes back to it.
+    void KeepLanguage(ScriptRuntime::String*);
+    void KeepLanguageAfterBack(VororEngine::GameObject*);
 
     int32_t ItemCount();
     LanguageItemButton* ItemAt(int32_t index);

@@ -225,9 +225,10 @@ void PlayMenuScreen::OnPlayClicked()
     UIManager::RunAfterDelay(menu, BoundCallback("System.Action", this, "ReleaseMenu", 0), kReleaseMenuSeconds);
 }
 
+// A back pressed while a game starts is not kept: the title is on its way out.
 void PlayMenuScreen::ReleaseMenu()
 {
-    if (TitleScreen* menu = MenuScreen()) menu->busy = false;
+    if (TitleScreen* menu = MenuScreen()) menu->busy = menu->backKept = false;
 }
 
 void PlayMenuScreen::OnLinkClicked()

@@ -386,10 +386,26 @@ void TitleScreen::SetLanguage(String* code)
     VelmoraDebug::Warn(ScriptRuntime::NewString((std::string(kLanguagePathPrefix) + Utf8(code)).c_str()));
 }
 
+void TitleScreen::ClearBusy()
+{
+    busy = false;
+    if (!backKept) return;
+    backKept = false;
+    OnBack();
+}
+
 void TitleScreen::OnBack()
 {
-    if (busy) return;
-    busy = true;
+    if (busy)
+    {
+        // A back after a back is the same press again (the key and the
+        // controller's back, a page's own back a frame later); one after
+        // another press, as the menu it opens comes up, is kept and answered
+        // once the title is free.
+        if (!busyByBack) backKept = true;
+        return;
+    }
+    busy = busyByBack = true;
     if (HintOverlay* hints = HintOverlay::get_Instance(); Alive(hints) && hints->BackPressed())
     {
         // A hint over the title took the press.
@@ -518,14 +534,16 @@ PopupBase* TitleScreen::CreatePopup(VororEngine::Component* prefab, const char* 
 void TitleScreen::ShowResumeQuestion()
 {
     if (!Alive(root)) return;
-    root->ShowDialog(ScriptRuntime::InternString(""), L(kResumeTitleKey), L(kResumeMessageKey), L(kResumeNewKey), L(kResumeContinueKey),
-                     TextHandler(this, "OnNewGame"), TextHandler(this, "OnContinue"), true, true, nullptr);
+    // Continue first (and selected): a new game deletes the auto-save, which one Return must not do.
+    root->ShowDialog(ScriptRuntime::InternString(""), L(kResumeTitleKey), L(kResumeMessageKey), L(kResumeContinueKey), L(kResumeNewKey),
+                     TextHandler(this, "OnContinue"), TextHandler(this, "OnNewGame"), true, true, nullptr);
 }
 
 void TitleScreen::OnPlayButton()
 {
     if (busy) return;
     busy = true;
+    busyByBack = false;
     AppManager* m = Manager(this);
     if (OnlineGameWaits())
         OpenPlayPopup();
@@ -747,6 +765,8 @@ void DefineTitleScreen(ScriptRuntime::ModuleBuilder& m)
                        .Field("newsBadge", &T::newsBadge)
                        .Field("bannerShowing", &T::bannerShowing, kFieldPrivate)
                        .Field("busy", &T::busy, kFieldPrivate)
+                       .Field("backKept", &T::backKept, kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
+                       .Field("busyByBack", &T::busyByBack, kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
                        .Field("startupDone", &T::startupDone, kFieldPrivate)
                        .Field("webCloseButton", &T::webCloseButton)
                        .Field("webPageTarget", &T::webPageTarget)

@@ -57,6 +57,8 @@ struct TitleScreen : UIManager
     VororEngine::GameObject* newsBadge;
     bool bannerShowing;
     bool busy;
+    bool backKept;   // a back press came while a press before it was busy: it is answered once the title is free
+    bool busyByBack; // the busy press was a back: a back after it is the same press again (its echo from a page, a second way)
     bool startupDone;
     VororEngine::GameObject* webCloseButton;
     VororEngine::Component* webPageTarget;
@@ -127,7 +129,7 @@ struct TitleScreen : UIManager
     void OnWebClosed();
     void OnWebClosedToPlay();
     void RetryWebPages() { OnWebPagesButton(); }
-    void ClearBusy() { busy = false; }
+    void ClearBusy();
 
     // Internal steps.
     void ShowResumeQuestion();

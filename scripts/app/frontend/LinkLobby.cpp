@@ -14,6 +14,7 @@
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/Localization.h"
 #include "scripts/app/framework/PopupHost.h"
+#include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/framework/TitleScreen.h"
 #include "scripts/app/frontend/ByName.h"
@@ -338,6 +339,9 @@ void LinkLobbyPopup::Show(String* parameter)
         says(kLobbyHostTitleKey, kLobbyGiveCodeKey);
     }
     SetObjectShown(busyIndicator, false);
+    // The focus was given as the popup came up, before its parts for this
+    // phase showed: given again, a Join starts in its code's field.
+    if (MenuFocusManager* focus = MenuFocusManager::get_Instance(); Alive(focus)) focus->SetActivePanel(get_gameObject());
 }
 
 bool LinkLobbyPopup::CodeAcceptable()
@@ -363,6 +367,12 @@ void LinkLobbyPopup::Update()
     }
     else if (phase == kLobbyEnteringCode)
     {
+        // Escape while the code is typed (the field takes the keys then) is
+        // the lobby's back, as it is once the field has let go.
+        const bool editing = codeInput && codeInput->get_isEditing();
+        const bool cancelled = codeWasEditing && !editing && codeInput->Session().cancelled;
+        codeWasEditing = editing;
+        if (cancelled) return Back();
         // An online code as it is meant: its letters in upper case, each look-alike the sign it stands for.
         if (localLink == 0 && codeInput)
             if (String* typed = codeInput->get_text())
@@ -797,6 +807,7 @@ void DefineLinkLobby(ScriptRuntime::ModuleBuilder& m)
     ScriptRuntime::Class* lobby = m.DefineClass<L>(kAppNamespace, "LinkLobbyPopup")
                                       .Parent<PopupBase>()
                                       .Field("phase", &L::phase, kFieldPrivate)
+                                      .Field("codeWasEditing", &L::codeWasEditing, kFieldPrivate | ScriptRuntime::kFieldNotSerialized)
                                       .Field("localLink", &L::localLink, kFieldPrivate)
                                       .Field("onClosed", &L::onClosed, "System.Action", kFieldPrivate)
                                       .Field("onResult", &L::onResult, "System.Action`1[System.Object]", kFieldPrivate)

@@ -117,6 +117,7 @@ struct LinkLobbyPopup : PopupBase
     ScriptRuntime::Object* webApi;
     VororEngine::UI::Text* codeText;
     VororEngine::UI::InputField* codeInput;
+    bool codeWasEditing; // the code's field was typed into last frame
     VororEngine::UI::Button* connectButton;
     VororEngine::GameObject* joinPanel;
     VororEngine::UI::Image* connectImage;

@@ -111,11 +111,13 @@ void SaveGameFlow::ConfirmSlot()
 {
     if (Online() && AppServices::get_Instance()->SlotExists(slot))
     {
+        // Cancel first (and selected), as in every two-choice question: one
+        // Return keeps the save the slot holds. The yes leads to the ad only
+        // when ads are shown.
         DialogPopup* dialog = HostOf(this)->ShowDialog(Text(kOverwriteKindPrefix + std::to_string(slot) + kOverwriteKindSuffix),
                                                        Localized(kOverwriteTitleKey), LocalizedFormat(kOverwriteMessageKey, int64_t(slot) + 1),
-                                                       // The yes leads to the ad only when ads are shown.
-                                                       Localized(AdsHeld() ? kSaveReplaceKey : kSaveAcceptKey), Localized(kSaveDeclineKey),
-                                                       Bind(kTextCallback, this, "OnAccepted", 1), nullptr, true, true, nullptr);
+                                                       Localized(kSaveDeclineKey), Localized(AdsHeld() ? kSaveReplaceKey : kSaveAcceptKey), nullptr,
+                                                       Bind(kTextCallback, this, "OnAccepted", 1), true, true, nullptr);
         if (Alive(dialog)) dialog->set_CloseWithChain(false);
         return;
     }

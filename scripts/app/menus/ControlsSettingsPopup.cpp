@@ -7,6 +7,7 @@
 #include "EngineCallWrappers.h"
 #include "scripts/app/AppModule.h"
 #include "scripts/app/framework/Localization.h"
+#include "scripts/app/framework/FrameworkSupport.h"
 #include "scripts/app/framework/PopupHost.h"
 #include "scripts/app/framework/SceneUtils.h"
 #include "scripts/app/frontend/ByName.h"
@@ -16,6 +17,7 @@
 #include "scripts/app/menus/LayoutControl.h"
 #include "scripts/app/menus/MenuFocusManager.h"
 #include "scripts/app/menus/TouchControlsOverlay.h"
+#include "scripts/ui/eventsystems/EventSystem.h"
 #include "scripts/app/services/ServiceText.h"
 #include "scripts/engine/EngineComponents.h"
 #include "scripts/engine/EngineInput.h"
@@ -288,6 +290,7 @@ void ControlsSettingsPopup::ControlsLive(bool on)
 // title's menu among it, stays out of sight.
 void ControlsSettingsPopup::ShowConfirmDialog(const char* yes, const char* no)
 {
+    asker = Alive(AppEventSystem::s_Current) ? AppEventSystem::s_Current->m_Selection : nullptr;
     editor->SetEditable(false);
     if (!Alive(root)) ScriptRuntime::ThrowNullReference();
     // Staying with the changes first (and selected), as in every two-choice question.
@@ -305,16 +308,26 @@ void ControlsSettingsPopup::ResetToDefaults()
     HapticsSetting::SetMode(0);
 }
 
+// Back from a question the editor stays: the focus goes back to the control
+// that asked, not to the first one, whose press would undo what was kept.
+void ControlsSettingsPopup::ReturnToTheAsker()
+{
+    if (MenuFocusManager* focus = MenuFocusManager::get_Instance(); Alive(focus)) focus->ReturnFocus(get_gameObject(), asker);
+    asker = nullptr;
+}
+
 void ControlsSettingsPopup::Resume()
 {
     RestoreDim();
     ControlsLive(true);
+    ReturnToTheAsker();
 }
 
 void ControlsSettingsPopup::ResumeAfterDialog()
 {
     ControlsLive(true);
     RestoreDim();
+    ReturnToTheAsker();
 }
 
 void ControlsSettingsPopup::LeaveWithoutSaving()
@@ -413,6 +426,7 @@ void DefineControlsSettingsPopup(ScriptRuntime::ModuleBuilder& m)
         .Field("badgeCanvas", &P::badgeCanvas, "LayoutBadgeCanvas", kState)
         .Field("initialised", &P::initialised, kState)
         .Field("layoutShown", &P::layoutShown, kState)
+        .Field("asker", &P::asker, kState)
         .Field("controllerMappingPrefab", &P::controllerMappingPrefab)
         .Field("leftForController", &P::leftForController, kState)
 

@@ -51,6 +51,7 @@ struct ControlsSettingsPopup : PopupBase
     LayoutBadgeCanvas* badgeCanvas;
     bool initialised;
     ScriptRuntime::String* layoutShown; // the layout as the editor showed it, to tell a change
+    VororEngine::GameObject* asker;     // the control a question came from: the focus goes back to it
     VororEngine::Component* controllerMappingPrefab; // what Controls opens with a controller plugged in
     bool leftForController;
 
@@ -94,6 +95,7 @@ struct ControlsSettingsPopup : PopupBase
 
 private:
     void ShowConfirmDialog(const char* yes, const char* no);
+    void ReturnToTheAsker();
     void SetDim(bool shown, bool titleMenuToo = true);
     void ShowTitleMenu(bool shown);
     void RestoreDim();

@@ -101,8 +101,11 @@ std::u16string Unescaped(u16string_view value)
     return out;
 }
 
-// Steps shared by both link forms, from the body's first segment on. The
-// join word is a link's host, whose case says nothing.
+// Steps shared by both link forms, from the body's first segment on. Case
+// counts where a link's own rules say it does: the join word is the link's
+// host, whose case says nothing (programs that carry a link may change it);
+// the code's parameter is in its query, whose names are as the service
+// writes them, so "Code=" names no code.
 void ParseBody(u16string_view body, DeepLinkState& state)
 {
     const u16string_view segment = UpToSeparator(body);

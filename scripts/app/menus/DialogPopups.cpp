@@ -130,13 +130,6 @@ void DialogPopup::OnCloseControl()
 
 void DialogPopup::SetCloseVisible(bool visible) { SetObjectShown(closeControl, visible); }
 
-VororEngine::GameObject* DialogPopup::SecondButton()
-{
-    if (!Alive(secondLabel)) return nullptr;
-    VororEngine::Transform* parent = secondLabel->get_transform()->get_parent();
-    return parent ? parent->get_gameObject() : nullptr;
-}
-
 // ---- MessagePopup ----------------------------------------------------------------
 
 void MessagePopup::Constructor()

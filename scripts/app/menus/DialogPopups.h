@@ -40,8 +40,6 @@ struct DialogPopup : PopupBase
     void OnSecondButton();
     void OnCloseControl();
     void SetCloseVisible(bool visible);
-    // The second button's object (its label's parent), null without one.
-    VororEngine::GameObject* SecondButton();
     void SetPicture(VororEngine::UI::Image* image, int32_t index);
 };
 

@@ -102,6 +102,21 @@ bool ControllerDevice()
     return name != InputKit::kNullDeviceName && name != InputKit::kTouchDeviceName;
 }
 
+// A panel that asks for typing starts in its field, however it was opened:
+// its first shown field that takes typing, null when it has none. Selected,
+// the field edits, so that what is typed at once goes in.
+GameObject* TypingField(GameObject* panel)
+{
+    ScriptRuntime::Array* fields = panel->GetComponentsInChildren(VororEngine::TypeOf(s_InputField), false);
+    const int32_t n = fields ? ScriptRuntime::GetArrayLength(fields) : 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        auto* field = static_cast<VororEngine::UI::InputField*>(ScriptRuntime::ArrayAt<ScriptRuntime::Object*>(fields, i));
+        if (Alive(field) && field->CanInteract()) return field->get_gameObject();
+    }
+    return nullptr;
+}
+
 // The element becomes the selection once an input device has been used.
 void SelectOnDevice(VororEngine::EventSystems::EventSystem* events, GameObject* element)
 {
@@ -174,9 +189,17 @@ void MenuFocusManager::SetActivePanel(GameObject* panel)
 void MenuFocusManager::RestoreSelection(GameObject* panel)
 {
     Enter();
+    VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
+    // Typing needs the field in hand whatever the device: a click or a touch
+    // that opened the screen is followed by the keyboard too.
+    if (GameObject* field = Alive(events) && Alive(panel) ? TypingField(panel) : nullptr)
+    {
+        events->SetSelection(field);
+        events->m_InitialSelection = field;
+        return;
+    }
     ScriptRuntime::Array* buttons = ActiveButtons(panel);
     String* key = TableKeyOf(panel);
-    VororEngine::EventSystems::EventSystem* events = AppEventSystem::s_Current;
     try
     {
         if (!selectionTable) ScriptRuntime::ThrowNullReference();
@@ -261,6 +284,7 @@ void MenuFocusManager::KeepSelectionOnPanel()
 GameObject* MenuFocusManager::TableChoice(GameObject* panel)
 {
     Enter();
+    if (GameObject* field = TypingField(panel)) return field;
     String* key = TableKeyOf(panel);
     auto** found = selectionTable ? static_cast<ScriptRuntime::Object**>(ScriptRuntime::DictionaryFind(selectionTable, &key)) : nullptr;
     const int32_t wanted = found ? IndexOf(*found) : 0;

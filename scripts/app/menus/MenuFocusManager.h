@@ -1,6 +1,7 @@
 // MenuFocusManager: controller navigation of the menus. When a panel comes to
-// the front it selects the panel's default element from a table (panel or
-// scene name → element index); while a controller is the active device it
+// the front it selects the panel's default element: its field when it asks
+// for typing, else from a table (panel or scene name → element index); while
+// a controller is the active device it
 // draws a highlight frame around the selection, sounds each move and scrolls
 // a list so that the selection shows.
 #pragma once
@@ -62,8 +63,9 @@ struct MenuFocusManager : VororEngine::ScriptBehaviour
     void TrackSelection();
     void KeepSelectionOnPanel();
     bool OnPanel(VororEngine::GameObject* go);
-    // The panel's default control: the table's element when it names one,
-    // else its first button; null for a panel the table keeps unselected.
+    // The panel's default control: its first field when it asks for typing,
+    // else the table's element when it names one, else its first button;
+    // null for a panel the table keeps unselected.
     VororEngine::GameObject* TableChoice(VororEngine::GameObject* panel);
     // An offer that opens by itself, before the person has pressed anything,
     // starts on its default with the frame on it: the first Return answers

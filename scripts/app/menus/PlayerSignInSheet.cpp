@@ -56,7 +56,6 @@ void PlayerSignInSheet::Show(String* options)
     PopupBase::Show(options);
     cancelable = true;
     ShowMessage(nullptr);
-    Select(nameField);
 }
 
 void PlayerSignInSheet::ShowMessage(const char* key)

@@ -418,13 +418,13 @@ void GameServicesManager::ShowSignInDialog()
 {
     PopupHost* host = HostOf(this);
     if (!host) ScriptRuntime::ThrowNullReference();
+    // Later first, as in every two-choice question, and it starts there: a
+    // Return meant for what the person was doing keeps them at it.
     DialogPopup* offer = host->ShowDialog(ScriptRuntime::NewString(""), Localized(kSignInOfferTitleKey), Localized(kSignInOfferKey),
-                                          Localized(kSignInOfferAcceptKey), Localized(kSignInOfferLaterKey),
-                                          BoundCallback(kTextCallback, this, "OnSignInOfferAccepted", 1),
-                                          BoundCallback(kTextCallback, this, "OnSignInOfferDeclined", 1), true, true, nullptr);
-    // It starts on Later: a Return meant for what the person was doing keeps them at it.
-    if (MenuFocusManager* focus = MenuFocusManager::get_Instance(); Alive(focus) && Alive(offer))
-        focus->FrameChoice(offer->get_gameObject(), offer->SecondButton());
+                                          Localized(kSignInOfferLaterKey), Localized(kSignInOfferAcceptKey),
+                                          BoundCallback(kTextCallback, this, "OnSignInOfferDeclined", 1),
+                                          BoundCallback(kTextCallback, this, "OnSignInOfferAccepted", 1), true, true, nullptr);
+    if (MenuFocusManager* focus = MenuFocusManager::get_Instance(); Alive(focus) && Alive(offer)) focus->FrameChoice(offer->get_gameObject());
 }
 
 void GameServicesManager::OnSignInOfferDeclined(String*)

@@ -182,7 +182,7 @@ TEST(DeepLinkPlayer, AStartWhoseLinkIsNotTakenSaysWhyAndEnds)
 }
 
 // A later start while a player of the home runs, with no link or with a
-// text that is no link (the scheme without "//"): it says that one runs and
+// text that is no link (no scheme before its colon): it says that one runs and
 // ends with 1 instead of playing a second player on the same preferences
 // and saves; the running player hears no link.
 TEST(DeepLinkPlayer, ALaterStartWithoutALinkWhileAPlayerRunsSaysSoAndEnds)
@@ -194,7 +194,7 @@ TEST(DeepLinkPlayer, ALaterStartWithoutALinkWhileAPlayerRunsSaysSoAndEnds)
         std::vector<std::string> link;
     } cases[] = {
         {"no link", {}},
-        {"the scheme without //", {"--open-url", "kavrim:join?code=QX7P"}},
+        {"no scheme", {"--open-url", "join?code=QX7P"}},
     };
     for (const auto& c : cases)
     {

@@ -408,7 +408,8 @@ TEST_F(SaveFlowTest, AnEmptySlotSkipsTheOverwriteQuestion)
             ASSERT_NE(d, nullptr);
             EXPECT_EQ(TextOf(d->titleText), k.title);
             EXPECT_EQ(TextOf(d->messageText), "Overwrite slot 2?");
-            d->OnFirstButton();
+            // Replace, the second answer: keeping the slot's save comes first.
+            d->OnSecondButton();
         }
         else
             EXPECT_EQ(d, nullptr);
@@ -457,10 +458,11 @@ TEST_F(SaveFlowTest, ASaveAfterTheSignInOfferGoesOnWhetherItIsDeclinedOrAccepted
         ASSERT_NE(offer, nullptr) << "the sign-in offer";
         flow->Update();
         EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kOfferSignIn) << "it waits for the answer";
+        // Later first: the answer that keeps things as they are.
         if (accepted)
-            offer->OnFirstButton();
-        else
             offer->OnSecondButton();
+        else
+            offer->OnFirstButton();
         EXPECT_EQ(flow->state, Kavrim::SaveGameFlow::kConfirm);
         EXPECT_EQ(games->IsSignedIn(), accepted);
         EXPECT_EQ(games->signInCallback, nullptr) << "nobody waits any more";

@@ -277,8 +277,8 @@ TEST_P(AnalyticsRoadBy, HeadlessTheOffersFrameTheirLaterOnlyForTheKeys)
     ASSERT_NO_FATAL_FAILURE(Press(*player, "Slot1"));
     ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
-    ASSERT_NO_FATAL_FAILURE(use("DialogSecond", "DialogFirst"));
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+    ASSERT_NO_FATAL_FAILURE(use("DialogFirst", "DialogSecond"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
     Quit(*player);
     ExpectNoFault(player->output());
 }
@@ -450,7 +450,7 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingOfferedAfterASaveGoesBackToTheGame)
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuSave"));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "Slot1"));
-    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+    ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
     // Past the ads' grace the save asks for an ad first; the local ad layer
     // has none, and its notice's OK goes on to the save.
     ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", 2)) << player->output();

@@ -39,8 +39,8 @@ protected:
         if (replace)
         {
             ASSERT_TRUE(WaitForCount(p, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << Both();
-            EXPECT_EQ(TextOf(s, "DialogFirst"), "Replace") << Both();
-            ASSERT_NO_FATAL_FAILURE(Press(p, "DialogFirst"));
+            EXPECT_EQ(TextOf(s, "DialogSecond"), "Replace") << Both();
+            ASSERT_NO_FATAL_FAILURE(Press(p, "DialogSecond"));
         }
         ASSERT_TRUE(WaitForCount(p, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
         EXPECT_EQ(TextOf(s, "MessageTitle"), "Saved") << Both();

@@ -516,7 +516,8 @@ TEST_F(GameMenuRoad, HeadlessASaveOnAFullOrReadOnlyDiskSaysWhyAndKeepsTheSlot)
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog", dialogs + 1)) << player.output();
-        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+        // Replace, the second answer: keeping the slot's save comes first.
+        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messages)) << player.output();
         EXPECT_EQ(ShownText(player, "MessageTitle"), "[Not saved]") << player.output();
         EXPECT_EQ(ShownText(player, "MessageText"), c.message) << player.output();
@@ -595,7 +596,7 @@ TEST_F(GameMenuRoad, HeadlessFromTheSecondStartAFailedAdStillSaves)
 TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFails)
 {
     const std::string data = WriteData("  networkUp true\n");
-    const std::pair<Device, const char*> runs[] = {{Device::Keys, "DialogSecond"}, {Device::Mouse, "DialogFirst"}};
+    const std::pair<Device, const char*> runs[] = {{Device::Keys, "DialogFirst"}, {Device::Mouse, "DialogSecond"}};
     for (const auto& [d, answer] : runs)
     {
         SCOPED_TRACE(DeviceName(d));
@@ -608,7 +609,7 @@ TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFa
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
         const int sheets = Count(player.output(), kSheetOpened);
         ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
-        EXPECT_EQ(Last(player.output(), "RoadProbe focus "), "DialogSecond") << "the offer starts on Later\n" << player.output();
+        EXPECT_EQ(Last(player.output(), "RoadProbe focus "), "DialogFirst") << "the offer starts on Later\n" << player.output();
         if (d == Device::Keys)
         {
             ASSERT_NO_FATAL_FAILURE(Key("Return"));
@@ -673,7 +674,7 @@ TEST_F(GameMenuRoad, HeadlessTheLeaderboardsSignedOutShowThisMachinesBoard)
         ASSERT_NO_FATAL_FAILURE(Press(player, "LeaderboardsButton"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog(Clone)", 1)) << player.output();
         EXPECT_NE(ShownText(player, "Dialog(Clone)").find("Sign in to keep your scores and achievements."), std::string::npos) << player.output();
-        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
+        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Dialog(Clone)", 1)) << player.output();
         // The board was under the offer all along; it is in front now.
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened LeaderboardPages", 1)) << player.output();

@@ -93,7 +93,7 @@ public:
         EXPECT_NO_FATAL_FAILURE(r.Press(player, "MenuSave"));
         EXPECT_NO_FATAL_FAILURE(r.Press(player, "Slot1"));
         // Signed in to nothing: the sign-in is offered, "Later" saves here.
-        EXPECT_NO_FATAL_FAILURE(r.Press(player, "DialogSecond"));
+        EXPECT_NO_FATAL_FAILURE(r.Press(player, "DialogFirst"));
         EXPECT_TRUE(WaitForFile(DataFolder(player.output()) + "/Saves/0.sav")) << player.output();
         r.Command("await MessageOk");
         EXPECT_TRUE(player.waitForText("RoadProbe awaited MessageOk", kGuardSeconds)) << player.output();

@@ -1133,8 +1133,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
-        // Signed in to nothing: the sign-in is offered, "Later" saves here.
-        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
+        // Signed in to nothing: the sign-in is offered, "Later" (first) saves here.
+        ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
         const std::string saves = DataFolder(player.output()) + "/Saves/";
         ASSERT_TRUE(WaitForFile(saves + "0.png")) << player.output();
         ASSERT_TRUE(WaitForFile(saves + "0.sav")) << player.output();

@@ -383,7 +383,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     // the player's input script): "where NAME" (the control's point in the
     // window once it shows and has settled), "await NAME", "edits NAME" (once the text field NAME edits), "sync", "text NAME",
     // "find NAME", "lines NAME" (its texts as laid out, '|' at each line's end), "module", "keys", "pad N" (the controller connection), "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
-    // list NAME shows COUNT rows, then prints their texts), "address" (the local network address),
+    // list NAME shows COUNT rows, then prints their texts), "address" (the local network address), "language" (the language screen's marked and stored languages),
     // "lobby NAME" (the mode popup's or the lobby's state), "pref KEY" (a stored preference), "quit".
     ScriptRuntime::String* commandPath;
     // The picture buffer, written each time the game pauses; with it the
@@ -504,6 +504,14 @@ struct RoadProbe : VororEngine::ScriptBehaviour
             {
                 const bool found = EngineCall::GameObject_Find(ScriptRuntime::NewString(line.c_str() + 5)) != nullptr;
                 Say(line + (found ? " shown" : " absent"));
+                continue;
+            }
+            if (line == "language")
+            {
+                // The language screen's marked language and the stored one (their indices, -1 for none).
+                ScriptRuntime::Class* screenClass = ScriptRuntime::FindClassByTypeName(ScriptRuntime::GetObjectClass(this), "LanguageScreen");
+                auto* screen = static_cast<Kavrim::LanguageScreen*>(VororEngine::ObjectApi::FindObjectOfTypeGeneric(screenClass));
+                Say(screen ? "language marked " + std::to_string(screen->selected) + " stored " + std::to_string(screen->current) : std::string("language absent"));
                 continue;
             }
             if (line == "address")

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -183,6 +184,81 @@ TEST_F(Road, HeadlessThePlayMenusFirstRightMoves)
         Quit(*player);
         ExpectNoFault(player->output());
     }
+}
+
+// The `n`-th line (from 1) that starts with `prefix`, without it: read once
+// a wait has seen that many.
+std::string NthLine(const std::string& output, const std::string& prefix, int n)
+{
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0 && --n == 0) return line.substr(prefix.size());
+    return "";
+}
+
+// A screen that asks for typing starts in its field, however it was opened:
+// the link lobby's Join from the title and the online Join from the pause
+// menu, by the keys and by a controller, typed into as soon as they show,
+// read the code; the arrows leave the field and come back to it.
+struct JoinScreen
+{
+    const char* name;
+    bool online;
+    const char* field;
+    const char* join;
+};
+const JoinScreen kJoinScreens[] = {{"the link lobby's Join", false, "ModesCodeInput", "ModesConnect"},
+                                   {"the online Join", true, "OnlineCodeInput", "OnlineConnect"}};
+
+TEST_F(Road, HeadlessEachJoinScreenStartsInItsCodeFieldByKeysAndController)
+{
+    int home = 0;
+    for (const JoinScreen& join : kJoinScreens)
+        for (Device d : {Device::Keys, Device::Controller})
+        {
+            SCOPED_TRACE(std::string(join.name) + " by " + DeviceName(d));
+            environment.SetHome(folder.path("home-join-" + std::to_string(++home)));
+            auto player = StartBy(d, WriteData(join.online ? "  networkUp true\n" : ""));
+            const std::string lobby = join.online ? "RoadProbe popup opened OnlineLinkLobby(Clone)" : "RoadProbe popup opened ModesLinkLobby(Clone)";
+            if (join.online)
+            {
+                ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
+                ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*player));
+                ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuOnline"));
+                ASSERT_NO_FATAL_FAILURE(Press(*player, "OnlineJoin"));
+            }
+            else
+            {
+                ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+                ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
+                ASSERT_NO_FATAL_FAILURE(Press(*player, "LinkButton"));
+                ASSERT_NO_FATAL_FAILURE(Press(*player, "ModesJoin"));
+            }
+            ASSERT_TRUE(player->waitForText(lobby, kGuardSeconds)) << player->output();
+            // Each step anchored on a picture the script writes a few frames
+            // after it: what the step did is there by then, whatever the load.
+            const std::string typed = folder.path("typed-" + std::to_string(home) + ".png"), moved = folder.path("moved-" + std::to_string(home) + ".png");
+            std::ofstream(input, std::ios::app) << "+0 text \"AC23\"\n+5 png " << typed << "\n";
+            ASSERT_NO_FATAL_FAILURE(WaitWritten(*player, typed));
+            EXPECT_EQ(ShownText(*player, std::string(join.field) + "Text"), "[AC23]") << "the code went elsewhere\n" << player->output();
+            const std::string focus = "RoadProbe focus ";
+            EXPECT_NE(player->output().find(focus + join.field + "\n", player->output().find(lobby)), std::string::npos)
+                << "the frame was never on the field\n" << player->output();
+            // Down leaves the field for its Join, and the first Up comes back to it.
+            for (const auto& [arrow, pad, to] : {std::tuple{"Down", "dpdown", join.join}, std::tuple{"Up", "dpup", join.field}})
+            {
+                SCOPED_TRACE(arrow);
+                const int moves = Count(player->output(), focus);
+                std::ofstream(input, std::ios::app) << (d == Device::Controller ? std::string("+0 button ") + pad : std::string("+0 key ") + arrow)
+                                                    << "\n+5 png " << moved << "\n";
+                ASSERT_NO_FATAL_FAILURE(WaitWritten(*player, moved));
+                std::filesystem::remove(moved);
+                ASSERT_GT(Count(player->output(), focus), moves) << "the arrow moved nothing\n" << player->output();
+                EXPECT_EQ(NthLine(player->output(), focus, moves + 1), to) << player->output();
+            }
+            Quit(*player);
+            ExpectNoFault(player->output());
+        }
 }
 
 // The online code field, typed into fast (the whole text in one frame) with
@@ -394,6 +470,8 @@ const LinkCase kLinkCases[] = {
     {"the parameter mistyped", "kavrim://join?cod=QX7PAB", false},
     {"another word", "kavrim://leave?code=QX7PAB", false},
     {"a sign no code has", "kavrim://join?code=QX7P%C3%84B", false},
+    {"no slashes after the scheme", "kavrim:join?code=QX7PAB", false},
+    {"the parameter in capitals", "kavrim://join?Code=QX7PAB", false},
 };
 
 class JoinLinkFormRoad : public Road

@@ -53,7 +53,7 @@ protected:
         savedFrom = std::time(nullptr);
         EXPECT_NO_FATAL_FAILURE(Press(*player, slot));
         // Signed in to nothing, the sign-in is offered first: "Later" saves here.
-        if (!server) { EXPECT_NO_FATAL_FAILURE(Press(*player, "DialogSecond")); }
+        if (!server) { EXPECT_NO_FATAL_FAILURE(Press(*player, "DialogFirst")); }
         EXPECT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player->output();
         savedUntil = std::time(nullptr);
         EXPECT_EQ(ShownText(*player, "MessageTitle"), "[Saved]") << player->output();
@@ -340,8 +340,8 @@ TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
         if (over)
         {
             EXPECT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << player->output();
-            EXPECT_EQ(ShownText(*player, "DialogFirst"), "[Replace]") << player->output();
-            EXPECT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
+            EXPECT_EQ(ShownText(*player, "DialogSecond"), "[Replace]") << player->output();
+            EXPECT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
         }
         EXPECT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player->output();
         EXPECT_NO_FATAL_FAILURE(Sync(*player, 30));
@@ -660,12 +660,12 @@ TEST_F(SaveAcrossRuns, HeadlessASaveKilledMidWriteLeavesEachStateWithItsOwnPictu
                 ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", ++dialogs)) << player->output();
                 offered = true;
                 if (kill && !over) *kill = std::make_unique<KillAtFileEvent>(saves, step.mask, step.name, step.prefix, player->pid());
-                ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
+                ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
             }
             if (!over) return;
             ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << player->output();
             if (kill) *kill = std::make_unique<KillAtFileEvent>(saves, step.mask, step.name, step.prefix, player->pid());
-            ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
+            ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogSecond"));
         };
         if (step.replacing)
         {

@@ -68,10 +68,10 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
     // The first start's ads wait for later: yes replaces the save, no ad comes.
-    EXPECT_EQ(ShownText(player, "DialogFirst"), "[Replace]") << player.output();
-    ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
+    EXPECT_EQ(ShownText(player, "DialogSecond"), "[Replace]") << player.output();
+    ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
     ASSERT_TRUE(WaitForResults(player, "Dialog", 1)) << player.output();
-    EXPECT_EQ(Results(player.output(), "Dialog").back(), "#quiet|first");
+    EXPECT_EQ(Results(player.output(), "Dialog").back(), "#quiet|second");
     EXPECT_TRUE(testsupport::waitForFiles({save}, [&] { return std::filesystem::last_write_time(save) != firstWrite; }, kGuardSeconds))
         << player.output();
     ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(player));
