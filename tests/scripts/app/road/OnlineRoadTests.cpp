@@ -82,8 +82,8 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     again.home = a.home;
     // Its sign-in is stored: it is signed in from the start, no press asked.
     ASSERT_NO_FATAL_FAILURE(Join(StartSeat(again), code, true));
-    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
-    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    // The server's first resume of the pair.
+    const long resumed = std::atol(WaitForLine(*server, "kavrim-server: players 1 and 2 resume at frame ").c_str());
     ASSERT_GT(resumed, resumedPlay) << Both();
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
     EXPECT_NE(TextOf(b, "Message(Clone)").find("Your friend is back. Play goes on."), std::string::npos) << Both();
@@ -96,7 +96,7 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     // The server goes: both are told. A retry while it is away says so;
     // started again on its ports, a retry of each brings both back, in step
     // from where one of them was.
-    const int gamePort = std::atoi(Last(server->output(), "listening on ").c_str());
+    const int gamePort = std::atoi(WaitForLine(*server, "listening on ").c_str());
     server->signal(SIGKILL);
     server->wait(kGuardSeconds);
     const std::string lost = "\nThe online connection was lost.\n Leave Retry";
@@ -112,8 +112,8 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
         ASSERT_NO_FATAL_FAILURE(Sync(*s->player, 150));
         ASSERT_NO_FATAL_FAILURE(Press(*s->player, "StatusRetry"));
     }
-    ASSERT_TRUE(server->waitForText(" start at frame ", kGuardSeconds)) << Both();
-    const long restarted = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 start at frame ").c_str());
+    // The server's first start of the pair.
+    const long restarted = std::atol(WaitForLine(*server, "kavrim-server: players 1 and 2 start at frame ").c_str());
     ASSERT_GT(restarted, resumed) << Both();
     const std::string afterRestart = FrameLine(restarted + 120);
     for (Seat* s : {&again, &b}) ASSERT_TRUE(s->player->waitForText(afterRestart, kGuardSeconds)) << Both();
@@ -385,8 +385,8 @@ TEST_F(OnlineRoad, HeadlessTheSamePlayerOnAnotherMachineIsToldSoAndTakesThePlace
     ASSERT_TRUE(WaitForCount(third, question, 2)) << Both();
     ASSERT_NO_FATAL_FAILURE(Press(third, "DialogSecond"));
     ASSERT_TRUE(server->waitForText("lost: its place was taken over on another machine", kGuardSeconds)) << Both();
-    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
-    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    // The server's first resume of the pair.
+    const long resumed = std::atol(WaitForLine(*server, "kavrim-server: players 1 and 2 resume at frame ").c_str());
     // The first machine is told where the game went, and offers no way back into it.
     EXPECT_TRUE(WaitForTextOf(a, "Message(Clone)", "You went on with this game on another machine. It goes on there.")) << Both();
     // The third console runs its second game of this start: the online one.
@@ -414,8 +414,8 @@ TEST_F(OnlineRoad, HeadlessAfterAPlayerCameBackAnotherMachineIsStillAskedFirst)
     ASSERT_NO_FATAL_FAILURE(BackAtThePlayMenu());
     ASSERT_NO_FATAL_FAILURE(Press(*again.player, "PlayMenuRejoin"));
     const auto line = [](int game, long frame) { return "RoadProbe state game " + std::to_string(game) + " frame " + std::to_string(frame) + " "; };
-    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
-    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    // The server's first resume of the pair.
+    const long resumed = std::atol(WaitForLine(*server, "kavrim-server: players 1 and 2 resume at frame ").c_str());
     ASSERT_TRUE(again.player->waitForText(line(1, resumed + 60), kGuardSeconds)) << "B is back\n" << Both();
 
     ASSERT_NO_FATAL_FAILURE(ToOnlineOnAnotherMachine(third, "third", "Player b", "the passphrase of b"));

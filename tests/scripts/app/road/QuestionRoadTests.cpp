@@ -19,10 +19,8 @@ public:
     // A click in the control, whatever device opened what is in front.
     void Click(testsupport::Process& player, const std::string& control)
     {
-        Command("where " + control);
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
         int x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &x, &y), 2);
+        ASSERT_NO_FATAL_FAILURE(Where(player, control, x, y));
         Type("click " + std::to_string(x) + " " + std::to_string(y));
     }
 };
@@ -133,20 +131,17 @@ TEST_P(QuestionOrderRoad, HeadlessTheStayingAnswerIsFirstAndSelected)
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 20));
     const std::string shown = ShownText(*player, "Dialog(Clone)");
     EXPECT_NE(shown.find(q.asked), std::string::npos) << shown;
-    EXPECT_EQ(Last(player->output(), "RoadProbe focus "), "DialogFirst") << shown << "\n" << player->output();
+    EXPECT_EQ(Latest(*player, "RoadProbe focus "), "DialogFirst") << shown << "\n" << player->output();
     ASSERT_NO_FATAL_FAILURE(Key("Return"));
     ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup closed Dialog(Clone)", asked + 1)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
     // The screen behind the question is still there, and still the person's.
     const std::string kept = q.kept;
     if (kept == "Title")
-        EXPECT_EQ(Last(player->output(), "RoadProbe scene ").rfind("Title at ", 0), 0u) << player->output();
+        EXPECT_EQ(Latest(*player, "RoadProbe scene ").rfind("Title at ", 0), 0u) << player->output();
     else
         EXPECT_EQ(Up(player->output(), kept), 1) << kept << " went\n" << player->output();
-    Command("pref GameLanguage");
-    Command("pref TouchButtonCount");
-    ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref TouchButtonCount ", 1)) << player->output();
-    EXPECT_NE(player->output().find("RoadProbe pref TouchButtonCount -1 "), std::string::npos) << "the editor's change was stored\n" << player->output();
+    EXPECT_EQ(Pref(*player, "TouchButtonCount"), "-1") << "the editor's change was stored\n" << player->output();
     Quit(*player);
     ExpectNoFault(player->output());
 }
