@@ -283,6 +283,8 @@ inline void ExpectTheirOwnPads(Person& a, Person& b, int game, const std::string
     b.Hold("Left", true);
     const long held = std::max(a.LastFrame(game), b.LastFrame(game)) + 90;
     ASSERT_TRUE(a.WaitForFrame(game, held) && b.WaitForFrame(game, held)) << logs;
+    // Both pads held on both consoles: the keys came through the server when the machine let them.
+    for (const Person* p : {&a, &b}) ASSERT_TRUE(road_tests::WaitForPads(*p->player, road_tests::kRightBit, road_tests::kLeftBit)) << logs;
     const auto movedA = a.PadRows("held.png"), movedB = b.PadRows("held.png");
     a.Hold("Right", false);
     b.Hold("Left", false);

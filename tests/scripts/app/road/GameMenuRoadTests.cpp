@@ -144,14 +144,16 @@ TEST_F(GameMenuRoad, HeadlessTheFirstEscapeInANewGamePauses)
         if (c.played) { ASSERT_NO_FATAL_FAILURE(CloseTheOfflineNotice(player)); }
         ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+        const std::string back = c.controllersBack ? "button back" : "key Escape";
+        // As the scene shows: typed before, played at its first frame however late the test looks.
         if (c.after < 0)
-            ASSERT_TRUE(player.waitForText("RoadProbe scene Game", kGuardSeconds)) << player.output();
+            TypeAfter("wait-scene Game", {"+0 " + back});
         else
         {
             ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
             ASSERT_NO_FATAL_FAILURE(Sync(player, c.after));
+            Type(back);
         }
-        Type(c.controllersBack ? "button back" : "key Escape");
         // Within a few seconds of frames: the pause menu, or the press was lost.
         bool paused = false;
         for (int frame = 0; frame < 150 && !paused; ++frame)

@@ -54,6 +54,7 @@ TEST_F(OnlineRoad, HeadlessAJoinerBackAfterAQuitRejoinsFromThePlayMenuInOnePress
     const long held = std::max(LastFrame(a), resumed + 120) + 120;
     ASSERT_TRUE(a.player->waitForText(line(2, held), kGuardSeconds)) << Both();
     ASSERT_TRUE(again.player->waitForText(line(1, held), kGuardSeconds)) << Both();
+    for (Seat* s : {&a, &again}) ASSERT_TRUE(WaitForPads(*s->player, kRightBit, kLeftBit)) << Both();
     const PadRows moved[] = {PadRowsOf(a, "a-held.png"), PadRowsOf(again, "again-held.png")};
     for (int i = 0; i < 2; ++i)
     {

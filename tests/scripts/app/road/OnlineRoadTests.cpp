@@ -34,6 +34,7 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     Type("keydown Left");
     const long held = std::max(LastFrame(a), LastFrame(b)) + 120;
     for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(held), kGuardSeconds)) << Both();
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(WaitForPads(*s->player, kRightBit, kLeftBit)) << Both();
     const PadRows moved[] = {PadRowsOf(a, "a-held.png"), PadRowsOf(b, "b-held.png")};
     for (int i = 0; i < 2; ++i)
     {
@@ -125,6 +126,7 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     Type("keydown Left");
     const long heldAgain = std::max(LastFrame(again), LastFrame(b)) + 60;
     for (Seat* s : {&again, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(heldAgain), kGuardSeconds)) << Both();
+    for (Seat* s : {&again, &b}) ASSERT_TRUE(WaitForPads(*s->player, kRightBit, kLeftBit)) << Both();
     EXPECT_EQ(PadRowsOf(again, "again-held.png"), moved[0]) << "A's pad and B's as they were";
     EXPECT_EQ(PadRowsOf(b, "b-held-again.png"), moved[1]) << "A's pad and B's as they were";
     Use(again);

@@ -158,6 +158,8 @@ TEST_F(PromoRoad, WithoutAnAddressItMayFetchNothingIsFetched)
         environment.Set(Kavrim::kPromoManifestSetting, c.address);
         auto player = Restart(WriteData());
         ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        // The fetch ends when the machine lets it: its line is waited for.
+        if (!c.line.empty()) { ASSERT_TRUE(player->waitForText(c.line, kGuardSeconds)) << player->output(); }
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 120));
         EXPECT_EQ(Find(*player, "PromoBannerButton"), "absent");
         Quit(*player);

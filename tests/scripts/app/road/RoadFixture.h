@@ -52,7 +52,7 @@ struct Rgb
 };
 // Failure guards only: a busy machine may be slow.
 constexpr double kGuardSeconds = 240;
-constexpr unsigned kRightBit = 1u << 3;
+constexpr unsigned kLeftBit = 1u << 2, kRightBit = 1u << 3;
 constexpr int kWidth = 640, kHeight = 480, kPictureWidth = 320, kPictureHeight = 240, kPictureTop = 16;
 // The smallest window a person can give the app and still see every pixel of
 // the console's picture: that picture at its own size. The menus scale with
@@ -95,7 +95,10 @@ inline int FrameOf(const std::string& output, const std::string& what)
     return std::atoi(output.c_str() + at + what.size() + 20);
 }
 
-inline bool WaitForWord(const testsupport::Process& player, unsigned mask, unsigned want)
+// Until the pad's word the probe printed last, masked, is `want`; `said` is
+// the probe's line for the pad ("RoadProbe word %x": the first pad's,
+// "RoadProbe pad2 word %x": the second's).
+inline bool WaitForWord(const testsupport::Process& player, unsigned mask, unsigned want, const char* said = "RoadProbe word %x")
 {
     return player.waitForOutput(
         [&](const std::string& output) {
@@ -103,10 +106,20 @@ inline bool WaitForWord(const testsupport::Process& player, unsigned mask, unsig
             unsigned last = 0;
             bool any = false;
             for (std::string line; std::getline(lines, line);)
-                if (unsigned w = 0; std::sscanf(line.c_str(), "RoadProbe word %x", &w) == 1) last = w, any = true;
+                if (unsigned w = 0; std::sscanf(line.c_str(), said, &w) == 1) last = w, any = true;
             return any && (last & mask) == want;
         },
         kGuardSeconds);
+}
+
+// Until the console the probe watches shows the first pad's arrows held as
+// `pad1` and the second's as `pad2`: keys of linked consoles reach both
+// through the other player (and a server), which a busy machine may hold
+// back longer than any count of frames.
+inline bool WaitForPads(const testsupport::Process& player, unsigned pad1, unsigned pad2)
+{
+    constexpr unsigned kArrows = 0xF;
+    return WaitForWord(player, kArrows, pad1) && WaitForWord(player, kArrows, pad2, "RoadProbe pad2 word %x");
 }
 
 // How a test's person works the menus: the keyboard (arrows to the control,

@@ -340,12 +340,9 @@ TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
         EXPECT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player->output();
         EXPECT_NO_FATAL_FAILURE(Sync(*player, 30));
         EXPECT_EQ(ShownText(*player, "MessageTitle"), "[Saved]") << player->output();
-        ShownText(*player, "MessageText");
-        const std::string out = player->output(), prefix = "RoadProbe text MessageText [";
-        const size_t from = out.rfind(prefix) + prefix.size();
-        EXPECT_EQ(out.substr(from, out.find("]\n", from) - from),
-                  "Your game is saved in slot 1.\n" + (missed.empty() ? std::string("Saved on this device and in your account.")
-                                                                       : "Saved on this device only: the copy in your account was not made.\n" + missed));
+        const std::string told = ShownText(*player, "MessageText"), out = player->output();
+        EXPECT_EQ(told, "[Your game is saved in slot 1.\n" + (missed.empty() ? std::string("Saved on this device and in your account.")
+                                                                       : "Saved on this device only: the copy in your account was not made.\n" + missed) + "]");
         EXPECT_EQ(Count(out, "RoadProbe popup opened Message(Clone)"), messages + 1) << out;
         EXPECT_EQ(Count(out, "RoadProbe popup opened Dialog(Clone)"), dialogs + over) << out;
         EXPECT_EQ(Count(out, kToastOpened), Count(out, kToastClosed)) << "a notice beside the message\n" << out;
