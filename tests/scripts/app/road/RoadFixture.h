@@ -267,7 +267,6 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, args, folder.path("server.txt"));
         EXPECT_TRUE(server->started()) << server->startError();
-        EXPECT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
         return WaitForLine(*server, "web services on ");
     }
 
@@ -430,8 +429,6 @@ protected:
             << "no line " << n << " beginning \"" << prefix << "\"\n" << process.output();
         return rest;
     }
-    // How many whole lines of the output begin with `prefix`.
-    static int LinesBeginning(const std::string& output, const std::string& prefix) { return WholeLines(output, prefix, false, false); }
 
     // Frames pass: the probe answers one sync a frame.
     void Sync(testsupport::Process& player, int frames)
