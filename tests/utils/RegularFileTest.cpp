@@ -87,7 +87,10 @@ TEST(RegularFile, WritesWholeOrRefusesAndLeavesWhatStoodThere)
             EXPECT_FALSE(written) << what;
             EXPECT_NE(error.find(target.reason), std::string::npos) << what << ": " << error;
             EXPECT_EQ(error.find(".tmp-"), std::string::npos) << what << ": names no temporary file: " << error;
-            if (inSet) EXPECT_EQ(testsupport::readText(partner), old) << what << ": the set's other file is the old one";
+            if (inSet)
+            {
+                EXPECT_EQ(testsupport::readText(partner), old) << what << ": the set's other file is the old one";
+            }
             std::filesystem::remove(partner);
             EXPECT_EQ(targets.Unchanged(target), "") << what;
         }

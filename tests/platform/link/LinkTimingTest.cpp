@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "tests/platform/link/LinkProcessHelpers.h"
-#include "tests/support/Eventually.h"
 
 using namespace linktest;
 
@@ -16,54 +15,67 @@ namespace
 // A client frozen by the test lets the server run at most 61 frames ahead of
 // the client's last report, where the server says it is held back; released,
 // the client catches up at the fastest period, the server goes on, and both
-// end equal.
+// end equal. The test stops the client once it has reported frames: a test
+// held up longer than the pair's run (a busy machine) finds both finished
+// before its stop lands, which says nothing of the hold, and plays again.
 TEST_F(LinkPlay, HeldBackClientStallsTheServerAndCatchesUp)
 {
+    constexpr int kAttempts = 5;
     const std::vector<std::string> common{kDemo, "--frames", "300", "--hash"};
-    const auto server = startServer(common, "server.log");
-    Player& s = *server;
-    ASSERT_TRUE(s.waitForText("link: listening", 0)) << s.output();
     std::vector<std::string> clientArgs = common;
     clientArgs.insert(clientArgs.end(), {"--hash-every", "10"});
-    Player k(client(clientArgs), path("client.log"));
-    // Two hash lines after the state is in: the client has acknowledged it
-    // and reported frames, so the server runs on until the frozen client's
-    // last report holds it back.
-    ASSERT_TRUE(testsupport::Eventually(
-        [&]
-        {
-            const std::string out = k.output();
-            const size_t loaded = out.find("link: loaded the server's state");
-            const size_t first = loaded == std::string::npos ? loaded : out.find("hash: frame ", loaded);
-            return (first != std::string::npos && out.find("hash: frame ", first + 1) != std::string::npos) ||
-                   k.wait(0) != -1;
-        },
-        kStartSeconds))
-        << k.output();
-    ASSERT_EQ(k.wait(0), -1) << k.output();
-    k.signal(SIGSTOP);
-    // Held back now (the last of its hold lines), or finished without ever being.
+    // Held back now (the last of its hold lines).
     const auto held = [](const std::string& out)
     {
         const size_t at = out.rfind("link: held back by the client at frame ");
         const size_t on = out.rfind("link: no longer held back at frame ");
         return at != std::string::npos && (on == std::string::npos || on < at);
     };
-    const bool waited = testsupport::Eventually(
-        [&] { return held(s.output()) || s.output().find("led the client by") != std::string::npos; }, 60);
-    k.signal(SIGCONT);
-    ASSERT_TRUE(waited) << s.output();
-    ASSERT_TRUE(held(s.output())) << s.output();
-    ASSERT_EQ(k.wait(kRunSeconds), 0) << k.output();
-    ASSERT_EQ(s.wait(kRunSeconds), 0) << s.output();
-    const std::string out = s.output();
-    EXPECT_NE(out.find("led the client by at most 61 frames"), std::string::npos) << out;
-    EXPECT_NE(out.find("link: no longer held back at frame ", out.rfind("link: held back by the client")),
-              std::string::npos)
-        << out;
-    EXPECT_GT(NumberAfter(k.output(), "frames at the fastest period: "), 0) << k.output();
-    const std::string clientOut = k.output();
-    EXPECT_EQ(HashLine(out), HashLine(clientOut.substr(clientOut.rfind("hash: frame "))));
+    for (int attempt = 1; attempt <= kAttempts; ++attempt)
+    {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const std::string tag = std::to_string(attempt);
+        const auto server = startServer(common, "server-" + tag + ".log");
+        Player& s = *server;
+        ASSERT_TRUE(s.waitForText("link: listening", 0)) << s.output();
+        Player k(client(clientArgs), path("client-" + tag + ".log"));
+        // Two hash lines after the state is in: the client has acknowledged it
+        // and reported frames, so the server runs on until the frozen client's
+        // last report holds it back.
+        ASSERT_TRUE(k.waitForOutput(
+            [&](const std::string& out)
+            {
+                const size_t loaded = out.find("link: loaded the server's state");
+                const size_t first = loaded == std::string::npos ? loaded : out.find("hash: frame ", loaded);
+                return first != std::string::npos && out.find("hash: frame ", first + 1) != std::string::npos;
+            },
+            kRunSeconds))
+            << k.output();
+        k.signal(SIGSTOP);
+        // Held back, or the server's run ended first (the stop came too late to hold it).
+        const bool waited = s.waitForOutput(
+            [&](const std::string& out) { return held(out) || out.find("led the client by") != std::string::npos; }, kRunSeconds);
+        k.signal(SIGCONT);
+        ASSERT_TRUE(waited) << s.output();
+        if (!held(s.output()))
+        {
+            ASSERT_EQ(k.wait(kRunSeconds), 0) << k.output();
+            ASSERT_EQ(s.wait(kRunSeconds), 0) << s.output();
+            ASSERT_LT(attempt, kAttempts) << "every run ended before the client's stop landed\n" << s.output();
+            continue;
+        }
+        ASSERT_EQ(k.wait(kRunSeconds), 0) << k.output();
+        ASSERT_EQ(s.wait(kRunSeconds), 0) << s.output();
+        const std::string out = s.output();
+        EXPECT_NE(out.find("led the client by at most 61 frames"), std::string::npos) << out;
+        EXPECT_NE(out.find("link: no longer held back at frame ", out.rfind("link: held back by the client")),
+                  std::string::npos)
+            << out;
+        EXPECT_GT(NumberAfter(k.output(), "frames at the fastest period: "), 0) << k.output();
+        const std::string clientOut = k.output();
+        EXPECT_EQ(HashLine(out), HashLine(clientOut.substr(clientOut.rfind("hash: frame "))));
+        return;
+    }
 }
 
 // Killing either side: the survivor sees the disconnected event and stops its

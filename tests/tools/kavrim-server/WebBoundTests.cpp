@@ -386,6 +386,8 @@ TEST(WebBounds, ATemporaryFolderThatFailsIsNamedOnce)
             }
             EXPECT_NE(status, 0) << "answered";
         }
+        // The line may come after the answer reached the client.
+        EXPECT_TRUE(server.process.WaitForText(c.told, kGuardSeconds)) << server.process.Output();
         EXPECT_EQ(server.Count(c.told), 1u) << server.process.Output();
         if (c.refused)
         {

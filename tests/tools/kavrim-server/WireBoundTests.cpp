@@ -119,6 +119,8 @@ TEST(WireBounds, InflationBombsBeforeASessionAreNeverInflatedAndOneInASessionDro
     EXPECT_TRUE(padCame) << "a compressed pad record reached the other player";
     ASSERT_TRUE(a.SendBytes(bomb));
     EXPECT_TRUE(a.WaitClosed(kGuardSeconds)) << "a pad that inflates to 1 MiB drops its sender";
+    // The drop's line may come after its close reached the sender.
+    EXPECT_TRUE(server.process.WaitForText("inflates past the largest packet of its kind", kGuardSeconds)) << server.process.Output();
     EXPECT_EQ(server.Count("inflates past the largest packet of its kind"), 1u) << server.process.Output();
     ASSERT_TRUE(b.NextOf(1, 5, p)) << "the other player is told its partner was lost";
 }

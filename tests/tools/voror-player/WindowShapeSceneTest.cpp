@@ -90,7 +90,9 @@ testsupport::Picture Shown(testsupport::XvfbSession& session, Size start, Size r
         return shown;
     }
     if (start.width != resized.width || start.height != resized.height)
+    {
         EXPECT_TRUE(session.resize(resized.width, resized.height));
+    }
     // Pictures until one has the new size, then one more: drawn after the
     // window's change had reached the engine.
     bool sized = false;

@@ -124,12 +124,9 @@ public:
     // The code the host's lobby shows, as the probe reads it.
     std::string ShownCode(const std::string& lobby)
     {
-        Command("lobby " + lobby);
-        const std::string prefix = "RoadProbe lobby " + lobby + " phase 1 local ";
-        EXPECT_TRUE(player->waitForText(prefix, road_tests::kGuardSeconds)) << Output();
-        const std::string shown = Last(player->output(), prefix);
-        const size_t from = shown.find('[') + 1;
-        return from == 0 ? std::string() : shown.substr(from, shown.find(']') - from);
+        std::string code;
+        EXPECT_TRUE(WaitForTheCode(*player, lobby, lobby.rfind("ModesLinkLobby", 0) == 0 ? 1 : 0, code)) << Output();
+        return code;
     }
 
     // The joiner's lobby: the code typed into its field, then its connect.
@@ -157,24 +154,17 @@ public:
     // The status popup's texts now, over as many lines as they take.
     std::string StatusText()
     {
-        const std::string prefix = "RoadProbe text StatusPopup(Clone) [";
-        const int before = Count(player->output(), prefix);
-        Command("text StatusPopup(Clone)");
-        if (!WaitForCount(*player, prefix, before + 1)) return "";
-        const std::string out = player->output();
-        const size_t from = out.rfind(prefix) + prefix.size(), to = out.find("]\n", from);
-        return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        const std::string shown = Ask(*player, "text StatusPopup(Clone)");
+        return shown.size() < 2 ? "" : shown.substr(1, shown.size() - 2);
     }
 
-    // Until the status popup's texts are as `wanted` says, read every few frames.
+    // Until the status popup's texts are as `wanted` says, read every few
+    // frames; false once the guard's time passed or the player ended.
     bool WaitForStatus(const std::function<bool(const std::string&)>& wanted)
     {
-        for (int i = 0; i < 2000 && player->wait(0) == -1; ++i)
-        {
-            if (wanted(StatusText())) return true;
-            Sync(*player, 5);
-        }
-        return false;
+        bool seen = false;
+        SyncUntil(*player, [&] { return player->wait(0) != -1 || (seen = wanted(StatusText())); });
+        return seen;
     }
     bool WaitForStatus(const std::string& wanted)
     {
@@ -293,6 +283,8 @@ inline void ExpectTheirOwnPads(Person& a, Person& b, int game, const std::string
     b.Hold("Left", true);
     const long held = std::max(a.LastFrame(game), b.LastFrame(game)) + 90;
     ASSERT_TRUE(a.WaitForFrame(game, held) && b.WaitForFrame(game, held)) << logs;
+    // Both pads held on both consoles: the keys came through the server when the machine let them.
+    for (const Person* p : {&a, &b}) ASSERT_TRUE(road_tests::WaitForPads(*p->player, road_tests::kRightBit, road_tests::kLeftBit)) << logs;
     const auto movedA = a.PadRows("held.png"), movedB = b.PadRows("held.png");
     a.Hold("Right", false);
     b.Hold("Left", false);

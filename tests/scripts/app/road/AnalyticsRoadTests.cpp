@@ -243,11 +243,7 @@ TEST_P(AnalyticsRoadBy, HeadlessTheOffersFrameTheirLaterOnlyForTheKeys)
     }
     auto player = StartBy(device, data);
     const bool keys = device == Device::Keys;
-    auto where = [&](const std::string& control, int& x, int& y) {
-        Command("where " + control);
-        ASSERT_TRUE(WaitForCount(*player, "RoadProbe at " + control + " ", ++wheres[control])) << player->output();
-        ASSERT_EQ(std::sscanf(Last(player->output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &x, &y), 2);
-    };
+    auto where = [&](const std::string& control, int& x, int& y) { ASSERT_NO_FATAL_FAILURE(Where(*player, control, x, y)); };
     // A person's first touch of the device, which leaves the offer as it is:
     // the mouse moves over it; the keys press the arrow away from its other answer.
     auto use = [&](const std::string& later, const std::string& other) {
@@ -259,7 +255,7 @@ TEST_P(AnalyticsRoadBy, HeadlessTheOffersFrameTheirLaterOnlyForTheKeys)
         else
             Type("move " + std::to_string(lx + Px(200)) + " " + std::to_string(ly));
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
-        EXPECT_EQ(Last(player->output(), "RoadProbe focus "), later) << player->output();
+        EXPECT_EQ(Latest(*player, "RoadProbe focus "), later) << player->output();
         const int frame = FramePixelsAround(Picture(*player, later + ".png"), lx, ly, Px(120), Px(40));
         if (keys)
             EXPECT_GT(frame, Pixels(100)) << later << " unframed for the keys";
@@ -365,7 +361,7 @@ TEST_F(AnalyticsRoad, HeadlessThePromotionComesFromTheThirdStartUntilItIsFollowe
             EXPECT_EQ(ShownText(*player, "PromoTitle"), "[More to discover]");
             // Before any press it stands framed on Later: a Return meant for
             // Play keeps the person playing.
-            EXPECT_EQ(Last(player->output(), "RoadProbe focus "), "PromoLater") << player->output();
+            EXPECT_EQ(Latest(*player, "RoadProbe focus "), "PromoLater") << player->output();
             if (start == 3)
                 Type("key Return");
             else
@@ -464,13 +460,13 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingOfferedAfterASaveGoesBackToTheGame)
     ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened RatePrompt(Clone)", offers + 1)) << player->output();
     // The offer is in front of a paused game.
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
-    EXPECT_EQ(Last(player->output(), "RoadProbe driver state ").rfind("3 ", 0), 0u) << player->output();
+    EXPECT_EQ(Latest(*player, "RoadProbe driver state ").rfind("3 ", 0), 0u) << player->output();
     const int running = Count(player->output(), "RoadProbe driver state 2");
     ASSERT_NO_FATAL_FAILURE(Press(*player, "RateLater"));
     ASSERT_TRUE(WaitForCount(*player, "RoadProbe driver state 2", running + 1)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
     EXPECT_EQ(Count(player->output(), "RoadProbe scene Title"), 1) << player->output();
-    EXPECT_EQ(Last(player->output(), "RoadProbe driver state ").rfind("2 ", 0), 0u) << player->output();
+    EXPECT_EQ(Latest(*player, "RoadProbe driver state ").rfind("2 ", 0), 0u) << player->output();
     Quit(*player);
     ExpectNoFault(player->output());
 }

@@ -266,13 +266,12 @@ TEST_F(CloudSaveRoad, HeadlessASaveReachesTheAccountAndContinuesOnTheOtherHome)
     testsupport::Process& pb = StartSeat(b);
     ASSERT_NO_FATAL_FAILURE(SignIn(pb, name, phrase));
     ASSERT_NO_FATAL_FAILURE(ContinueBringsTheCloudSlot(b, "Slot1"));
-    ASSERT_TRUE(WaitForFile(Saves(b) + "0.png")) << Both();
+    ASSERT_TRUE(WaitForFile(Saves(b) + "0.png") && WaitForFile(Saves(b) + "0.sav")) << Both();
     ASSERT_NO_FATAL_FAILURE(Sync(pb, 10));
     EXPECT_TRUE(ReadText(Saves(b) + "0.sav") == ReadText(savedA + "0.sav")) << "B's slot 1 is not A's save";
     EXPECT_TRUE(ReadText(Saves(b) + "0.png") == ReadText(savedA + "0.png")) << "B's slot 1 shows another picture";
-    Command("find SlotPicture");
-    ASSERT_TRUE(WaitForCount(pb, "RoadProbe find SlotPicture ", 1)) << Both();
-    EXPECT_EQ(Last(pb.output(), "RoadProbe find SlotPicture "), "shown") << Both();
+    // The slot's picture shows once its download is in, which may come after the file.
+    EXPECT_TRUE(SyncUntil(pb, [&] { return Ask(pb, "find SlotPicture") == "shown"; })) << Both();
     ASSERT_NO_FATAL_FAILURE(Press(pb, "Slot1"));
     // B's console runs on from the saved state: its first frame is the one after A's saved one.
     ASSERT_TRUE(pb.waitForText("RoadProbe state game 1 frame " + std::to_string(saved + 30) + " ", kGuardSeconds)) << Both();

@@ -20,16 +20,15 @@ namespace road_tests
 class GameMenuRoad : public Road
 {
 protected:
-    std::map<std::string, int> finds;
     // Whether the hint goes before the looks' bound: looks 5 frames apart.
     bool HintGoes(testsupport::Process& player)
     {
         for (int look = 0; look < 200; ++look)
         {
             Sync(player, 5);
-            Command("find HintPanel");
-            if (!WaitForCount(player, "RoadProbe find HintPanel ", ++finds["HintPanel"]) || ::testing::Test::HasFatalFailure()) return false;
-            if (Last(player.output(), "RoadProbe find HintPanel ") == "absent") return true;
+            const std::string found = Ask(player, "find HintPanel");
+            if (found.empty() || ::testing::Test::HasFatalFailure()) return false;
+            if (found == "absent") return true;
         }
         return false;
     }
@@ -55,21 +54,21 @@ TEST_F(GameMenuRoad, HeadlessThePauseMenusHintAnswersTheFirstPress)
         SCOPED_TRACE(DeviceName(d));
         auto started = StartAtHome(d, data);
         testsupport::Process& player = *started;
-        ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
-        ASSERT_NO_FATAL_FAILURE(Pause());
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
-        Command("where HintClose");
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe at HintClose ", ++wheres["HintClose"])) << player.output();
+        ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(player));
+        // The mouse's first game has the menu bar's hint up: its OK is where
+        // the pause menu's hint has its own, so the click can be typed
+        // before that hint comes up.
         int x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at HintClose ").c_str(), "%d %d", &x, &y), 2);
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 1));
-        const int now = std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
+        if (d == Device::Mouse) ASSERT_NO_FATAL_FAILURE(Where(player, "HintClose", x, y));
+        ASSERT_NO_FATAL_FAILURE(AnswerTheMenuHint(player));
         const std::string press = d == Device::Keys ? "key Return" : d == Device::Controller ? "button a" : "click " + std::to_string(x) + " " + std::to_string(y);
-        std::ofstream(input, std::ios::app) << now + 40 << " " << press << "\n";
+        // Counted from the frame the hint comes up, however late the lines land.
+        ASSERT_NO_FATAL_FAILURE(Pause());
+        TypeAfter("wait-object HintClose", {"+40 " + press});
+        ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
         EXPECT_TRUE(HintGoes(player)) << "the press was lost\n" << player.output();
         Quit(player);
         ExpectNoFault(player.output());
-        finds.clear();
     }
 }
 
@@ -89,17 +88,16 @@ TEST_F(GameMenuRoad, HeadlessAQuickSecondBackClosesThePauseMenusHint)
         // The gap held however late the lines land: the wait on the scene
         // that is up ends at the frame it is read, and the presses count
         // their frames from there.
-        std::ofstream(input, std::ios::app) << "+0 wait-scene Game\n+40 key Escape\n+" << gap << " key Escape\n";
+        TypeAfter("wait-scene Game", {"+40 key Escape", "+" + std::to_string(gap) + " key Escape"});
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
         // The hint shows through its short wait, which keeps the press.
         Command("await HintClose");
         ASSERT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
         EXPECT_TRUE(HintGoes(player)) << "the second press was lost\n" << player.output();
-        EXPECT_EQ(Last(player.output(), "RoadProbe driver state ").substr(0, 1), "3") << "still paused\n" << player.output();
+        EXPECT_EQ(Latest(player, "RoadProbe driver state ").substr(0, 1), "3") << "still paused\n" << player.output();
         EXPECT_EQ(Count(player.output(), "RoadProbe popup closed GameMenu(Clone)"), 0) << player.output();
         Quit(player);
         ExpectNoFault(player.output());
-        finds.clear();
     }
 }
 
@@ -146,14 +144,16 @@ TEST_F(GameMenuRoad, HeadlessTheFirstEscapeInANewGamePauses)
         if (c.played) { ASSERT_NO_FATAL_FAILURE(CloseTheOfflineNotice(player)); }
         ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
+        const std::string back = c.controllersBack ? "button back" : "key Escape";
+        // As the scene shows: typed before, played at its first frame however late the test looks.
         if (c.after < 0)
-            ASSERT_TRUE(player.waitForText("RoadProbe scene Game", kGuardSeconds)) << player.output();
+            TypeAfter("wait-scene Game", {"+0 " + back});
         else
         {
             ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
             ASSERT_NO_FATAL_FAILURE(Sync(player, c.after));
+            Type(back);
         }
-        Type(c.controllersBack ? "button back" : "key Escape");
         // Within a few seconds of frames: the pause menu, or the press was lost.
         bool paused = false;
         for (int frame = 0; frame < 150 && !paused; ++frame)
@@ -234,9 +234,7 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
             ASSERT_NO_FATAL_FAILURE(AfterClose(player));
             EXPECT_EQ(Up(player.output(), "ActionMenu"), 1) << "More is gone\n" << player.output();
             EXPECT_EQ(Up(player.output(), "GameMenu(Clone)"), 1) << player.output();
-            Command("find ActionRate");
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe find ActionRate ", ++finds["ActionRate"])) << player.output();
-            EXPECT_EQ(Last(player.output(), "RoadProbe find ActionRate "), "shown") << player.output();
+            EXPECT_EQ(Ask(player, "find ActionRate"), "shown") << player.output();
         }
         ASSERT_NO_FATAL_FAILURE(Press(player, "ActionClose"));
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
@@ -308,7 +306,6 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         }
         Quit(player);
         ExpectNoFault(player.output());
-        finds.clear();
     }
 }
 // Online, the action menu's News lays the news page over the menus (the
@@ -348,7 +345,7 @@ TEST_F(GameMenuRoad, HeadlessOnlineTheNewsPageOpensOverThePauseMenuAndBackOrItsC
         ASSERT_TRUE(WaitForCount(player, "RoadProbe find GameWebPanel absent", round)) << player.output();
         EXPECT_EQ(Count(player.output(), "RoadProbe popup closed GameMenu(Clone)"), 0) << player.output();
         // Still paused under its menu.
-        EXPECT_EQ(Last(player.output(), "RoadProbe driver state ")[0], '3') << player.output();
+        EXPECT_EQ(Latest(player, "RoadProbe driver state ").substr(0, 1), "3") << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
         device = Device::Mouse;
     }
@@ -452,7 +449,7 @@ TEST_F(GameMenuRoad, HeadlessASaveThatCannotBeWrittenSaysSoAndGoesBackToThePause
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup closed Message", closedBefore + 1)) << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
         EXPECT_EQ(Count(player.output(), "RoadProbe popup closed GameMenu(Clone)"), 0) << player.output();
-        EXPECT_EQ(Last(player.output(), "RoadProbe driver state ")[0], '3') << player.output();
+        EXPECT_EQ(Latest(player, "RoadProbe driver state ").substr(0, 1), "3") << player.output();
         Quit(player);
         ExpectNoFault(player.output());
         // The terminal's lines (the probe's aside): the path and its reason in one, no other reason given.
@@ -609,7 +606,7 @@ TEST_F(GameMenuRoad, HeadlessASaveOfferingTheSignInSavesHereWhenItIsDeclinedOrFa
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
         const int sheets = Count(player.output(), kSheetOpened);
         ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
-        EXPECT_EQ(Last(player.output(), "RoadProbe focus "), "DialogFirst") << "the offer starts on Later\n" << player.output();
+        EXPECT_EQ(Latest(player, "RoadProbe focus "), "DialogFirst") << "the offer starts on Later\n" << player.output();
         if (d == Device::Keys)
         {
             ASSERT_NO_FATAL_FAILURE(Key("Return"));
@@ -666,7 +663,6 @@ TEST_F(GameMenuRoad, HeadlessTheLeaderboardsSignedOutShowThisMachinesBoard)
     for (Device d : {Device::Keys, Device::Mouse})
     {
         SCOPED_TRACE(DeviceName(d));
-        finds.clear();
         auto started = StartAtHome(d, data, "home-boards-");
         testsupport::Process& player = *started;
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
@@ -697,9 +693,7 @@ TEST_F(GameMenuRoad, HeadlessTheLeaderboardsSignedOutShowThisMachinesBoard)
             const std::string other = std::string(tab) == "FriendsTab" ? "EveryoneTab" : "FriendsTab";
             for (const auto& [name, want] : {std::pair{std::string(tab), "shown"}, std::pair{other, "absent"}})
             {
-                Command("find " + name + "/Selected");
-                ASSERT_TRUE(WaitForCount(player, "RoadProbe find " + name + "/Selected ", ++finds[name])) << player.output();
-                EXPECT_EQ(Last(player.output(), "RoadProbe find " + name + "/Selected "), want) << name;
+                EXPECT_EQ(Ask(player, "find " + name + "/Selected"), want) << name;
             }
             EXPECT_TRUE(says(player, "BoardEmpty", "[No scores yet]")) << player.output();
         }
@@ -793,7 +787,7 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsHintShowsOnceToTheMouseAndNotToTheKeys)
         EXPECT_EQ(padUnlike(up, clicked), 0) << "the pad came up under the hint, in " << clicked;
         // Its OK, until it takes the hint away (it answers after a short wait).
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(player));
-        EXPECT_EQ(Last(player.output(), "RoadProbe find HintPanel "), "absent") << player.output();
+        EXPECT_EQ(Ask(player, "find HintPanel"), "absent") << player.output();
         const std::string gone = Picture(player, "hint-gone.png");
         EXPECT_FALSE(isBand(pixel(gone, bandX, bandY))) << "no band after the OK, in " << gone;
         EXPECT_FALSE(glows(pixel(gone, glowX, glowY))) << "no glow after the OK, in " << gone;
@@ -849,10 +843,8 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsButtonPausesByMouseAndByFinger)
             ASSERT_NO_FATAL_FAILURE(Press(player, "MenuBarPause"));
         else
         {
-            Command("where MenuBarPause");
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe at MenuBarPause ", ++wheres["MenuBarPause"])) << player.output();
             int x = 0, y = 0;
-            ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at MenuBarPause ").c_str(), "%d %d", &x, &y), 2);
+            ASSERT_NO_FATAL_FAILURE(Where(player, "MenuBarPause", x, y));
             Type("touch 0 " + std::to_string(x) + " " + std::to_string(y));
         }
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", menus + 1)) << player.output();
@@ -880,14 +872,12 @@ TEST_F(GameMenuRoad, HeadlessTheMenuButtonTheHintPointsAtPauses)
         ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(player));
         Command("await HintClose");
         ASSERT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
-        Command("where MenuBarPause");
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe at MenuBarPause ", ++wheres["MenuBarPause"])) << player.output();
         int x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at MenuBarPause ").c_str(), "%d %d", &x, &y), 2);
+        ASSERT_NO_FATAL_FAILURE(Where(player, "MenuBarPause", x, y));
         Type(std::string(way) == "click" ? "click " + std::to_string(x) + " " + std::to_string(y)
                                          : "touch 0 " + std::to_string(x) + " " + std::to_string(y));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
-        EXPECT_EQ(Last(player.output(), "RoadProbe driver state ").substr(0, 1), "3") << player.output();
+        EXPECT_TRUE(WaitForLatest(player, "RoadProbe driver state ", "3 ")) << player.output();
         // The menu's own hint may follow; the Menu button's has gone.
         EXPECT_NE(ShownText(player, "HintText"), "[Press Menu to pause and open the game menu.]");
         Quit(player);

@@ -23,7 +23,7 @@ protected:
     void AwaitOffer(testsupport::Process& player, int dialogs)
     {
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog", dialogs)) << player.output();
-        ASSERT_TRUE(player.waitForText("RoadProbe driver state 3", kGuardSeconds)) << player.output();
+        ASSERT_TRUE(WaitForLatest(player, "RoadProbe driver state ", "3 ")) << player.output();
         EXPECT_NE(ShownText(player, "Dialog(Clone)").find("Your play time is up. Keep playing?"), std::string::npos) << player.output();
     }
 };
@@ -59,7 +59,7 @@ TEST_F(GamePopupRoad, HeadlessThePlayTimeLimitStopsTheGameAndContinuingRewinds)
         // Stay first, as in every two-choice question.
         ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
         ASSERT_NO_FATAL_FAILURE(AwaitOffer(player, 4));
-        EXPECT_EQ(Last(player.output(), "RoadProbe driver state ").substr(0, 1), "3") << "the game stayed stopped";
+        EXPECT_EQ(Latest(player, "RoadProbe driver state ").substr(0, 1), "3") << "the game stayed stopped";
         ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe driver rewinding 0", 2)) << player.output();
         EXPECT_EQ(Pref(player, Kavrim::kContinueCountKey), "2");
@@ -88,15 +88,13 @@ TEST_F(GamePopupRoad, HeadlessThePlayTimeClockShowsTheTimeLeftAsAPie)
     auto started = StartAtHome(Device::Keys, data);
     testsupport::Process& player = *started;
     ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
-    Command("where PlayTimePie");
-    ASSERT_TRUE(player.waitForText("RoadProbe at PlayTimePie ", kGuardSeconds)) << player.output();
     int x = 0, y = 0;
-    ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at PlayTimePie ").c_str(), "%d %d", &x, &y), 2);
+    ASSERT_NO_FATAL_FAILURE(Where(player, "PlayTimePie", x, y));
     // The pie's pixels in the left and the right half of its 40-pixel square.
-    const auto pie = [&](const std::string& name, int& left, int& right) {
+    const auto pie = [&](const std::string& path, int& left, int& right) {
         testsupport::Picture shot;
         std::string error;
-        ASSERT_TRUE(testsupport::readPng(Picture(player, name), shot, error)) << error;
+        ASSERT_TRUE(testsupport::readPng(path, shot, error)) << error;
         left = right = 0;
         for (int py = y - 22; py < y + 22; ++py)
             for (int px = x - 22; px < x + 22; ++px)
@@ -106,24 +104,21 @@ TEST_F(GamePopupRoad, HeadlessThePlayTimeClockShowsTheTimeLeftAsAPie)
                 if (p[0] > 120 && std::abs(p[0] - p[1]) < 16 && std::abs(p[0] - p[2]) < 16) ++(px < x ? left : right);
             }
     };
-    // The frame now: the game's clock runs a sixtieth of a second a frame.
-    const auto frame = [&] {
-        Sync(player, 1);
-        return std::atoi(Last(player.output(), "RoadProbe sync ").c_str());
-    };
+    // Two pictures 3 of the 12 seconds apart (the game's clock runs a
+    // sixtieth of a second a frame), counted from one frame of the player's.
+    constexpr int kApart = 180;
+    const std::string shot0 = folder.path("pie-0.png"), shot1 = folder.path("pie-1.png");
+    TypeAfter("wait-object PlayTimePie", {"+0 png " + shot0, "+" + std::to_string(kApart) + " png " + shot1});
+    ASSERT_NO_FATAL_FAILURE(WaitWritten(player, shot1));
     int left0 = 0, right0 = 0, left1 = 0, right1 = 0, left2 = 0, right2 = 0;
-    const int first = frame();
-    ASSERT_NO_FATAL_FAILURE(pie("pie-0.png", left0, right0));
-    while (frame() < first + 180) {} // 3 of the 12 seconds
-    ASSERT_NO_FATAL_FAILURE(pie("pie-1.png", left1, right1));
-    const int last = frame();
+    ASSERT_NO_FATAL_FAILURE(pie(shot0, left0, right0));
+    ASSERT_NO_FATAL_FAILURE(pie(shot1, left1, right1));
     const double full = 3.14159 * 20 * 20, before = (left0 + right0) / full, after = (left1 + right1) / full;
     EXPECT_GT(before, 0.4) << "the pie shows";
-    EXPECT_NEAR(before - after, (last - first) / 60.0 / 12, 0.08) << left0 << "+" << right0 << " then " << left1 << "+" << right1 << " over "
-                                                                    << last - first << " frames";
+    EXPECT_NEAR(before - after, kApart / 60.0 / 12, 0.08) << left0 << "+" << right0 << " then " << left1 << "+" << right1;
     EXPECT_GT(right0 - right1, left0 - left1) << "the used wedge grows from twelve o'clock, clockwise: the right half empties first";
     ASSERT_TRUE(player.waitForText("RoadProbe driver state 3", kGuardSeconds)) << player.output();
-    ASSERT_NO_FATAL_FAILURE(pie("pie-2.png", left2, right2));
+    ASSERT_NO_FATAL_FAILURE(pie(Picture(player, "pie-2.png"), left2, right2));
     EXPECT_EQ(left2 + right2, 0) << "no pie when the time is up";
     Quit(player);
     ExpectNoFault(player.output());
@@ -139,26 +134,20 @@ TEST_F(GamePopupRoad, HeadlessWithoutALimitNoClockShowsAndTitleAsksFirst)
         auto started = StartAtHome(d, data);
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
-        Command("find PlayTimeClock");
-        ASSERT_TRUE(player.waitForText("RoadProbe find PlayTimeClock ", kGuardSeconds)) << player.output();
-        EXPECT_NE(player.output().find("RoadProbe find PlayTimeClock absent"), std::string::npos) << "no limit, no clock";
+        EXPECT_EQ(Ask(player, "find PlayTimeClock"), "absent") << "no limit, no clock";
 
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuTitle"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened ConfirmPopup(Clone)", kGuardSeconds)) << player.output();
         EXPECT_EQ(ShownText(player, "ConfirmPopup(Clone)"), "[Leave the game Leave the game and go back to the title? Leave Stay]");
         // Stay on the left, Leave on the right, as in the leave question's dialog and every two-choice question.
-        const auto across = [&](const std::string& control) {
-            Command("where " + control);
-            EXPECT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
-            return std::atoi(Last(player.output(), "RoadProbe at " + control + " ").c_str());
-        };
+        const auto across = [&](const std::string& control) { return std::atoi(Ask(player, "where " + control).c_str()); };
         EXPECT_LT(across("ConfirmStay"), across("ConfirmLeave")) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "ConfirmStay"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup closed ConfirmPopup(Clone)", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(AfterClose(player));
         EXPECT_EQ(Count(player.output(), "RoadProbe scene Title"), 1) << player.output();
-        EXPECT_EQ(Last(player.output(), "RoadProbe driver state ").substr(0, 1), "3") << "still paused under its menu";
+        EXPECT_EQ(Latest(player, "RoadProbe driver state ").substr(0, 1), "3") << "still paused under its menu";
 
         ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(player));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();

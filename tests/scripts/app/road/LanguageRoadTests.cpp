@@ -137,15 +137,12 @@ TEST_P(LanguageRoad, HeadlessTheNextStartPlaysTheGame)
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*again));
     ASSERT_NO_FATAL_FAILURE(Sync(*again, 30));
     // Still running: a refused cartridge would have stopped it.
-    EXPECT_EQ(Last(again->output(), "RoadProbe driver state ").substr(0, 2), "2 ") << again->output();
+    EXPECT_EQ(Latest(*again, "RoadProbe driver state ").substr(0, 2), "2 ") << again->output();
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(*again));
     ASSERT_NO_FATAL_FAILURE(Sync(*again, 30));
     for (const char* tile : {"MenuResume", "MenuSave", "MenuTitle", "MenuSettings", "MenuBoosts", "MenuLeaderboards", "MenuMore", "MenuOnline"})
     {
-        const std::string asked = std::string("RoadProbe lines ") + tile + " ";
-        Command(std::string("lines ") + tile);
-        ASSERT_TRUE(WaitForCount(*again, asked, 1)) << again->output();
-        const std::string laid = Last(again->output(), asked);
+        const std::string laid = Ask(*again, std::string("lines ") + tile);
         EXPECT_TRUE(BreaksInsideWords(laid).empty()) << tile << " breaks inside a word: " << laid;
     }
     Quit(*again);
@@ -155,7 +152,7 @@ TEST_P(LanguageRoad, HeadlessTheNextStartPlaysTheGame)
     auto third = Restart(data);
     ASSERT_TRUE(third->waitForText("RoadProbe scene Title", kGuardSeconds)) << third->output();
     ASSERT_NO_FATAL_FAILURE(OpenTheLanguageScreen(*third));
-    const std::string shown = Last(third->output(), "RoadProbe language screen items ");
+    const std::string shown = WaitForLine(*third, "RoadProbe language screen items ");
     EXPECT_EQ(shown.substr(0, shown.find(" at frame")), std::to_string(Kavrim::kGameLanguageCount) + " selected " + std::to_string(std::max(c.item, 0)))
         << third->output();
     Quit(*third);

@@ -44,8 +44,8 @@ public:
     void HoldReturn(const std::string& control)
     {
         const bool pad = device == Device::Controller;
-        std::ofstream(input, std::ios::app) << "+0 wait-object " << control << (pad ? "\n+0 buttondown a\n" : "\n+0 keydown Return\n")
-                                            << (pad ? "+6 buttonup a\n" : "+6 keyup Return\n");
+        TypeAfter("wait-object " + control, pad ? std::vector<std::string>{"+0 buttondown a", "+6 buttonup a"}
+                                                : std::vector<std::string>{"+0 keydown Return", "+6 keyup Return"});
     }
 
     // The control selected and Return held on it, the game running again
@@ -163,13 +163,11 @@ TEST_F(OnlineRoad, HeadlessTheLinkLobbysConnectHeldAsPlayStartsNeverReachesEithe
     ASSERT_NO_FATAL_FAILURE(Key("Return"));
     ASSERT_NO_FATAL_FAILURE(FocusByKeys(pb, "ModesConnect"));
     const size_t fromA = pa.output().size(), fromB = pb.output().size();
-    ASSERT_NO_FATAL_FAILURE(Sync(pb, 1));
-    std::ofstream(input, std::ios::app) << std::atoi(Last(pb.output(), "RoadProbe sync ").c_str()) + 20 << " keydown Return\n";
+    TypeAfter("wait-object ModesConnect", {"+20 keydown Return"});
     // Let go as soon as the game runs: a short press, which the game would
     // take as its Start tap (one held past two thirds of a second opens the menu).
     ASSERT_TRUE(pb.waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Sync(pb, 1));
-    std::ofstream(input, std::ios::app) << std::atoi(Last(pb.output(), "RoadProbe sync ").c_str()) + 1 << " keyup Return\n";
+    Type("keyup Return");
     ASSERT_TRUE(pa.waitForText("RoadProbe driver state 2", kGuardSeconds)) << Both();
     ASSERT_NO_FATAL_FAILURE(Sync(pb, 60));
     Use(a);

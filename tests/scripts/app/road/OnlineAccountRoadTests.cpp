@@ -131,9 +131,8 @@ TEST_F(OnlineRoad, HeadlessASaveOnTheOtherMachineShowsWhenASlotScreenOpens)
     const std::string picture = DataFolder(pb.output()) + "/Saves/0.png";
     ASSERT_TRUE(WaitForFile(picture)) << Both();
     EXPECT_TRUE(ReadText(DataFolder(pa.output()) + "/Saves/0.png") == ReadText(picture)) << "the downloaded picture differs from the one saved";
-    Command("find SlotPicture");
-    ASSERT_TRUE(WaitForCount(pb, "RoadProbe find SlotPicture ", 1)) << Both();
-    EXPECT_EQ(Last(pb.output(), "RoadProbe find SlotPicture "), "shown") << Both();
+    // The slot's picture shows once its download is in, which may come after the file.
+    EXPECT_TRUE(SyncUntil(pb, [&] { return Ask(pb, "find SlotPicture") == "shown"; })) << Both();
     for (Seat* s : {&a, &b})
     {
         Use(*s);
@@ -253,14 +252,7 @@ TEST_F(OnlineRoad, HeadlessSigningOutEndsTheSessionOnTheServerAndForgetsItHere)
     testsupport::Process& p = StartSeat(again);
     ASSERT_NO_FATAL_FAILURE(SignedInFromTheStart(p));
     ASSERT_NO_FATAL_FAILURE(Press(p, "SignInButton"));
-    const std::string reads = "RoadProbe text SignInLabel [";
-    const int before = Count(p.output(), reads);
-    for (int asked = 1; asked <= int(kGuardSeconds) * 10 && Last(p.output(), reads) != "Sign in]"; ++asked)
-    {
-        Command("text SignInLabel");
-        ASSERT_TRUE(WaitForCount(p, reads, before + asked)) << Both();
-    }
-    ASSERT_EQ(Last(p.output(), reads), "Sign in]") << Both();
+    ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(p, "[Sign in]"));
     // The service holds no session of the player any more (the guard only
     // bounds the wait for the sign-out's answer): neither this run's nor the
     // one before's.

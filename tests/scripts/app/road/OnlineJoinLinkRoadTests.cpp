@@ -39,11 +39,7 @@ protected:
     std::string LobbyOf(Seat& s, const std::string& lobby)
     {
         Use(s);
-        const std::string prefix = "RoadProbe lobby " + lobby + " ";
-        const int before = Count(s.player->output(), prefix);
-        Command("lobby " + lobby);
-        EXPECT_TRUE(WaitForCount(*s.player, prefix, before + 1)) << Both();
-        return Last(s.player->output(), prefix);
+        return Ask(*s.player, "lobby " + lobby);
     }
 
     // The pairs the server started or resumed so far, and the frame of the last (-1 when none).

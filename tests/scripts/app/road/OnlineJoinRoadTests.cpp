@@ -35,8 +35,8 @@ TEST_F(OnlineRoad, HeadlessAJoinerBackAfterAQuitRejoinsFromThePlayMenuInOnePress
     ASSERT_NO_FATAL_FAILURE(TheWayBackCountsDown(again));
     ASSERT_NO_FATAL_FAILURE(FocusByKeys(*again.player, "PlayMenuRejoin"));
     ASSERT_NO_FATAL_FAILURE(Key("Return"));
-    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
-    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    // The server's first resume of the pair.
+    const long resumed = std::atol(WaitForLine(*server, "kavrim-server: players 1 and 2 resume at frame ").c_str());
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
     EXPECT_NE(TextOf(a, "Message(Clone)").find("Your friend is back. Play goes on."), std::string::npos) << Both();
     Use(a);
@@ -54,6 +54,7 @@ TEST_F(OnlineRoad, HeadlessAJoinerBackAfterAQuitRejoinsFromThePlayMenuInOnePress
     const long held = std::max(LastFrame(a), resumed + 120) + 120;
     ASSERT_TRUE(a.player->waitForText(line(2, held), kGuardSeconds)) << Both();
     ASSERT_TRUE(again.player->waitForText(line(1, held), kGuardSeconds)) << Both();
+    for (Seat* s : {&a, &again}) ASSERT_TRUE(WaitForPads(*s->player, kRightBit, kLeftBit)) << Both();
     const PadRows moved[] = {PadRowsOf(a, "a-held.png"), PadRowsOf(again, "again-held.png")};
     for (int i = 0; i < 2; ++i)
     {
@@ -143,7 +144,7 @@ TEST_F(OnlineRoad, HeadlessAPlayerWaitingForTheStartIsToldTheFriendLeft)
     ASSERT_TRUE(joined && joined->status == 200) << (joined ? joined->body : httplib::to_string(joined.error()));
     servertest::RawWireClient friendWire;
     const kavrim::online::NetReply0 session =
-        servertest::OpenSession(friendWire, std::atoi(Last(server->output(), "listening on ").c_str()), servertest::DataMember(joined->body, "room"));
+        servertest::OpenSession(friendWire, std::atoi(WaitForLine(*server, "listening on ").c_str()), servertest::DataMember(joined->body, "room"));
     ASSERT_TRUE(session.field1()) << session.field2();
 
     // Both in: B's game scene comes and waits for the friend's ready, which never comes.
@@ -234,7 +235,6 @@ TEST_F(OnlineRoad, HeadlessAStartWithAJoinLinkJoins)
     Use(b);
     std::ofstream(b.input) << "# typed as the test runs\n";
     std::remove(b.commands.c_str());
-    wheres.clear(), syncs = 0;
     environment.SetHome(b.home);
     std::vector<std::string> args = {"--data", b.data, "--size", WindowSize(), "--frames", "1000000", "--input", b.input, "--headless", "--frame-time",
                                      "0.0166666", "--service-base", base, "--identity-key", identity, "--open-url", "kavrim://join?code=" + code};

@@ -28,7 +28,7 @@ TEST_F(OnlineRoad, HeadlessTheActionMenusLeaveInALinkAsksAndEachAnswerDoesWhatIt
     ASSERT_TRUE(WaitForCount(*a.player, "RoadProbe driver state 2", running + 1)) << "Stay: A plays on\n" << Both();
     // And goes on playing.
     ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 20));
-    EXPECT_EQ(Last(a.player->output(), "RoadProbe driver state ").rfind("2 ", 0), 0u) << Both();
+    EXPECT_EQ(Latest(*a.player, "RoadProbe driver state ").rfind("2 ", 0), 0u) << Both();
 
     ASSERT_NO_FATAL_FAILURE(AskToLeaveFromTheActionMenu(a, 2));
     ASSERT_NO_FATAL_FAILURE(Press(*a.player, "DialogSecond"));
@@ -79,21 +79,17 @@ TEST_P(StoppedPartnerRoad, HeadlessAPartnerStoppedPastTheTimeOutIsToldAtOnceAndL
     ASSERT_NO_FATAL_FAILURE(Sync(*a.player, 60));
     b.player->signal(SIGCONT);
     Use(b);
-    ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 1));
-    const long back = std::atol(Last(b.player->output(), "RoadProbe sync ").c_str());
+    const long back = std::atol(Ask(*b.player, "sync").c_str());
     ASSERT_TRUE(WaitForCount(*b.player, opened, notices + 1)) << Both();
-    ASSERT_NO_FATAL_FAILURE(Sync(*b.player, 1));
-    EXPECT_LE(std::atol(Last(b.player->output(), "RoadProbe sync ").c_str()) - back, kLostWithinFrames) << Both();
+    EXPECT_LE(std::atol(Ask(*b.player, "sync").c_str()) - back, kLostWithinFrames) << Both();
     EXPECT_TRUE(WaitForTextOf(b, "StatusPopup(Clone)", "The link to the other device was lost.")) << Both();
 
     device = GetParam();
     ASSERT_NO_FATAL_FAILURE(Press(*b.player, "StatusLeave"));
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe scene Title", 2)) << Both();
     // The title's picture, once it has faded in: its Play in green.
-    Command("where PlayButton");
-    ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe at PlayButton ", ++wheres["PlayButton"])) << Both();
     int cx = 0, cy = 0;
-    ASSERT_EQ(std::sscanf(Last(b.player->output(), "RoadProbe at PlayButton ").c_str(), "%d %d", &cx, &cy), 2);
+    ASSERT_NO_FATAL_FAILURE(Where(*b.player, "PlayButton", cx, cy));
     int pictures = 0;
     EXPECT_TRUE(SyncUntil(*b.player, [&] {
         testsupport::Picture shown;
@@ -206,9 +202,7 @@ TEST_F(OnlineRoad, HeadlessHostingALinkOnAPortAnotherProgramHoldsIsToldAndHostsO
         ASSERT_FALSE(HasFailure());
         EXPECT_NE(TextOf(a, "Message(Clone)").find(cannot), std::string::npos) << Both();
         EXPECT_GT(InkAround(a, "MessageText", "a-cannot-host-" + std::to_string(tries) + ".png"), Pixels(200)) << "the words show in the picture";
-        Command("lobby ModesLinkLobby(Clone)");
-        ASSERT_TRUE(WaitForCount(pa, "RoadProbe lobby ModesLinkLobby(Clone) ", tries)) << Both();
-        EXPECT_EQ(Last(pa.output(), "RoadProbe lobby ModesLinkLobby(Clone) "), "absent") << "no lobby, no code\n" << Both();
+        EXPECT_EQ(Ask(pa, "lobby ModesLinkLobby(Clone)"), "absent") << "no lobby, no code\n" << Both();
         ASSERT_NO_FATAL_FAILURE(Press(pa, "MessageOk"));
         ASSERT_TRUE(WaitForCount(pa, "RoadProbe popup closed Message(Clone)", tries)) << Both();
         // Still at the play modes, their Host there to try again.

@@ -29,8 +29,6 @@ namespace road_tests
 struct Seat
 {
     std::string name, home, data, commands, input, paused, output;
-    std::map<std::string, int> wheres;
-    int syncs = 0;
     std::unique_ptr<testsupport::Process> player;
 };
 
@@ -78,8 +76,7 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, args, folder.path(gamePort ? "server-again.txt" : "server.txt"));
         ASSERT_TRUE(server->started()) << server->startError();
-        ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
-        base = Last(server->output(), "web services on ");
+        base = WaitForLine(*server, "web services on ");
         ASSERT_FALSE(base.empty()) << server->output();
         identity = folder.path("server") + "/identity";
     }
@@ -136,8 +133,6 @@ protected:
     {
         s.name = name;
         s.home = folder.path("home-" + name);
-        s.wheres.clear();
-        s.syncs = 0;
         s.commands = probeFiles.path(name + "-commands.txt");
         s.input = folder.path(name + "-input.txt");
         s.paused = probeFiles.path(name + "-paused.rgb");
@@ -150,13 +145,10 @@ protected:
     // The fixture's helpers work on this seat from now on.
     void Use(Seat& s)
     {
-        if (current) current->wheres = wheres, current->syncs = syncs;
         current = &s;
         commands = s.commands;
         input = s.input;
         paused = s.paused;
-        wheres = s.wheres;
-        syncs = s.syncs;
     }
 
     // `more`: further options of the start (a link it opens).
@@ -184,10 +176,8 @@ protected:
     // its pixels are the signed-in green and how many the signed-out grey.
     std::pair<int, int> SignInPicture(testsupport::Process& player, const std::string& name)
     {
-        Command("where SignInPicture");
-        EXPECT_TRUE(WaitForCount(player, "RoadProbe at SignInPicture ", ++wheres["SignInPicture"])) << Both();
         int cx = 0, cy = 0;
-        EXPECT_EQ(std::sscanf(Last(player.output(), "RoadProbe at SignInPicture ").c_str(), "%d %d", &cx, &cy), 2);
+        Where(player, "SignInPicture", cx, cy);
         testsupport::Picture shown;
         std::string error;
         EXPECT_TRUE(testsupport::readPng(Picture(player, name), shown, error)) << error;
@@ -250,13 +240,7 @@ protected:
     void SignedInFromTheStart(testsupport::Process& player)
     {
         ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << Both();
-        const std::string reads = "RoadProbe text SignInLabel [";
-        for (int asked = 1; asked <= int(kGuardSeconds) * 10 && Last(player.output(), reads) != "Sign out]"; ++asked)
-        {
-            Command("text SignInLabel");
-            ASSERT_TRUE(WaitForCount(player, reads, asked)) << Both();
-        }
-        ASSERT_EQ(Last(player.output(), reads), "Sign out]") << Both();
+        ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(player, "[Sign out]"));
         // The sign-in's toast may still be up, dimming the button: its picture once it has gone.
         SyncUntil(player, [&] { return ToastsUp(player.output()) == 0; });
         ASSERT_FALSE(HasFatalFailure());
@@ -336,12 +320,7 @@ protected:
     void ShownCode(testsupport::Process& player, const std::string& lobby, int local, std::string& code)
     {
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened " + lobby, kGuardSeconds)) << Both();
-        Command("lobby " + lobby);
-        const std::string prefix = "RoadProbe lobby " + lobby + " phase 1 local " + std::to_string(local) + " code [";
-        ASSERT_TRUE(player.waitForText(prefix, kGuardSeconds)) << Both();
-        const std::string shown = Last(player.output(), prefix);
-        code = shown.substr(0, shown.find(']'));
-        ASSERT_FALSE(code.empty()) << Both();
+        ASSERT_TRUE(WaitForTheCode(player, lobby, local, code)) << Both();
     }
 
     // From the game menu's Online entry: types the code and connects.
@@ -449,15 +428,8 @@ protected:
     std::string TextOf(Seat& s, const std::string& name)
     {
         Use(s);
-        const std::string prefix = "RoadProbe text " + name + " [";
-        const int before = Count(s.player->output(), prefix);
-        Command("text " + name);
-        EXPECT_TRUE(WaitForCount(*s.player, prefix, before + 1)) << Both();
-        const std::string out = s.player->output();
-        const size_t at = out.rfind(prefix);
-        if (at == std::string::npos) return "";
-        const size_t from = at + prefix.size(), to = out.find("]\n", from);
-        return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
+        const std::string shown = Ask(*s.player, "text " + name);
+        return shown.size() < 2 ? "" : shown.substr(1, shown.size() - 2);
     }
 
     // Until the named object's texts hold `wanted`: a few frames between reads.
@@ -493,10 +465,8 @@ protected:
     int InkAround(Seat& s, const std::string& control, const std::string& name)
     {
         Use(s);
-        Command("where " + control);
-        EXPECT_TRUE(WaitForCount(*s.player, "RoadProbe at " + control + " ", ++s.wheres[control])) << Both();
         int cx = 0, cy = 0;
-        EXPECT_EQ(std::sscanf(Last(s.player->output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &cx, &cy), 2);
+        Where(*s.player, control, cx, cy);
         testsupport::Picture shown;
         std::string error;
         EXPECT_TRUE(testsupport::readPng(Picture(*s.player, name), shown, error)) << error;
@@ -568,9 +538,8 @@ protected:
     {
         testsupport::Process& p = *s.player;
         ASSERT_NO_FATAL_FAILURE(Press(p, "PlayButton"));
-        Command("find Continue");
-        ASSERT_TRUE(WaitForCount(p, "RoadProbe find Continue ", 1)) << Both();
-        ASSERT_EQ(Last(p.output(), "RoadProbe find Continue "), "shown") << Both();
+        // Offered once the account's slots have been read, which may come after the menu.
+        ASSERT_TRUE(SyncUntil(p, [&] { return Ask(p, "find Continue") == "shown"; })) << Both();
         ASSERT_NO_FATAL_FAILURE(Press(p, "Continue"));
         SyncUntil(p, [&] { return TextOf(s, slot).find("Empty") == std::string::npos; });
         ASSERT_FALSE(HasFatalFailure());
@@ -662,7 +631,7 @@ protected:
         ASSERT_TRUE(WaitForCount(*s.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
         EXPECT_NE(TextOf(s, "Message(Clone)").find(words), std::string::npos) << Both();
         EXPECT_EQ(Count(s.player->output(), "RoadProbe scene Title"), 1) << s.name << " is still in the game\n" << Both();
-        EXPECT_EQ(Last(s.player->output(), "RoadProbe driver state ").rfind("3 ", 0), 0u) << "paused under the message\n" << Both();
+        EXPECT_TRUE(WaitForLatest(*s.player, "RoadProbe driver state ", "3 ")) << "paused under the message\n" << Both();
         EXPECT_GT(InkAround(s, "MessageText", s.name + "-gone.png"), Pixels(200)) << Both();
     }
 

@@ -34,6 +34,7 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     Type("keydown Left");
     const long held = std::max(LastFrame(a), LastFrame(b)) + 120;
     for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(held), kGuardSeconds)) << Both();
+    for (Seat* s : {&a, &b}) ASSERT_TRUE(WaitForPads(*s->player, kRightBit, kLeftBit)) << Both();
     const PadRows moved[] = {PadRowsOf(a, "a-held.png"), PadRowsOf(b, "b-held.png")};
     for (int i = 0; i < 2; ++i)
     {
@@ -82,8 +83,8 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     again.home = a.home;
     // Its sign-in is stored: it is signed in from the start, no press asked.
     ASSERT_NO_FATAL_FAILURE(Join(StartSeat(again), code, true));
-    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
-    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    // The server's first resume of the pair.
+    const long resumed = std::atol(WaitForLine(*server, "kavrim-server: players 1 and 2 resume at frame ").c_str());
     ASSERT_GT(resumed, resumedPlay) << Both();
     ASSERT_TRUE(WaitForCount(*b.player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
     EXPECT_NE(TextOf(b, "Message(Clone)").find("Your friend is back. Play goes on."), std::string::npos) << Both();
@@ -96,7 +97,7 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     // The server goes: both are told. A retry while it is away says so;
     // started again on its ports, a retry of each brings both back, in step
     // from where one of them was.
-    const int gamePort = std::atoi(Last(server->output(), "listening on ").c_str());
+    const int gamePort = std::atoi(WaitForLine(*server, "listening on ").c_str());
     server->signal(SIGKILL);
     server->wait(kGuardSeconds);
     const std::string lost = "\nThe online connection was lost.\n Leave Retry";
@@ -112,8 +113,8 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
         ASSERT_NO_FATAL_FAILURE(Sync(*s->player, 150));
         ASSERT_NO_FATAL_FAILURE(Press(*s->player, "StatusRetry"));
     }
-    ASSERT_TRUE(server->waitForText(" start at frame ", kGuardSeconds)) << Both();
-    const long restarted = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 start at frame ").c_str());
+    // The server's first start of the pair.
+    const long restarted = std::atol(WaitForLine(*server, "kavrim-server: players 1 and 2 start at frame ").c_str());
     ASSERT_GT(restarted, resumed) << Both();
     const std::string afterRestart = FrameLine(restarted + 120);
     for (Seat* s : {&again, &b}) ASSERT_TRUE(s->player->waitForText(afterRestart, kGuardSeconds)) << Both();
@@ -125,6 +126,7 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     Type("keydown Left");
     const long heldAgain = std::max(LastFrame(again), LastFrame(b)) + 60;
     for (Seat* s : {&again, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(heldAgain), kGuardSeconds)) << Both();
+    for (Seat* s : {&again, &b}) ASSERT_TRUE(WaitForPads(*s->player, kRightBit, kLeftBit)) << Both();
     EXPECT_EQ(PadRowsOf(again, "again-held.png"), moved[0]) << "A's pad and B's as they were";
     EXPECT_EQ(PadRowsOf(b, "b-held-again.png"), moved[1]) << "A's pad and B's as they were";
     Use(again);
@@ -385,8 +387,8 @@ TEST_F(OnlineRoad, HeadlessTheSamePlayerOnAnotherMachineIsToldSoAndTakesThePlace
     ASSERT_TRUE(WaitForCount(third, question, 2)) << Both();
     ASSERT_NO_FATAL_FAILURE(Press(third, "DialogSecond"));
     ASSERT_TRUE(server->waitForText("lost: its place was taken over on another machine", kGuardSeconds)) << Both();
-    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
-    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    // The server's first resume of the pair.
+    const long resumed = std::atol(WaitForLine(*server, "kavrim-server: players 1 and 2 resume at frame ").c_str());
     // The first machine is told where the game went, and offers no way back into it.
     EXPECT_TRUE(WaitForTextOf(a, "Message(Clone)", "You went on with this game on another machine. It goes on there.")) << Both();
     // The third console runs its second game of this start: the online one.
@@ -414,8 +416,8 @@ TEST_F(OnlineRoad, HeadlessAfterAPlayerCameBackAnotherMachineIsStillAskedFirst)
     ASSERT_NO_FATAL_FAILURE(BackAtThePlayMenu());
     ASSERT_NO_FATAL_FAILURE(Press(*again.player, "PlayMenuRejoin"));
     const auto line = [](int game, long frame) { return "RoadProbe state game " + std::to_string(game) + " frame " + std::to_string(frame) + " "; };
-    ASSERT_TRUE(server->waitForText(" resume at frame ", kGuardSeconds)) << Both();
-    const long resumed = std::atol(Last(server->output(), "kavrim-server: players 1 and 2 resume at frame ").c_str());
+    // The server's first resume of the pair.
+    const long resumed = std::atol(WaitForLine(*server, "kavrim-server: players 1 and 2 resume at frame ").c_str());
     ASSERT_TRUE(again.player->waitForText(line(1, resumed + 60), kGuardSeconds)) << "B is back\n" << Both();
 
     ASSERT_NO_FATAL_FAILURE(ToOnlineOnAnotherMachine(third, "third", "Player b", "the passphrase of b"));

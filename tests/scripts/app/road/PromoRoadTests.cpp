@@ -80,8 +80,7 @@ protected:
                                                         std::vector<std::string>{"--port", "0", "--web-port", "0", "--data", folder.path("server"), "--promo", promo},
                                                         folder.path("server.txt"));
         ASSERT_TRUE(server->started()) << server->startError();
-        ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
-        base = Last(server->output(), "web services on ");
+        base = WaitForLine(*server, "web services on ");
     }
 
     std::string ManifestAddress() const { return base + "/promo/manifest.json"; }
@@ -89,10 +88,7 @@ protected:
     // "shown" or "absent", as the probe finds the object now.
     std::string Find(testsupport::Process& player, const std::string& name)
     {
-        Command("find " + name);
-        const std::string prefix = "RoadProbe find " + name + " ";
-        EXPECT_TRUE(WaitForCount(player, prefix, ++finds[name])) << player.output();
-        return Last(player.output(), prefix);
+        return Ask(player, "find " + name);
     }
 
     // Frames pass until the object is found as wanted.
@@ -105,7 +101,6 @@ protected:
 
     std::unique_ptr<testsupport::Process> server;
     std::string base;
-    std::map<std::string, int> finds;
 };
 
 class PromoRoadBy : public PromoRoad, public ::testing::WithParamInterface<Device>
@@ -160,10 +155,11 @@ TEST_F(PromoRoad, WithoutAnAddressItMayFetchNothingIsFetched)
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.address);
-        finds.clear();
         environment.Set(Kavrim::kPromoManifestSetting, c.address);
         auto player = Restart(WriteData());
         ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
+        // The fetch ends when the machine lets it: its line is waited for.
+        if (!c.line.empty()) { ASSERT_TRUE(player->waitForText(c.line, kGuardSeconds)) << player->output(); }
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 120));
         EXPECT_EQ(Find(*player, "PromoBannerButton"), "absent");
         Quit(*player);
@@ -192,7 +188,6 @@ TEST_F(PromoRoad, ABadManifestOrMissingPicturesShowNoBannerAndSaySoOnce)
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.name);
-        finds.clear();
         std::filesystem::remove_all(folder.path("promo"));
         std::filesystem::remove_all(folder.path("home"));
         ASSERT_NO_FATAL_FAILURE(Serve(c.manifest, c.pictures));

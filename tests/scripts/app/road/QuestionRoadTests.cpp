@@ -23,10 +23,8 @@ public:
     // A click in the control, whatever device opened what is in front.
     void Click(testsupport::Process& player, const std::string& control)
     {
-        Command("where " + control);
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
         int x = 0, y = 0;
-        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &x, &y), 2);
+        ASSERT_NO_FATAL_FAILURE(Where(player, control, x, y));
         Type("click " + std::to_string(x) + " " + std::to_string(y));
     }
 };

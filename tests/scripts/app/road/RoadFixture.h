@@ -52,7 +52,7 @@ struct Rgb
 };
 // Failure guards only: a busy machine may be slow.
 constexpr double kGuardSeconds = 240;
-constexpr unsigned kRightBit = 1u << 3;
+constexpr unsigned kLeftBit = 1u << 2, kRightBit = 1u << 3;
 constexpr int kWidth = 640, kHeight = 480, kPictureWidth = 320, kPictureHeight = 240, kPictureTop = 16;
 // The smallest window a person can give the app and still see every pixel of
 // the console's picture: that picture at its own size. The menus scale with
@@ -95,7 +95,10 @@ inline int FrameOf(const std::string& output, const std::string& what)
     return std::atoi(output.c_str() + at + what.size() + 20);
 }
 
-inline bool WaitForWord(const testsupport::Process& player, unsigned mask, unsigned want)
+// Until the pad's word the probe printed last, masked, is `want`; `said` is
+// the probe's line for the pad ("RoadProbe word %x": the first pad's,
+// "RoadProbe pad2 word %x": the second's).
+inline bool WaitForWord(const testsupport::Process& player, unsigned mask, unsigned want, const char* said = "RoadProbe word %x")
 {
     return player.waitForOutput(
         [&](const std::string& output) {
@@ -103,10 +106,20 @@ inline bool WaitForWord(const testsupport::Process& player, unsigned mask, unsig
             unsigned last = 0;
             bool any = false;
             for (std::string line; std::getline(lines, line);)
-                if (unsigned w = 0; std::sscanf(line.c_str(), "RoadProbe word %x", &w) == 1) last = w, any = true;
+                if (unsigned w = 0; std::sscanf(line.c_str(), said, &w) == 1) last = w, any = true;
             return any && (last & mask) == want;
         },
         kGuardSeconds);
+}
+
+// Until the console the probe watches shows the first pad's arrows held as
+// `pad1` and the second's as `pad2`: keys of linked consoles reach both
+// through the other player (and a server), which a busy machine may hold
+// back longer than any count of frames.
+inline bool WaitForPads(const testsupport::Process& player, unsigned pad1, unsigned pad2)
+{
+    constexpr unsigned kArrows = 0xF;
+    return WaitForWord(player, kArrows, pad1) && WaitForWord(player, kArrows, pad2, "RoadProbe pad2 word %x");
 }
 
 // How a test's person works the menus: the keyboard (arrows to the control,
@@ -254,8 +267,7 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, args, folder.path("server.txt"));
         EXPECT_TRUE(server->started()) << server->startError();
-        EXPECT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
-        return Last(server->output(), "web services on ");
+        return WaitForLine(*server, "web services on ");
     }
 
     // The window's size, as the player's --size takes it.
@@ -348,24 +360,93 @@ protected:
         return first;
     }
 
-    // The last line that starts with `prefix`, without it; empty when none.
-    static std::string Last(const std::string& output, const std::string& prefix)
+    // A program's output is read only through a wait for the line read: a
+    // line about what a frame showed may come after another line of that
+    // frame, or frames later, and a busy machine shows the test the first
+    // line alone. The probe's answers (Ask) are waited for one by one; a state
+    // the probe prints as it changes (the driver's, the selection) is waited
+    // for (WaitForLatest), or read as of a frame that began after the read was
+    // asked for (Latest).
+
+    // The probe's answer to a question (its command line: "where NAME",
+    // "text NAME", "find NAME", "pref KEY", "rows NAME COUNT", "lobby NAME",
+    // "lines NAME", "sync", ...), once it came: what its line says after the
+    // question's words ("X Y" of a "where", the bracketed texts of a "text",
+    // which may run over several lines). Empty, with a failure, when the
+    // guard's time passed first.
+    std::string Ask(testsupport::Process& player, const std::string& question)
     {
-        std::string found;
-        std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(prefix, 0) == 0) found = line.substr(prefix.size());
-        return found;
+        const std::string key = AnswerKey(question);
+        const bool bracketed = question.rfind("text ", 0) == 0 || question.rfind("lines ", 0) == 0;
+        const int asked = WholeLines(player.output(), key, bracketed) + 1;
+        Command(question);
+        std::string answer;
+        EXPECT_TRUE(player.waitForOutput([&](const std::string& output) { return NthLine(output, key, asked, bracketed, answer); }, kGuardSeconds))
+            << "\"" << question << "\" was never answered\n" << player.output();
+        return answer;
+    }
+
+    // The window point of the named control, once it shows and its popup has
+    // settled, as a person would aim at it.
+    void Where(testsupport::Process& player, const std::string& control, int& x, int& y)
+    {
+        const std::string at = Ask(player, "where " + control);
+        ASSERT_EQ(std::sscanf(at.c_str(), "%d %d", &x, &y), 2) << control << ": " << at << "\n" << player.output();
+    }
+
+    // What the probe last printed beginning with `prefix` (a state it prints
+    // as it changes: "RoadProbe focus ", "RoadProbe driver state "), without
+    // it, as of a frame that began after this call: every line of a frame
+    // comes before the frame's answer to a sync. For a state that must have
+    // stayed; one that is to come is waited for with WaitForLatest.
+    std::string Latest(testsupport::Process& player, const std::string& prefix)
+    {
+        Sync(player, 1);
+        return LastLine(player.output(), prefix);
+    }
+
+    // Until what the probe last printed beginning with `prefix` goes on with
+    // `want` (the driver's state "3 ", the selection "QuickPlay").
+    static bool WaitForLatest(const testsupport::Process& player, const std::string& prefix, const std::string& want)
+    {
+        return player.waitForOutput([&](const std::string& output) { return LastLine(output, prefix).rfind(want, 0) == 0; }, kGuardSeconds);
+    }
+    // The same for a `want` that is the whole rest of the line.
+    static bool WaitForLatestIs(const testsupport::Process& player, const std::string& prefix, const std::string& want)
+    {
+        return player.waitForOutput([&](const std::string& output) { return LastLine(output, prefix) == want; }, kGuardSeconds);
+    }
+
+    // The rest of the `n`th line (counted from 1) of a program's output that
+    // begins with `prefix`, once that line is written whole; empty, with a
+    // failure, when the guard's time passed first. `n` is counted before the
+    // event that prints it, so that an earlier line of the kind is not read
+    // for it.
+    static std::string WaitForLine(const testsupport::Process& process, const std::string& prefix, int n = 1)
+    {
+        std::string rest;
+        EXPECT_TRUE(process.waitForOutput([&](const std::string& output) { return NthLine(output, prefix, n, false, rest, false); }, kGuardSeconds))
+            << "no line " << n << " beginning \"" << prefix << "\"\n" << process.output();
+        return rest;
     }
 
     // Frames pass: the probe answers one sync a frame.
     void Sync(testsupport::Process& player, int frames)
     {
-        for (int i = 0; i < frames; ++i)
-        {
-            Command("sync");
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe sync ", ++syncs)) << player.output();
-        }
+        for (int i = 0; i < frames; ++i) ASSERT_FALSE(Ask(player, "sync").empty());
+    }
+
+    // The person's input from the frame a wait of the input script ends at
+    // ("wait-object NAME": the first frame the object is seen shown, at once
+    // when it shows already; "wait-scene NAME"), each of `lines` ("+N
+    // ACTION") N frames after the line before: gaps between presses that hold
+    // on a busy machine, where frames counted from a sync, or from lines typed
+    // earlier, may have passed before the player reads the lines.
+    void TypeAfter(const std::string& wait, const std::vector<std::string>& lines)
+    {
+        std::ofstream script(input, std::ios::app);
+        script << "+0 " << wait << "\n";
+        for (const std::string& line : lines) script << line << "\n";
     }
 
     // Until `done` holds, `frames` frames between looks; false once the
@@ -409,6 +490,18 @@ protected:
             Type("button back");
         else
             ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+    }
+
+    // The room code the named lobby shows (`local` 1: a link's room, 0: an
+    // online one), once it shows one; false when the guard's time passed first.
+    bool WaitForTheCode(testsupport::Process& player, const std::string& lobby, int local, std::string& code)
+    {
+        const std::string hosting = "phase 1 local " + std::to_string(local) + " code [";
+        return SyncUntil(player, [&] {
+            const std::string shown = Ask(player, "lobby " + lobby);
+            code = shown.rfind(hosting, 0) == 0 ? shown.substr(hosting.size(), shown.find(']', hosting.size()) - hosting.size()) : "";
+            return !code.empty();
+        });
     }
 
     // The play modes' Host of a local link, pressed: true once its lobby
@@ -514,8 +607,7 @@ protected:
             ASSERT_NO_FATAL_FAILURE(Press(player, "ToastButton"));
             ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
         }
-        Command("where " + control);
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
+        const std::string at = Ask(player, "where " + control);
         if (device == Device::Mouse)
         {
             // A toast that came up while the control was found is in front of
@@ -532,7 +624,7 @@ protected:
                 return;
             }
             int x = 0, y = 0;
-            ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &x, &y), 2);
+            ASSERT_EQ(std::sscanf(at.c_str(), "%d %d", &x, &y), 2) << control << ": " << at << "\n" << player.output();
             if (session)
                 ASSERT_TRUE(session->click(x, y));
             else
@@ -552,7 +644,7 @@ protected:
         static const char* const kDirections[] = {"Down", "Right", "Up", "Left"};
         for (int i = 0; i < 60; ++i)
         {
-            const std::string focus = Last(player.output(), "RoadProbe focus ");
+            const std::string focus = Latest(player, "RoadProbe focus ");
             if (focus == control) return;
             // A hint takes one press (kept through its short wait): it is
             // waited out, so that no second Return lands on what comes next.
@@ -575,7 +667,7 @@ protected:
             // A controller has no Tab: its d-pad searches from the first press.
             const int tabs = device == Device::Controller ? 0 : 20;
             ASSERT_NO_FATAL_FAILURE(Key(i < tabs ? "Tab" : kDirections[((i - tabs) / 10) % 4]));
-            ASSERT_NO_FATAL_FAILURE(Sync(player, 3));
+            ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
         }
         FAIL() << control << " was never selected\n" << player.output();
     }
@@ -591,8 +683,7 @@ protected:
         else
         {
             ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
-            Command("where " + field);
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + field + " ", ++wheres[field])) << player.output();
+            ASSERT_FALSE(Ask(player, "where " + field).empty());
             ASSERT_NO_FATAL_FAILURE(FocusByKeys(player, field));
         }
         const std::string edits = "RoadProbe edits " + field;
@@ -650,10 +741,8 @@ protected:
     void ExpectTheCloseWholeAboveThePage(testsupport::Process& player, const std::string& close)
     {
         constexpr int kCloseRed[3] = {204, 51, 51};
-        Command("where " + close);
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + close + " ", ++wheres[close])) << player.output();
         int cx = 0, cy = 0;
-        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + close + " ").c_str(), "%d %d", &cx, &cy), 2);
+        ASSERT_NO_FATAL_FAILURE(Where(player, close, cx, cy));
         const std::string path = Picture(player, "page-" + std::to_string(++pagePictures) + ".png");
         testsupport::Picture shown;
         std::string error;
@@ -694,10 +783,7 @@ protected:
     // The texts the named object shows now, as the probe reads them.
     std::string ShownText(testsupport::Process& player, const std::string& name)
     {
-        Command("text " + name);
-        const std::string prefix = "RoadProbe text " + name + " ";
-        EXPECT_TRUE(WaitForCount(player, prefix, ++texts[name])) << player.output();
-        return Last(player.output(), prefix);
+        return Ask(player, "text " + name);
     }
 
     // The app's data folder, as the probe prints it.
@@ -720,9 +806,6 @@ protected:
     // A new run on the same home folder: the commands and the input start over.
     std::unique_ptr<testsupport::Process> Restart(const std::string& data, const std::string& firstInput = "# typed as the test runs\n")
     {
-        wheres.clear();
-        texts.clear();
-        syncs = 0;
         std::remove(commands.c_str());
         std::ofstream(input) << firstInput;
         return Start(data, startArguments);
@@ -763,14 +846,10 @@ protected:
     // The hint's one press (one made during its short wait closes it once the wait is over).
     void CloseTheHint(testsupport::Process& player)
     {
-        Command("find HintPanel");
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 2));
-        if (Last(player.output(), "RoadProbe find HintPanel ") != "shown") return;
+        if (Ask(player, "find HintPanel") != "shown") return;
         ASSERT_NO_FATAL_FAILURE(Press(player, "HintClose"));
         ASSERT_TRUE(SyncUntil(player, [&] {
-            Command("find HintPanel");
-            Sync(player, 2);
-            return Last(player.output(), "RoadProbe find HintPanel ") != "shown";
+            return Ask(player, "find HintPanel") != "shown";
         })) << "the hint stayed\n" << player.output();
     }
 
@@ -835,19 +914,15 @@ protected:
     }
 
     // Whether the text field shows `shown` (what was typed) before the guard's
-    // time runs out; asked of this player alone (a test of two players has one
-    // count of texts for both).
+    // time runs out.
     bool FieldShows(testsupport::Process& player, const std::string& field, const std::string& shown)
     {
-        const std::string prefix = "RoadProbe text " + field + " ";
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(int(kGuardSeconds));
         for (;;)
         {
-            const int before = Count(player.output(), prefix);
-            Command("text " + field);
-            if (!WaitForCount(player, prefix, before + 1)) return false;
             // The field's texts in hierarchy order: the typed one before or after its placeholder.
-            const std::string texts = Last(player.output(), prefix);
+            const std::string texts = Ask(player, "text " + field);
+            if (texts.empty()) return false;
             if (texts.rfind("[" + shown + " ", 0) == 0 ||
                 (texts.size() > shown.size() + 1 && texts.compare(texts.size() - shown.size() - 2, std::string::npos, " " + shown + "]") == 0))
                 return true;
@@ -1004,11 +1079,7 @@ protected:
     // A stored preference as the probe reads it (its integer, -1 when none is stored).
     std::string Pref(testsupport::Process& player, const std::string& key)
     {
-        const std::string prefix = "RoadProbe pref " + key + " ";
-        const int asked = Count(player.output(), prefix) + 1;
-        Command("pref " + key);
-        EXPECT_TRUE(WaitForCount(player, prefix, asked)) << player.output();
-        const std::string value = Last(player.output(), prefix);
+        const std::string value = Ask(player, "pref " + key);
         return value.substr(0, value.find(' '));
     }
 
@@ -1025,8 +1096,7 @@ protected:
     // The rating prompt and the promotion are answered "later" as they come,
     // the way a person who only wants to play answers them.
     bool answerPrompts = true;
-    std::map<std::string, int> wheres, texts;
-    int syncs = 0, pagePictures = 0;
+    int pagePictures = 0;
     ProbeFiles probeFiles;
     std::string commands = probeFiles.path("commands.txt"), input = folder.path("input.txt"), paused = probeFiles.path("paused.rgb");
     // More arguments of every restart (a road's own web services).
@@ -1042,6 +1112,58 @@ protected:
     // When set, how the player starts (program, arguments): on a host of a
     // test network, say, with a home of its own.
     std::function<std::unique_ptr<testsupport::Process>(const std::string&, const std::vector<std::string>&)> launch;
+
+private:
+    // The probe's answer line to a question begins so.
+    static std::string AnswerKey(const std::string& question)
+    {
+        const size_t space = question.find(' ');
+        const std::string verb = question.substr(0, space), rest = space == std::string::npos ? "" : question.substr(space);
+        if (verb == "where") return "RoadProbe at" + rest;
+        if (verb == "await") return "RoadProbe awaited" + rest;
+        if (verb == "rows") return "RoadProbe rows" + rest.substr(0, rest.rfind(' '));
+        return "RoadProbe " + question;
+    }
+
+    // Calls `each` with the rest of every whole line that begins with `key`
+    // (`spaced`: is `key`, or `key` and a space), in order, while it returns
+    // true. A bracketed rest ends at "]\n" (a text may run over lines).
+    template <class Each>
+    static void ForEachLine(const std::string& output, const std::string& key, bool bracketed, bool spaced, Each each)
+    {
+        for (size_t at = output.find(key); at != std::string::npos; at = output.find(key, at + 1))
+        {
+            if (at > 0 && output[at - 1] != '\n') continue;
+            size_t from = at + key.size();
+            if (spaced && from < output.size() && output[from] == ' ')
+                ++from;
+            else if (spaced && (from >= output.size() || output[from] != '\n'))
+                continue;
+            const size_t end = bracketed ? output.find("]\n", from) : output.find('\n', from);
+            if (end == std::string::npos) return; // still being written
+            const size_t stop = bracketed ? end + 1 : end;
+            if (!each(output.substr(from, stop - from))) return;
+            at = stop;
+        }
+    }
+    static int WholeLines(const std::string& output, const std::string& key, bool bracketed, bool spaced = true)
+    {
+        int n = 0;
+        ForEachLine(output, key, bracketed, spaced, [&](const std::string&) { return ++n, true; });
+        return n;
+    }
+    static bool NthLine(const std::string& output, const std::string& key, int n, bool bracketed, std::string& rest, bool spaced = true)
+    {
+        int seen = 0;
+        ForEachLine(output, key, bracketed, spaced, [&](const std::string& line) { return ++seen == n ? (rest = line, false) : true; });
+        return seen == n;
+    }
+    static std::string LastLine(const std::string& output, const std::string& prefix)
+    {
+        std::string last;
+        ForEachLine(output, prefix, false, false, [&](const std::string& line) { return last = line, true; });
+        return last;
+    }
 };
 
 // The game's picture: the emulator's frame scaled 2x point filtered, from row

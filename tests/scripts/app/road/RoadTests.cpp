@@ -60,7 +60,7 @@ TEST_F(Road, HeadlessEachDevicePausesAndResumes)
         ASSERT_TRUE(player->waitForText("RoadProbe popup opened GameMenu(Clone)", kGuardSeconds)) << player->output();
         // The menu's one-time hint (the first time only): its button answers once its short wait is over.
         ASSERT_NO_FATAL_FAILURE(CloseTheHint(*player));
-        ASSERT_EQ(Last(player->output(), "RoadProbe find HintPanel "), "absent") << player->output();
+        ASSERT_EQ(Ask(*player, "find HintPanel"), "absent") << player->output();
         // A second back press within a fifth of a second is taken for the first one's bounce.
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
         if (d == Device::Mouse)
@@ -102,10 +102,10 @@ TEST_F(Road, HeadlessTheKeysWalkThePlayMenuInTheOrderItIsShown)
     ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
-    ASSERT_EQ(Last(player->output(), "RoadProbe focus "), "QuickPlay") << player->output();
+    ASSERT_EQ(Latest(*player, "RoadProbe focus "), "QuickPlay") << player->output();
     ASSERT_NO_FATAL_FAILURE(Key("Tab"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
-    ASSERT_EQ(Last(player->output(), "RoadProbe focus "), "LanguageButton") << player->output();
+    ASSERT_EQ(Latest(*player, "RoadProbe focus "), "LanguageButton") << player->output();
     testsupport::Picture shown;
     std::string error;
     ASSERT_TRUE(testsupport::readPng(Picture(*player, "tabbed.png"), shown, error)) << error;
@@ -119,10 +119,10 @@ TEST_F(Road, HeadlessTheKeysWalkThePlayMenuInTheOrderItIsShown)
     };
     for (const auto& [key, focus] : walk)
     {
-        const std::string from = Last(player->output(), "RoadProbe focus ");
+        const std::string from = Latest(*player, "RoadProbe focus ");
         ASSERT_NO_FATAL_FAILURE(Key(key));
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 3));
-        EXPECT_EQ(Last(player->output(), "RoadProbe focus "), focus) << key << " from " << from << "\n" << player->output();
+        EXPECT_EQ(Latest(*player, "RoadProbe focus "), focus) << key << " from " << from << "\n" << player->output();
     }
     Quit(*player);
     ExpectNoFault(player->output());
@@ -177,23 +177,13 @@ TEST_F(Road, HeadlessThePlayMenusFirstRightMoves)
         ASSERT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
         ASSERT_TRUE(player->waitForText("RoadProbe popup opened PlayMenu(Clone)", kGuardSeconds)) << player->output();
         ASSERT_NO_FATAL_FAILURE(Sync(*player, c.after));
-        ASSERT_EQ(Last(player->output(), "RoadProbe focus "), "QuickPlay") << player->output();
+        ASSERT_EQ(Latest(*player, "RoadProbe focus "), "QuickPlay") << player->output();
         std::ofstream(input, std::ios::app) << RightTap(c.open, c.withinOneFrame);
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
-        EXPECT_EQ(Last(player->output(), "RoadProbe focus "), "LanguageButton") << player->output();
+        EXPECT_EQ(Latest(*player, "RoadProbe focus "), "LanguageButton") << player->output();
         Quit(*player);
         ExpectNoFault(player->output());
     }
-}
-
-// The `n`-th line (from 1) that starts with `prefix`, without it: read once
-// a wait has seen that many.
-std::string NthLine(const std::string& output, const std::string& prefix, int n)
-{
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind(prefix, 0) == 0 && --n == 0) return line.substr(prefix.size());
-    return "";
 }
 
 // A screen that asks for typing starts in its field, however it was opened:
@@ -254,7 +244,7 @@ TEST_F(Road, HeadlessEachJoinScreenStartsInItsCodeFieldByKeysAndController)
                 ASSERT_NO_FATAL_FAILURE(WaitWritten(*player, moved));
                 std::filesystem::remove(moved);
                 ASSERT_GT(Count(player->output(), focus), moves) << "the arrow moved nothing\n" << player->output();
-                EXPECT_EQ(NthLine(player->output(), focus, moves + 1), to) << player->output();
+                EXPECT_EQ(WaitForLine(*player, focus, moves + 1), to) << player->output();
             }
             Quit(*player);
             ExpectNoFault(player->output());
@@ -338,10 +328,8 @@ protected:
     // The middle of the control on the window, as a script's line gives a point.
     std::string FieldMiddle(testsupport::Process& player, const std::string& control)
     {
-        Command("where " + control);
-        EXPECT_TRUE(WaitForCount(player, "RoadProbe at " + control + " ", ++wheres[control])) << player.output();
         int x = 0, y = 0;
-        EXPECT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + control + " ").c_str(), "%d %d", &x, &y), 2) << player.output();
+        Where(player, control, x, y);
         return std::to_string(x) + " " + std::to_string(y);
     }
 
@@ -381,8 +369,7 @@ protected:
         // what is typed after it lands there. Anchored on the field, the
         // script's lines keep their frames whatever the machine's load.
         const std::string at = FieldMiddle(player, field), played = folder.path(field + "-clicked.png");
-        std::ofstream(input, std::ios::app) << "+0 wait-object " << field << "\n+3 move " << at << "\n+3 click " << at << "\n+3 text \"A\"\n+3 png "
-                                            << played << "\n";
+        TypeAfter("wait-object " + field, {"+3 move " + at, "+3 click " + at, "+3 text \"A\"", "+3 png " + played});
         ASSERT_NO_FATAL_FAILURE(WaitWritten(player, played));
         EXPECT_EQ(ShownText(player, label), "[22A22]") << player.output();
     }
@@ -433,14 +420,12 @@ TEST_F(CodeFieldCaretRoad, HeadlessClicksOnEveryFrameOfTheMouseTakingOverPutTheC
         ASSERT_EQ(ShownText(*player, "ModesCodeInputText"), "[2222]") << player->output();
         const std::string at = FieldMiddle(*player, "ModesCodeInput");
         const std::string played = folder.path("clicked-" + std::to_string(row) + ".png");
-        {
-            // Anchored on the field's frame, the script's own lines keep their frames apart whatever the machine's load.
-            std::ofstream script(input, std::ios::app);
-            script << "+0 wait-object ModesCodeInput\n+5 move " << at << "\n";
-            int last = 0;
-            for (int frame : frames) script << "+" << frame - last << " click " << at << "\n", last = frame;
-            script << "+1 text \"A\"\n+3 text \"B\"\n+5 png " << played << "\n";
-        }
+        // Anchored on the field's frame, the script's own lines keep their frames apart whatever the machine's load.
+        std::vector<std::string> lines = {"+5 move " + at};
+        int last = 0;
+        for (int frame : frames) lines.push_back("+" + std::to_string(frame - last) + " click " + at), last = frame;
+        lines.insert(lines.end(), {"+1 text \"A\"", "+3 text \"B\"", "+5 png " + played});
+        TypeAfter("wait-object ModesCodeInput", lines);
         ASSERT_NO_FATAL_FAILURE(WaitWritten(*player, played));
         EXPECT_EQ(ShownText(*player, "ModesCodeInputText"), "[22AB22]") << player->output();
         Quit(*player);
@@ -534,26 +519,18 @@ TEST_F(Road, HeadlessTheJoinCodeFieldShowsItsCaretBlinkingAfterTheTypedCode)
     Type("text \"AB12\"");
     for (int i = 0; i < 100 && ShownText(*player, "ModesCodeInputText") != "[AB12]"; ++i) ASSERT_NO_FATAL_FAILURE(Sync(*player, 2));
     ASSERT_EQ(ShownText(*player, "ModesCodeInputText"), "[AB12]") << player->output();
-    Command("where ModesCodeInput");
-    ASSERT_TRUE(WaitForCount(*player, "RoadProbe at ModesCodeInput ", ++wheres["ModesCodeInput"])) << player->output();
     int cx = 0, cy = 0;
-    ASSERT_EQ(std::sscanf(Last(player->output(), "RoadProbe at ModesCodeInput ").c_str(), "%d %d", &cx, &cy), 2);
+    ASSERT_NO_FATAL_FAILURE(Where(*player, "ModesCodeInput", cx, cy));
 
-    // The first picture at a frame to come (the probe counts the frames
-    // from the start, as the input script does), the others after it.
-    ASSERT_NO_FATAL_FAILURE(Sync(*player, 1));
-    const int now = std::atoi(Last(player->output(), "RoadProbe sync ").c_str());
-    ASSERT_GT(now, 0) << player->output();
+    // The pictures 20 frames apart, the first 30 frames on.
     constexpr int kShots = 8;
-    std::vector<std::string> paths;
+    std::vector<std::string> paths, shots;
+    for (int i = 0; i < kShots; ++i)
     {
-        std::ofstream script(input, std::ios::app);
-        for (int i = 0; i < kShots; ++i)
-        {
-            paths.push_back(folder.path("code-" + std::to_string(i) + ".png"));
-            script << (i == 0 ? std::to_string(now + 30) : std::string("+20")) << " png " << paths.back() << "\n";
-        }
+        paths.push_back(folder.path("code-" + std::to_string(i) + ".png"));
+        shots.push_back((i == 0 ? "+30" : "+20") + std::string(" png ") + paths.back());
     }
+    TypeAfter("wait-object ModesCodeInput", shots);
     ASSERT_NO_FATAL_FAILURE(WaitWritten(*player, paths.back()));
     // Inside the 240 by 44 field, clear of its highlight frame: how many
     // pictures each pixel is dark in (the text is black on white).
@@ -638,10 +615,8 @@ TEST_P(RoadBy, HeadlessAnotherLanguageChangesTheTextsAndStays)
     ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
     const std::string signIn = ShownText(*player, "SignInLabel");
     ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
-    Command("where Sound");
-    Command("text Sound");
-    ASSERT_TRUE(WaitForCount(*player, "RoadProbe text Sound ", 1)) << player->output();
-    const std::string english = Last(player->output(), "RoadProbe text Sound ");
+    ASSERT_FALSE(Ask(*player, "where Sound").empty());
+    const std::string english = ShownText(*player, "Sound");
     ASSERT_NO_FATAL_FAILURE(Back(*player, "Close"));
     ASSERT_TRUE(player->waitForText("RoadProbe popup closed Options(Clone)", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
@@ -650,9 +625,7 @@ TEST_P(RoadBy, HeadlessAnotherLanguageChangesTheTextsAndStays)
     ASSERT_TRUE(player->waitForText("RoadProbe language screen items " + std::to_string(Kavrim::kGameLanguageCount) + " selected", kGuardSeconds))
         << player->output();
     // Every language of the text table is listed, all in view at once.
-    Command("rows Grid " + std::to_string(Kavrim::kGameLanguageCount));
-    ASSERT_TRUE(player->waitForText("RoadProbe rows Grid ", kGuardSeconds)) << player->output();
-    EXPECT_EQ(Last(player->output(), "RoadProbe rows Grid "), "ENGLISH|日本語|FRANÇAIS|DEUTSCH|ESPAÑOL|ITALIANO|한국어|PORTUGUÊS|РУССКИЙ") << player->output();
+    EXPECT_EQ(Ask(*player, "rows Grid " + std::to_string(Kavrim::kGameLanguageCount)), "ENGLISH|日本語|FRANÇAIS|DEUTSCH|ESPAÑOL|ITALIANO|한국어|PORTUGUÊS|РУССКИЙ") << player->output();
     // Another language than the one in use (the one the screen selects): the
     // keys step down the list to its last, Russian, the mouse clicks the first item found.
     if (device == Device::Keys)
@@ -676,10 +649,8 @@ TEST_P(RoadBy, HeadlessAnotherLanguageChangesTheTextsAndStays)
     // The title's texts set by code follow the switch too, with no restart.
     EXPECT_NE(ShownText(*player, "SignInLabel"), signIn) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "OptionsButton"));
-    Command("where Sound");
-    Command("text Sound");
-    ASSERT_TRUE(WaitForCount(*player, "RoadProbe text Sound ", 2)) << player->output();
-    const std::string chosen = Last(player->output(), "RoadProbe text Sound ");
+    ASSERT_FALSE(Ask(*player, "where Sound").empty());
+    const std::string chosen = ShownText(*player, "Sound");
     EXPECT_NE(chosen, english) << player->output();
     if (device == Device::Keys) { EXPECT_NE(chosen.find("Звук"), std::string::npos) << chosen; }
     Quit(*player);
@@ -689,10 +660,8 @@ TEST_P(RoadBy, HeadlessAnotherLanguageChangesTheTextsAndStays)
     auto again = Restart(data);
     ASSERT_TRUE(again->waitForText("RoadProbe scene Title", kGuardSeconds)) << again->output();
     ASSERT_NO_FATAL_FAILURE(Press(*again, "OptionsButton"));
-    Command("where Sound");
-    Command("text Sound");
-    ASSERT_TRUE(WaitForCount(*again, "RoadProbe text Sound ", 1)) << again->output();
-    EXPECT_EQ(Last(again->output(), "RoadProbe text Sound "), chosen) << again->output();
+    ASSERT_FALSE(Ask(*again, "where Sound").empty());
+    EXPECT_EQ(ShownText(*again, "Sound"), chosen) << again->output();
     Quit(*again);
 }
 
@@ -911,8 +880,10 @@ TEST_F(RoadInAWindow, AFreshStartsPlayMenuAnswersItsFirstRight)
             std::ofstream(input, std::ios::app) << RightTap(d, true);
         else
             ASSERT_TRUE(session->key("Right"));
+        // The window system's key comes when it comes: waited for.
+        EXPECT_TRUE(WaitForLatestIs(*player, "RoadProbe focus ", "LanguageButton")) << player->output();
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
-        EXPECT_EQ(Last(player->output(), "RoadProbe focus "), "LanguageButton") << player->output();
+        EXPECT_EQ(Latest(*player, "RoadProbe focus "), "LanguageButton") << "one Right moves once\n" << player->output();
         Quit(*player);
     }
 }

@@ -91,8 +91,7 @@ protected:
             VR_KAVRIM_SERVER, std::vector<std::string>{"--host", "127.0.0.1", "--port", "0", "--web-port", webPort, "--data", folder.path("server")},
             folder.path("server.txt"));
         ASSERT_TRUE(server->started()) << server->startError();
-        ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
-        startArguments = {"--service-base", Last(server->output(), "web services on "), "--identity-key", folder.path("server") + "/identity"};
+        startArguments = {"--service-base", WaitForLine(*server, "web services on "), "--identity-key", folder.path("server") + "/identity"};
     }
 
     void TearDown() override
@@ -155,10 +154,8 @@ protected:
     // about the middle of the slot picture that shows (written to `name`).
     std::vector<uint8_t> ShownSlotPicture(testsupport::Process& player, const std::string& name)
     {
-        Command("where SlotPicture");
-        EXPECT_TRUE(WaitForCount(player, "RoadProbe at SlotPicture ", ++wheres["SlotPicture"])) << player.output();
         int x = 0, y = 0;
-        EXPECT_EQ(std::sscanf(Last(player.output(), "RoadProbe at SlotPicture ").c_str(), "%d %d", &x, &y), 2) << player.output();
+        Where(player, "SlotPicture", x, y);
         testsupport::Picture shown;
         std::string error;
         EXPECT_TRUE(testsupport::readPng(Picture(player, name), shown, error)) << error;
@@ -232,9 +229,7 @@ TEST_F(SaveAcrossRuns, HeadlessEachSlotSavedBeforeAQuitContinuesInTheNextRun)
 {
     ExpectEachSlotContinues(WriteSaveData(), [&](int, testsupport::Process& player) {
         // A new run each slot: its first look.
-        Command("find SlotPicture");
-        EXPECT_TRUE(WaitForCount(player, "RoadProbe find SlotPicture ", 1)) << player.output();
-        EXPECT_EQ(Last(player.output(), "RoadProbe find SlotPicture "), "shown") << player.output();
+        EXPECT_EQ(Ask(player, "find SlotPicture"), "shown") << player.output();
     });
 }
 
@@ -346,12 +341,9 @@ TEST_F(SaveAcrossRuns, HeadlessASaveWhoseUploadFailedGoesUpAtTheNextStart)
         EXPECT_TRUE(WaitForCount(*player, "RoadProbe popup opened Message(Clone)", messages + 1)) << player->output();
         EXPECT_NO_FATAL_FAILURE(Sync(*player, 30));
         EXPECT_EQ(ShownText(*player, "MessageTitle"), "[Saved]") << player->output();
-        ShownText(*player, "MessageText");
-        const std::string out = player->output(), prefix = "RoadProbe text MessageText [";
-        const size_t from = out.rfind(prefix) + prefix.size();
-        EXPECT_EQ(out.substr(from, out.find("]\n", from) - from),
-                  "Your game is saved in slot 1.\n" + (missed.empty() ? std::string("Saved on this device and in your account.")
-                                                                       : "Saved on this device only: the copy in your account was not made. It goes up at the next sign-in.\n" + missed));
+        const std::string told = ShownText(*player, "MessageText"), out = player->output();
+        EXPECT_EQ(told, "[Your game is saved in slot 1.\n" + (missed.empty() ? std::string("Saved on this device and in your account.")
+                                                                       : "Saved on this device only: the copy in your account was not made. It goes up at the next sign-in.\n" + missed) + "]");
         EXPECT_EQ(Count(out, "RoadProbe popup opened Message(Clone)"), messages + 1) << out;
         EXPECT_EQ(Count(out, "RoadProbe popup opened Dialog(Clone)"), dialogs + over) << out;
         EXPECT_EQ(Count(out, kToastOpened), Count(out, kToastClosed)) << "a notice beside the message\n" << out;
@@ -747,9 +739,8 @@ TEST_F(SaveAcrossRuns, HeadlessTheSignInButtonSignsInOutAndInAgain)
             ++answered;
         }
         ASSERT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, label));
-        Command("pref GameServicesSignedIn");
-        ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref GameServicesSignedIn ", ++texts["pref"])) << player->output();
-        EXPECT_EQ(Last(player->output(), "RoadProbe pref GameServicesSignedIn ").rfind(std::to_string(stored) + " ", 0), 0u) << player->output();
+        // Stored as the sign-in ends, which may be a frame after the button says so.
+        EXPECT_TRUE(SyncUntil(*player, [&] { return Pref(*player, "GameServicesSignedIn") == std::to_string(stored); })) << player->output();
     }
     EXPECT_EQ(boxes(), popups + answered) << player->output();
     // Signed in, a save asks nothing of the sign-in.

@@ -207,9 +207,7 @@ TEST_F(SaveRoad, HeadlessAControllerChoosesThePadsSixButtonsInTheControls)
         bool shown = false;
         for (int i = 0; i < 100 && !shown; ++i) shown = ShownText(*player, "MappingPadButtons") == label;
         EXPECT_TRUE(shown) << player->output();
-        Command("pref TouchButtonCount");
-        ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref TouchButtonCount ", ++texts["pref"])) << player->output();
-        EXPECT_EQ(Last(player->output(), "RoadProbe pref TouchButtonCount ").rfind(std::to_string(stored) + " ", 0), 0u) << player->output();
+        EXPECT_EQ(Pref(*player, "TouchButtonCount"), std::to_string(stored)) << player->output();
     }
     Quit(*player);
     ExpectNoFault(player->output());
@@ -283,10 +281,8 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
         for (const char* column : {"Primary", "Secondary"})
         {
             const std::string cell = std::string(row) + column;
-            Command("where " + cell);
-            ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + cell + " ", ++wheres[cell])) << player.output();
             int x = 0, y = 0;
-            ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + cell + " ").c_str(), "%d %d", &x, &y), 2);
+            ASSERT_NO_FATAL_FAILURE(Where(player, cell, x, y));
             EXPECT_GE(CellContrast(shown, x, y, Px(50), Px(8)), 4.5) << cell << " in " << png;
         }
 
@@ -296,9 +292,7 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
     ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
     ASSERT_NO_FATAL_FAILURE(Key("Return"));
     ASSERT_TRUE(WaitForResults(player, "MappingPrompt", 1)) << player.output();
-    Command("rows MappingRows 5");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 2)) << player.output();
-    EXPECT_NE(Last(player.output(), "RoadProbe rows MappingRows ").find("|B Return A button|"), std::string::npos) << "B took the pressed control\n" << player.output();
+    EXPECT_NE(Ask(player, "rows MappingRows 5").find("|B Return A button|"), std::string::npos) << "B took the pressed control\n" << player.output();
 
     ASSERT_NO_FATAL_FAILURE(Press(player, "MappingCancel"));
     ASSERT_TRUE(WaitForResults(player, "ControlMapping", 1)) << player.output();
@@ -377,8 +371,7 @@ TEST_F(SaveRoad, HeadlessEscapeJustAfterContinuePausesTheGameOnceItRuns)
     ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "Continue"));
     // The slot list up, its first slot selected.
-    Command("where Slot1");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe at Slot1 ", ++wheres["Slot1"])) << player.output();
+    ASSERT_FALSE(Ask(player, "where Slot1").empty());
     ASSERT_NO_FATAL_FAILURE(FocusByKeys(player, "Slot1"));
     // Settled, as a person sees it before choosing.
     ASSERT_NO_FATAL_FAILURE(Sync(player, 30));
@@ -388,12 +381,11 @@ TEST_F(SaveRoad, HeadlessEscapeJustAfterContinuePausesTheGameOnceItRuns)
     // that is up ends at the frame it is read, and the lines after it count
     // from there (frames given from the last sync could have passed on a
     // busy machine, and both keys would land in one frame).
-    std::ofstream(input, std::ios::app) << "+0 wait-object Slot1\n+0 key Return\n+3 key Escape\n";
+    TypeAfter("wait-object Slot1", {"+0 key Return", "+3 key Escape"});
     ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", runs + 1)) << player.output();
     // The continued game, not a new one: it runs on from the saved frame.
     EXPECT_EQ(Count(player.output(), "RoadProbe state game 3 frame 1 "), 0) << player.output();
-    ASSERT_NO_FATAL_FAILURE(Sync(player, 60));
-    EXPECT_GT(Count(player.output(), "RoadProbe popup opened GameMenu(Clone)"), menus) << "the Escape was lost\n" << player.output();
+    EXPECT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", menus + 1)) << "the Escape was lost\n" << player.output();
     Quit(player);
     ExpectNoFault(player.output());
 }
@@ -588,10 +580,8 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsLeave"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
     // The question stands over the editor: its controls stay in view, the title's menu away.
-    for (const char* line : {"find PadTouchButton1", "find MenuPanel"}) Command(line);
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe find MenuPanel ", 1)) << player.output();
-    EXPECT_EQ(Last(player.output(), "RoadProbe find PadTouchButton1 "), "shown") << player.output();
-    EXPECT_EQ(Last(player.output(), "RoadProbe find MenuPanel "), "absent") << player.output();
+    EXPECT_EQ(Ask(player, "find PadTouchButton1"), "shown") << player.output();
+    EXPECT_EQ(Ask(player, "find MenuPanel"), "absent") << player.output();
     // Yes, the second answer: staying with the changes comes first.
     ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
     ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 2)) << player.output();
@@ -605,9 +595,7 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
     ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlsSettings", 3)) << player.output();
     Command("await ControlsPreview");
     ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ControlsPreview", 2)) << player.output();
-    Command("find MenuPanel");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe find MenuPanel ", 2)) << player.output();
-    EXPECT_EQ(Last(player.output(), "RoadProbe find MenuPanel "), "absent") << player.output();
+    EXPECT_EQ(Ask(player, "find MenuPanel"), "absent") << player.output();
     const int dialogs = Count(player.output(), "RoadProbe popup opened Dialog");
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsLeave"));
     ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 3)) << player.output();
@@ -656,10 +644,8 @@ TEST_F(SaveRoad, HeadlessByKeysTheTouchPadsStyleListAndOpacitySliderAnswer)
     }
     ASSERT_NO_FATAL_FAILURE(Press(*player, "OpacitySave"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
-    Command("pref TouchOpacity");
-    ASSERT_TRUE(player->waitForText("RoadProbe pref TouchOpacity ", kGuardSeconds)) << player->output();
     float opacity = -1;
-    std::sscanf(Last(player->output(), "RoadProbe pref TouchOpacity ").c_str(), "%*d %f", &opacity);
+    std::sscanf(Ask(*player, "pref TouchOpacity").c_str(), "%*d %f", &opacity);
     EXPECT_GT(opacity, 0.f) << player->output();
     EXPECT_LT(opacity, 1.f) << "Left did not move the slider\n" << player->output();
     const std::string before = ShownText(*player, "ControlsStyle");

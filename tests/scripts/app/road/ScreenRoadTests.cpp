@@ -22,39 +22,26 @@ protected:
         backToBack = false;
         AtFullSize();
     }
-    // The window point the probe reports for a shown object.
-    void Where(testsupport::Process& player, const std::string& name, int& x, int& y)
-    {
-        Command("where " + name);
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe at " + name + " ", ++wheres[name])) << player.output();
-        ASSERT_EQ(std::sscanf(Last(player.output(), "RoadProbe at " + name + " ").c_str(), "%d %d", &x, &y), 2);
-    }
-
     // Held down on the object, moved by (dx, dy) window pixels a few at a frame, let go.
     void Drag(testsupport::Process& player, const std::string& name, int dx, int dy)
     {
         int x = 0, y = 0;
         ASSERT_NO_FATAL_FAILURE(Where(player, name, x, y));
-        // Frames from now on (a "+N" would count from the script's last line, long past).
-        ASSERT_NO_FATAL_FAILURE(Sync(player, 1));
-        int frame = std::atoi(Last(player.output(), "RoadProbe sync ").c_str()) + 5;
+        // A frame apart each, from the frame the lines are read.
         constexpr int kSteps = 10;
-        std::ofstream script(input, std::ios::app);
-        script << frame << " move " << x << " " << y << "\n";
-        script << ++frame << " mousedown " << x << " " << y << "\n";
-        for (int i = 1; i <= kSteps; ++i) script << ++frame << " move " << x + dx * i / kSteps << " " << y + dy * i / kSteps << "\n";
-        script << ++frame << " mouseup " << x + dx << " " << y + dy << "\n";
-        script.close();
+        const auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
+        std::vector<std::string> lines = {"+5 move " + at(x, y), "+1 mousedown " + at(x, y)};
+        for (int i = 1; i <= kSteps; ++i) lines.push_back("+1 move " + at(x + dx * i / kSteps, y + dy * i / kSteps));
+        lines.push_back("+1 mouseup " + at(x + dx, y + dy));
+        TypeAfter("wait-object " + name, lines);
         ASSERT_NO_FATAL_FAILURE(Sync(player, kSteps + 10));
     }
 
     float Pref(testsupport::Process& player, const std::string& key)
     {
-        Command("pref " + key);
-        EXPECT_TRUE(WaitForCount(player, "RoadProbe pref " + key + " ", ++prefs[key])) << player.output();
         float value = -1;
         int whole = 0;
-        std::sscanf(Last(player.output(), "RoadProbe pref " + key + " ").c_str(), "%d %f", &whole, &value);
+        std::sscanf(Ask(player, "pref " + key).c_str(), "%d %f", &whole, &value);
         return value;
     }
 
@@ -67,11 +54,10 @@ protected:
             for (std::string line; std::getline(table, line);) out.insert(line.substr(0, line.find(',')));
             return out;
         }();
-        Command("text " + screen);
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe text " + screen + " [", ++texts[screen])) << player.output();
-        const std::string shown = Last(player.output(), "RoadProbe text " + screen + " [");
-        ASSERT_NE(shown, "absent]") << screen;
-        std::istringstream words(shown.substr(0, shown.size() - 1));
+        const std::string shown = Ask(player, "text " + screen);
+        ASSERT_GE(shown.size(), 2u) << screen;
+        ASSERT_NE(shown, "[absent]") << screen;
+        std::istringstream words(shown.substr(1, shown.size() - 2));
         for (std::string word; words >> word;) EXPECT_EQ(keys.count(word), 0u) << screen << " shows the key " << word;
     }
 
@@ -101,7 +87,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Sync(*player, frames));
     }
 
-    std::map<std::string, int> prefs, texts;
 };
 
 // The title, the options and the controls' settings show texts, no keys.
@@ -435,7 +420,7 @@ TEST_F(TitleRoad, HeadlessAnArrowTypedWhileTheSignInToastShowsMovesTheTitlesSele
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
     const std::string after = player->output().substr(pressed);
     EXPECT_EQ(after.find("RoadProbe focus none"), std::string::npos) << after;
-    const std::string focus = Last(player->output(), "RoadProbe focus ");
+    const std::string focus = Latest(*player, "RoadProbe focus ");
     EXPECT_NE(focus, "SignInButton") << after;
     EXPECT_NE(focus, "ToastButton") << after;
     Quit(*player);

@@ -187,8 +187,7 @@ TEST_F(WebPageRoad, HeadlessEachServiceIsToldInOneLineWithoutItsPages)
             std::vector<std::string> args{"--host", "127.0.0.2", "--data", folder.path("server"), "--notice", "Friday is a rest day."};
             server = std::make_unique<testsupport::Process>(VR_KAVRIM_SERVER, args, folder.path("server.txt"));
             ASSERT_TRUE(server->started()) << server->startError();
-            ASSERT_TRUE(server->waitForText("web services on ", kGuardSeconds)) << server->output();
-            base = Last(server->output(), "web services on ");
+            base = WaitForLine(*server, "web services on ");
             ASSERT_EQ(base.rfind("http://127.0.0.2:", 0), 0u) << base;
         }
         else if (what == "a notice cut short")
