@@ -623,6 +623,8 @@ void PlayerCleanupRuntime()
         return;
     s_RuntimeStarted = false;
     RunStaticCleanups();
+    // The data archive's file is held no longer than the runtime that read it.
+    UnmountPlayerDataArchive();
     ResetCurrentDirectory();
 }
 
