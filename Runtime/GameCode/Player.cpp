@@ -626,6 +626,8 @@ void PlayerCleanupRuntime()
     // The data archive's file is held no longer than the runtime that read it.
     UnmountPlayerDataArchive();
     ResetCurrentDirectory();
+    // The allocators' last maintenance: a job's temporary memory still held now is told as a leak.
+    GetMemoryManager().FrameMaintenance(true);
 }
 
 void PlayerAfterSceneLoad()

@@ -2,6 +2,7 @@
 
 #include "tools/mkplayerdata/AudioExtras.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/PlayerDataPaths.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -139,7 +140,11 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     Object::FindObjectsOfType(TypeOf<Object>(), remaining);
     EXPECT_TRUE(remaining.empty());
     EXPECT_NE(GetSceneManager().GetSceneCount(), 0u) << "the scene records outlive their objects until the runtime goes";
+    // A job's temporary memory that something still holds at the end is a leak the runtime's clean-up tells of.
+    void* held = GetMemoryManager().Allocate(64, 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
     PlayerCleanupRuntime();
     EXPECT_EQ(GetSceneManager().GetSceneCount(), 0u) << "a later start finds no scene of this one";
+    EXPECT_EQ(console.Count("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance"), 1u);
+    GetMemoryManager().Deallocate(held, kMemTempJobAlloc);
 }
 }
