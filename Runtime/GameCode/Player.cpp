@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "Classes/Voror/DeviceInfo.h"
+#include "Classes/Voror/PlayerPrefs.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Video/IVideo.h"
@@ -598,6 +599,8 @@ bool PlayerCleanup(bool)
     Fire(kPlayerQuitList);
     // A quit before the player settings loaded stopped no loading thread.
     GetPreloadManager().Shutdown();
+    // After "OnApplicationQuit": what the scripts set on their way out is kept.
+    PlayerPrefs::Sync();
     s_FirstScenePreload.reset();
     s_FirstSceneFailed = false;
     GetSceneLoadCallbacks().playerAfterSceneLoad.Unregister(&PlayerAfterSceneLoad);

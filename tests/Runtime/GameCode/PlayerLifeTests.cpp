@@ -2,6 +2,9 @@
 
 #include "tools/mkplayerdata/AudioExtras.h"
 
+#include "Classes/Voror/PlayerPrefs.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/PlayerDataPaths.h"
 #include "Runtime/GameCode/Player.h"
@@ -41,6 +44,11 @@ struct LockedScreen : ScreenManager
     int GetPointerLockMode() const override { return lockMode; }
     void SetPointerLockMode(int mode) override { lockMode = mode; }
 };
+
+void SetPreferenceOnTheWayOut()
+{
+    PlayerPrefs::TrySetInt("left at the quit", 7);
+}
 
 // One whole life of the player in this process: start-up, frames, shutdown.
 TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
@@ -130,7 +138,14 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     SetPlayerPause(0, false);
     EXPECT_FALSE(GetGUIControlState().suspended);
 
+    // A preference set on the way out (as a script's "OnApplicationQuit" sets
+    // one, without saving) is in the preferences file after the clean-up.
+    PlayerPrefsSetPath(folder.path("playerprefs"));
+    GlobalCallbacks::Get()[kPlayerQuitList].Register(&SetPreferenceOnTheWayOut);
     ASSERT_TRUE(PlayerCleanup(true));
+    GlobalCallbacks::Get()[kPlayerQuitList].Unregister(&SetPreferenceOnTheWayOut);
+    PlayerPrefsForget();
+    EXPECT_EQ(PlayerPrefs::GetInt("left at the quit", 0), 7);
     EXPECT_EQ(BuiltinTextures::GetWhiteTexture(), nullptr) << "deleted with every other object, and forgotten";
     EXPECT_STREQ(Application::GetIdentifier().c_str(), "") << "no settings, no identity kept from the last player data";
     EXPECT_TRUE(GetBuiltinResourceManager().GetResources().empty());
