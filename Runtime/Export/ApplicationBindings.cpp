@@ -92,7 +92,7 @@ void Application_OpenURL(ScriptRuntime::String* url)
 void Application_Quit()
 {
     if (InputManager* input = GetInputManagerPtr())
-        input->m_StopRequested = input->m_ExitRequested = true;
+        input->RequestQuit();
 }
 
 ScriptRuntime::String* Hash128_Internal_Hash128ToString(uint32_t d0, uint32_t d1, uint32_t d2, uint32_t d3)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "Classes/Voror/DeviceInfo.h"
+#include "Classes/Voror/PlayerPrefs.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/IAudio.h"
 #include "Runtime/Video/IVideo.h"
@@ -343,16 +344,31 @@ namespace
         ClearPlayerLoopCallbacks();
     }
 
+    // Fully paused or quitting, the cursor may neither stay locked nor be locked again.
+    void ForbidCursorLock()
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+        {
+            screen->SetPointerFlag(false);
+            screen->SetFocusFlag(false);
+        }
+    }
+
     void Quit()
     {
         if (!HasManagerInTable(kPlayerSettingsIndex))
             return;
+        // A quit the host asked for reads as one the scripts asked for, already
+        // in their "OnApplicationQuit".
+        if (InputManager* input = GetInputManagerPtr())
+            input->RequestQuit();
         SendMessageToAllGameObjects(kOnApplicationQuit);
         if (IAudio* audio = GetAudioInterface())
             audio->StopVideoAudio();
         for (ManagerTableIndex index : { kNetworkManagerIndex, kMasterServerInterfaceIndex })
             if (GameManager* manager = GetManagerFromTable(index))
                 GameManagerNetworkOnApplicationQuit(*manager);
+        ForbidCursorLock();
         // Loads the loading thread took are finished (activation holds no
         // longer apply); those it never took are dropped, and their scenes with them.
         GetPreloadManager().Shutdown();
@@ -542,13 +558,8 @@ void SetPlayerPause(int32_t state, bool sendEvents)
         audio->SetPlayerPause(state != 0);
     if (IVideo* video = GetVideoInterface())
         video->SetPaused(state != 0);
-    // Fully paused, the cursor may neither stay locked nor be locked again.
     if (state == 2)
-        if (ScreenManager* screen = GetScreenManagerPtr())
-        {
-            screen->SetPointerFlag(false);
-            screen->SetFocusFlag(false);
-        }
+        ForbidCursorLock();
     Fire(state != 0 ? kPlayerSuspendList : kPlayerResumeList);
     if ((state == 0 || state == 2) && sendEvents)
         Fire(kPlayerPauseChangedList);
@@ -588,6 +599,8 @@ bool PlayerCleanup(bool)
     Fire(kPlayerQuitList);
     // A quit before the player settings loaded stopped no loading thread.
     GetPreloadManager().Shutdown();
+    // After "OnApplicationQuit": what the scripts set on their way out is kept.
+    PlayerPrefs::Sync();
     s_FirstScenePreload.reset();
     s_FirstSceneFailed = false;
     GetSceneLoadCallbacks().playerAfterSceneLoad.Unregister(&PlayerAfterSceneLoad);
@@ -613,7 +626,11 @@ void PlayerCleanupRuntime()
         return;
     s_RuntimeStarted = false;
     RunStaticCleanups();
+    // The data archive's file is held no longer than the runtime that read it.
+    UnmountPlayerDataArchive();
     ResetCurrentDirectory();
+    // The allocators' last maintenance: a job's temporary memory still held now is told as a leak.
+    GetMemoryManager().FrameMaintenance(true);
 }
 
 void PlayerAfterSceneLoad()

@@ -110,6 +110,8 @@ public:
     bool GetTextFieldInput() const { return m_TextFieldInput; }
     void SetTextFieldInput(bool on) { m_TextFieldInput = on; }
     bool IsPressed(int code) const;
+    // Both requests the host reads after a frame: it quits, and its frames stop.
+    void RequestQuit() { m_StopRequested = m_ExitRequested = true; }
 
     std::vector<InputAxis> m_Axes;
     std::bitset<kKeyCodeCount> m_KeysHeld;

@@ -322,7 +322,6 @@ int main(int argc, char** argv)
             if (!pngWritten)
                 std::fprintf(stderr, "voror-player: %s\n", error.c_str());
         }
-        PlayerPrefs::Sync();
         // The game services' last answers and writes end before the scripts do.
         GameCenterResetServices(nullptr);
         return PlayerCleanup(force);

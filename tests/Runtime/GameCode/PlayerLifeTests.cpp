@@ -2,6 +2,10 @@
 
 #include "tools/mkplayerdata/AudioExtras.h"
 
+#include "Classes/Voror/PlayerPrefs.h"
+#include "Runtime/Core/GlobalCallbacks.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/PlayerDataPaths.h"
 #include "Runtime/GameCode/Player.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -40,6 +44,11 @@ struct LockedScreen : ScreenManager
     int GetPointerLockMode() const override { return lockMode; }
     void SetPointerLockMode(int mode) override { lockMode = mode; }
 };
+
+void SetPreferenceOnTheWayOut()
+{
+    PlayerPrefs::TrySetInt("left at the quit", 7);
+}
 
 // One whole life of the player in this process: start-up, frames, shutdown.
 TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
@@ -129,7 +138,14 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     SetPlayerPause(0, false);
     EXPECT_FALSE(GetGUIControlState().suspended);
 
+    // A preference set on the way out (as a script's "OnApplicationQuit" sets
+    // one, without saving) is in the preferences file after the clean-up.
+    PlayerPrefsSetPath(folder.path("playerprefs"));
+    GlobalCallbacks::Get()[kPlayerQuitList].Register(&SetPreferenceOnTheWayOut);
     ASSERT_TRUE(PlayerCleanup(true));
+    GlobalCallbacks::Get()[kPlayerQuitList].Unregister(&SetPreferenceOnTheWayOut);
+    PlayerPrefsForget();
+    EXPECT_EQ(PlayerPrefs::GetInt("left at the quit", 0), 7);
     EXPECT_EQ(BuiltinTextures::GetWhiteTexture(), nullptr) << "deleted with every other object, and forgotten";
     EXPECT_STREQ(Application::GetIdentifier().c_str(), "") << "no settings, no identity kept from the last player data";
     EXPECT_TRUE(GetBuiltinResourceManager().GetResources().empty());
@@ -139,7 +155,11 @@ TEST(PlayerLife, StartsRunsFramesAndLeavesNoManagerBehind)
     Object::FindObjectsOfType(TypeOf<Object>(), remaining);
     EXPECT_TRUE(remaining.empty());
     EXPECT_NE(GetSceneManager().GetSceneCount(), 0u) << "the scene records outlive their objects until the runtime goes";
+    // A job's temporary memory that something still holds at the end is a leak the runtime's clean-up tells of.
+    void* held = GetMemoryManager().Allocate(64, 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
     PlayerCleanupRuntime();
     EXPECT_EQ(GetSceneManager().GetSceneCount(), 0u) << "a later start finds no scene of this one";
+    EXPECT_EQ(console.Count("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance"), 1u);
+    GetMemoryManager().Deallocate(held, kMemTempJobAlloc);
 }
 }

@@ -5,7 +5,8 @@
 // queued holds the thread back until the held load completes). At the quit
 // the held load is finished and its objects go with the rest; the queued one
 // is let go: its waiter's cleanup runs once and its callback never, and no
-// scene is left loading.
+// scene is left loading. The quit reads as the scripts' own quit request
+// does, and the screen, which had the pointer on it, lets the cursor lock go.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Voror/TouchInput.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Core/GlobalCallbacks.h"
+#include "Runtime/Export/InputServices.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "tests/support/Eventually.h"
@@ -48,6 +52,12 @@ struct AtQuit
     int cleanups = -1;
     std::vector<int32_t> heldRoots;
     int rootsLeft = -1;
+    // The host's two quit requests (quit, stop the frames), and the screen's
+    // pointer and focus, which the cursor lock follows.
+    bool quitRequested = false;
+    bool framesStopRequested = false;
+    bool pointerOnScreen = true;
+    bool cursorLockAllowed = true;
 };
 AtQuit s_AtQuit;
 
@@ -62,6 +72,11 @@ void QuitTold()
     s_AtQuit.cleanups = s_Waiter.cleanups;
     if (s_AtQuit.heldDone)
         s_AtQuit.heldRoots = s_Held->GetScene().GetRoots();
+    const EngineServices& services = EngineGetServices();
+    s_AtQuit.quitRequested = services.quitRequested(0);
+    s_AtQuit.framesStopRequested = services.quitRequested(1);
+    s_AtQuit.pointerOnScreen = GetScreenManagerPtr()->GetPointerFlag();
+    s_AtQuit.cursorLockAllowed = GetScreenManagerPtr()->GetFocusFlag();
 }
 
 void RemainingObjectsGo()
@@ -94,6 +109,18 @@ protected:
         EXPECT_EQ(s_Waiter.cleanups, 1) << "once";
         EXPECT_EQ(s_Waiter.resumed, 0) << "the load never completed";
         EXPECT_FALSE(s_Queued->IsDone());
+        const struct
+        {
+            const char* what;
+            bool atQuit, expected;
+        } kAtQuit[] = {
+            { "the host's quit request", s_AtQuit.quitRequested, true },
+            { "the host's request to stop the frames", s_AtQuit.framesStopRequested, true },
+            { "the pointer on the screen", s_AtQuit.pointerOnScreen, false },
+            { "the cursor lock allowed", s_AtQuit.cursorLockAllowed, false },
+        };
+        for (const auto& row : kAtQuit)
+            EXPECT_EQ(row.atQuit, row.expected) << row.what;
         s_Held.reset();
         s_Queued.reset();
     }
@@ -111,8 +138,14 @@ protected:
 TEST_F(PlayerQuitTest, AQuitFinishesTheLoadsTheThreadTookAndLetsGoOfTheOthers)
 {
     ASSERT_TRUE(StartPlayer(kData));
+    // The input the player program feeds, and the pointer resting on the screen.
+    InstallInputServices(EngineGetServices());
+    HostMousePointer(4.0f, 4.0f);
     EngineLoadFirstScene();
     Frame();
+    ASSERT_TRUE(GetScreenManagerPtr()->GetPointerFlag());
+    ASSERT_TRUE(GetScreenManagerPtr()->GetFocusFlag());
+    ASSERT_FALSE(EngineGetServices().quitRequested(0));
     s_Held = GetSceneManager().LoadSceneAsync(0, kLoadSceneSingle);
     ASSERT_NE(s_Held, nullptr);
     s_Held->SetAllowSceneActivation(false);
