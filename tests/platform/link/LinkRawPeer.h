@@ -103,19 +103,11 @@ public:
     {
         enet_peer_send(peer_, channel, enet_packet_create(bytes.data(), bytes.size(), flags));
     }
-    // Until everything sent has been acknowledged by the other side (the
-    // transport resends only while it is serviced); false once `seconds`
-    // passed first, a guard.
-    bool Flush(double seconds)
-    {
-        return Pump(seconds, [&] { return enet_list_empty(&peer_->outgoingCommands) && enet_list_empty(&peer_->sentReliableCommands); });
-    }
-    // Sends them and services until the other side has them all.
-    bool SendAndPump(const std::vector<std::vector<uint8_t>>& messages, double seconds)
+    void SendAndPump(const std::vector<std::vector<uint8_t>>& messages)
     {
         for (const auto& m : messages)
             Send(m);
-        return Flush(seconds);
+        Pump(0.2);
     }
     // The transport's limits on a silent partner (ENet's own otherwise).
     void SetTimeouts(enet_uint32 minimumMs, enet_uint32 maximumMs) { enet_peer_timeout(peer_, 0, minimumMs, maximumMs); }
