@@ -59,7 +59,10 @@ TEST_F(GameMenuRoad, HeadlessThePauseMenusHintAnswersTheFirstPress)
         // the pause menu's hint has its own, so the click can be typed
         // before that hint comes up.
         int x = 0, y = 0;
-        if (d == Device::Mouse) ASSERT_NO_FATAL_FAILURE(Where(player, "HintClose", x, y));
+        if (d == Device::Mouse)
+        {
+            ASSERT_NO_FATAL_FAILURE(Where(player, "HintClose", x, y));
+        }
         ASSERT_NO_FATAL_FAILURE(AnswerTheMenuHint(player));
         const std::string press = d == Device::Keys ? "key Return" : d == Device::Controller ? "button a" : "click " + std::to_string(x) + " " + std::to_string(y);
         // Counted from the frame the hint comes up, however late the lines land.

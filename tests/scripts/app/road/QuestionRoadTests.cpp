@@ -209,7 +209,10 @@ public:
         std::istringstream lines(player.output());
         int seen = 0;
         for (std::string line; std::getline(lines, line);)
-            if (line.rfind(prefix, 0) == 0 && ++seen == asked) ASSERT_EQ(std::sscanf(line.c_str() + prefix.size(), "%d %d", &x, &y), 2) << line;
+            if (line.rfind(prefix, 0) == 0 && ++seen == asked)
+            {
+                ASSERT_EQ(std::sscanf(line.c_str() + prefix.size(), "%d %d", &x, &y), 2) << line;
+            }
     }
 };
 
@@ -301,7 +304,10 @@ TEST_P(QuestionOrderRoad, HeadlessTheStayingAnswerIsFirstAndSelected)
         EXPECT_EQ(marked, stored) << line;
     }
     // Later goes on to save into the empty slot; everything else keeps what the slot holds.
-    if (kept != "Saved") EXPECT_TRUE(ReadText(saves + "0.sav") == slot) << "the slot's save changed";
+    if (kept != "Saved")
+    {
+        EXPECT_TRUE(ReadText(saves + "0.sav") == slot) << "the slot's save changed";
+    }
     Command("pref GameLanguage");
     Command("pref TouchButtonCount");
     ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref TouchButtonCount ", 1)) << player->output();
