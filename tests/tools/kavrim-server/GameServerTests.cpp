@@ -20,6 +20,7 @@
 #include "online.pb.h"
 #include "scripts/app/online/wire/Framing.h"
 #include "tests/support/DamagedBytes.h"
+#include "tests/support/Eventually.h"
 #include "tests/tools/kavrim-server/RawWireClient.h"
 #include "tests/tools/kavrim-server/WireStrangers.h"
 #include "tools/kavrim-server/GameServer.h"
@@ -516,6 +517,12 @@ TEST_F(GameServer, APairWhosePartnerNeverCameEndsAfterTheWait)
     ASSERT_TRUE(metHost.Send(1, 1, &ping));
     ASSERT_TRUE(metHost.Next(p));
     EXPECT_EQ(p.category * 10 + p.type, 11) << "an echo, not a refusal";
+    // The room's end is told from the server's thread, after the close the
+    // player sees: waited for, not read at once.
+    EXPECT_TRUE(testsupport::Eventually([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !ended.empty();
+    })) << "the room never ended";
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(ended, std::vector<std::string>{"alone"});
 }
