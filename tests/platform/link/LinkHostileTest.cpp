@@ -18,7 +18,9 @@ using namespace linktest;
 namespace
 {
 
-constexpr double kStartSeconds = 30;
+// Failure guards only: every wait ends on an event (a message, an
+// acknowledgement, an exit), however slow a busy machine is to bring it.
+constexpr double kGuardSeconds = 120;
 // A player runs in a few tens of MiB; a queue that grows with the flood would
 // pass this by far.
 constexpr long kMaxResidentKib = 256 * 1024;
@@ -82,45 +84,56 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
         args.push_back("127.0.0.1:" + std::to_string(p));
         return args;
     };
-    const auto player = StartServerPlayer(arguments, log(), kStartSeconds, port);
+    const auto player = StartServerPlayer(arguments, log(), kGuardSeconds, port);
     Player& server = *player;
     ASSERT_TRUE(server.waitForText("link: listening", 0)) << server.output();
     RawPeer peer;
     ASSERT_TRUE(peer.Connect(port));
-    ASSERT_TRUE(peer.Pump(kStartSeconds, [&] { return peer.Connected(); }));
+    ASSERT_TRUE(peer.Pump(kGuardSeconds, [&] { return peer.Connected(); })) << server.output();
 
-    peer.SendAndPump(malformedFraming());
+    // A frame report far ahead, out of turn, comes first: a server held back by
+    // a client that never reports would end the run after a minute without
+    // progress, however long a busy machine takes over the rest.
+    ASSERT_TRUE(peer.SendAndFlush({message(LinkMessageType::Frame, u32s({0xFFFFFFFFu}))}, kGuardSeconds)) << server.output();
+    ASSERT_TRUE(peer.SendAndFlush(malformedFraming(), kGuardSeconds)) << server.output();
     // Payloads the client never sends, then state changes out of turn.
-    peer.SendAndPump({stateMessage(kHostileGameName, std::vector<uint8_t>(64, 0xEE)),
-                      message(LinkMessageType::ResumeAck), message(LinkMessageType::Resume),
-                      message(LinkMessageType::Pause), message(LinkMessageType::Resume),
-                      message(LinkMessageType::Frame, u32s({0xFFFFFFFFu}))});
+    ASSERT_TRUE(peer.SendAndFlush({stateMessage(kHostileGameName, std::vector<uint8_t>(64, 0xEE)),
+                                   message(LinkMessageType::ResumeAck), message(LinkMessageType::Resume),
+                                   message(LinkMessageType::Pause), message(LinkMessageType::Resume),
+                                   message(LinkMessageType::Frame, u32s({0xFFFFFFFFu}))},
+                                  kGuardSeconds))
+        << server.output();
     // A flood of inputs (160,000 pads): the remote queue keeps only the newest.
     const long residentBefore = server.residentKib();
     const std::vector<uint8_t> manyPads = message(LinkMessageType::Input, std::vector<uint8_t>(12 * 4000, 1));
     for (int i = 0; i < 40; ++i)
     {
         peer.Send(manyPads);
-        if (i % 10 == 0) peer.Pump(0.05);
+        if (i % 10 == 9)
+        {
+            ASSERT_TRUE(peer.Flush(kGuardSeconds)) << server.output();
+        }
     }
     // Requests for the state: one state at a time, however many requests.
     for (int i = 0; i < 300; ++i)
         peer.Send(message(LinkMessageType::RequestState));
-    // The one state comes whenever a busy machine lets the server answer; a
-    // second would come after it.
-    ASSERT_TRUE(peer.Pump(kStartSeconds, [&] { return peer.Count(LinkMessageType::State) > 0; })) << server.output();
-    peer.Pump(1.0);
-
+    ASSERT_TRUE(peer.Pump(kGuardSeconds, [&] { return peer.Count(LinkMessageType::State) > 0; })) << server.output();
     EXPECT_EQ(server.wait(0), -1) << "the server ended:\n" << server.output();
     EXPECT_LT(server.residentKib(), kMaxResidentKib);
     EXPECT_LT(server.residentKib() - residentBefore, kMaxGrowthKib);
+
+    // The server holds its frame until its state is acknowledged; a frame
+    // reported past it comes after everything the server sent before the
+    // acknowledgement, a second state for those requests included.
+    const uint32_t held = peer.HighestFrame();
+    peer.Send(message(LinkMessageType::StateAck));
+    ASSERT_TRUE(peer.Pump(kGuardSeconds, [&] { return peer.HighestFrame() > held + 1; })) << server.output();
     EXPECT_EQ(peer.Count(LinkMessageType::State), 1u);
 
     // Still speaking the protocol: after an acknowledgement a new request
     // brings a state of this game.
-    peer.Send(message(LinkMessageType::StateAck));
     peer.Send(message(LinkMessageType::RequestState));
-    ASSERT_TRUE(peer.Pump(10, [&] { return peer.Count(LinkMessageType::State) == 2; })) << server.output();
+    ASSERT_TRUE(peer.Pump(kGuardSeconds, [&] { return peer.Count(LinkMessageType::State) >= 2; })) << server.output();
     const std::vector<uint8_t>* state = peer.Last(LinkMessageType::State);
     ASSERT_NE(state, nullptr);
     ASSERT_GT(state->size(), kLinkGameNameSize);
@@ -131,17 +144,22 @@ TEST_F(LinkHostile, ServerSurvivesAHostileClient)
                                   static_cast<int>(state->size() - kLinkGameNameSize),
                                   static_cast<int>(machine.size())),
               static_cast<int>(kLinkStateSize + soundstate::kBlockSize));
+    ASSERT_TRUE(peer.SendAndFlush({message(LinkMessageType::StateAck)}, kGuardSeconds)) << server.output();
 
     // Bigger than any message the link accepts: the transport refuses it
-    // (and the sender's reliable channel stalls behind it, its own loss).
+    // (and the sender's reliable channel stalls behind it, its own loss). The
+    // refused piece goes out again; the server goes on with its frames after.
     peer.Send(raw(0, 1 << 20, 1 << 20), 1, 0);
     peer.Send(raw(0, 4 << 20, 4 << 20));
-    peer.Pump(1.0);
+    ASSERT_TRUE(peer.Pump(kGuardSeconds, [&] { return peer.Resent(); })) << server.output();
+    const uint32_t refused = peer.HighestFrame();
+    ASSERT_TRUE(peer.Pump(kGuardSeconds, [&] { return peer.HighestFrame() > refused + 1; })) << server.output();
     EXPECT_EQ(server.wait(0), -1) << "the server ended:\n" << server.output();
     EXPECT_LT(server.residentKib(), kMaxResidentKib);
+    EXPECT_EQ(peer.Count(LinkMessageType::State), 2u) << "a state nobody asked for";
 
     peer.Disconnect();
-    EXPECT_EQ(server.wait(kStartSeconds), 4) << server.output();
+    EXPECT_EQ(server.wait(kGuardSeconds), 4) << server.output();
     EXPECT_NE(server.output().find("ignored a malformed message"), std::string::npos);
 }
 
@@ -152,7 +170,7 @@ TEST_F(LinkHostile, ClientSurvivesAHostileServer)
     Player client({kDemo, "--frames", "1000000", "--period", "1000", "--link-client",
                    "127.0.0.1:" + std::to_string(peer.Port())},
                   log());
-    ASSERT_TRUE(peer.Pump(kStartSeconds, [&] { return peer.Count(LinkMessageType::RequestState) > 0; }))
+    ASSERT_TRUE(peer.Pump(kGuardSeconds, [&] { return peer.Count(LinkMessageType::RequestState) > 0; }))
         << client.output();
 
     std::mt19937 random(7);
@@ -163,13 +181,19 @@ TEST_F(LinkHostile, ClientSurvivesAHostileServer)
     // Naming no game, as an earlier version's record: noise that names another is refused.
     LinkWriteU32(noise.data() + consolestate::kGameIdentityOffset, 0);
 
-    peer.SendAndPump(malformedFraming());
-    peer.SendAndPump({
-        stateMessage(kHostileGameName, {}), message(LinkMessageType::State, std::vector<uint8_t>(20, 0x41)),
-        stateMessage(kHostileGameName, std::vector<uint8_t>(500, 0xFF)),         // not an LZ4 block
-        stateMessage(kHostileGameName, compress(std::vector<uint8_t>(1000, 3))), // a block of the wrong size
-        stateMessage(kHostileGameName, compress(noise)),                         // a whole record of noise
-    });
+    ASSERT_TRUE(peer.SendAndFlush(malformedFraming(), kGuardSeconds)) << client.output();
+    ASSERT_TRUE(peer.SendAndFlush(
+                    {
+                        stateMessage(kHostileGameName, {}), message(LinkMessageType::State, std::vector<uint8_t>(20, 0x41)),
+                        stateMessage(kHostileGameName, std::vector<uint8_t>(500, 0xFF)),         // not an LZ4 block
+                        stateMessage(kHostileGameName, compress(std::vector<uint8_t>(1000, 3))), // a block of the wrong size
+                        stateMessage(kHostileGameName, compress(noise)),                         // a whole record of noise
+                    },
+                    kGuardSeconds))
+        << client.output();
+    // The record of noise loads: the client acknowledges it.
+    ASSERT_TRUE(peer.Pump(kGuardSeconds, [&] { return peer.Count(LinkMessageType::StateAck) > 0; })) << client.output();
+    EXPECT_TRUE(client.waitForText("loaded the server's state", kGuardSeconds)) << client.output();
     // Input nodes of every length and far-away frames, then frame numbers that
     // make the client run flat out on the noise it loaded.
     std::vector<std::vector<uint8_t>> inputs;
@@ -183,19 +207,22 @@ TEST_F(LinkHostile, ClientSurvivesAHostileServer)
         inputs.push_back(message(LinkMessageType::Input, std::vector<uint8_t>(17, static_cast<uint8_t>(i))));
     inputs.push_back(message(LinkMessageType::Frame, u32s({100000, 0xDEADBEEFu})));
     inputs.push_back(message(LinkMessageType::Frame, u32s({0xFFFFFFFFu})));
-    peer.SendAndPump(inputs);
-    peer.SendAndPump({message(LinkMessageType::Pause), message(LinkMessageType::Resume),
-                      message(LinkMessageType::ResumeAck), message(LinkMessageType::Frame, u32s({5}))});
-    peer.Pump(1.0);
+    ASSERT_TRUE(peer.SendAndFlush(inputs, kGuardSeconds)) << client.output();
+    // Flat out: the client's own frame reports climb.
+    const uint32_t loaded = peer.HighestFrame();
+    ASSERT_TRUE(peer.Pump(kGuardSeconds, [&] { return peer.HighestFrame() > loaded + 100; })) << client.output();
+    ASSERT_TRUE(peer.SendAndFlush({message(LinkMessageType::Pause), message(LinkMessageType::Resume),
+                                   message(LinkMessageType::ResumeAck), message(LinkMessageType::Frame, u32s({5}))},
+                                  kGuardSeconds))
+        << client.output();
 
     EXPECT_EQ(client.wait(0), -1) << "the client ended:\n" << client.output();
     EXPECT_LT(client.residentKib(), kMaxResidentKib);
-    EXPECT_TRUE(client.waitForText("loaded the server's state", kStartSeconds)) << client.output();
 
     // A Quit still ends the link cleanly on the client's side.
     peer.Send(message(LinkMessageType::Quit));
-    peer.Pump(1.0);
-    EXPECT_EQ(client.wait(kStartSeconds), 4) << client.output();
+    EXPECT_TRUE(peer.Pump(kGuardSeconds, [&] { return client.wait(0) != -1; })) << client.output();
+    EXPECT_EQ(client.wait(0), 4) << client.output();
 }
 
 } // namespace
