@@ -897,13 +897,9 @@ TEST_F(RoadInAWindow, AMousePlayersFirstEscapeInANewGamePauses)
     ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(*player));
     ASSERT_NO_FATAL_FAILURE(Await(*player, "HintClose"));
     ASSERT_TRUE(session->key("Escape"));
-    bool paused = false;
-    for (int frame = 0; frame < 150 && !paused; ++frame)
-    {
-        ASSERT_NO_FATAL_FAILURE(Sync(*player, 1));
-        paused = Count(player->output(), "RoadProbe popup opened GameMenu(Clone)") == 1;
-    }
-    EXPECT_TRUE(paused) << "the first Escape was lost\n" << player->output();
+    // The key reaches the window when the display server passes it on, which
+    // a busy machine may hold back longer than any count of frames.
+    EXPECT_TRUE(WaitForCount(*player, "RoadProbe popup opened GameMenu(Clone)", 1)) << "the first Escape was lost\n" << player->output();
     Quit(*player);
     ExpectNoFault(player->output());
 }
