@@ -184,15 +184,13 @@ public:
     std::map<long, std::string> Hashes(int game) const
     {
         std::map<long, std::string> hashes;
-        std::istringstream lines(player->output());
-        for (std::string line; std::getline(lines, line);)
-        {
+        road_tests::ForEachWholeLine(player->output(), [&](const std::string& line) {
             int g = 0;
             long frame = 0;
             char play[32] = {};
             if (std::sscanf(line.c_str(), "RoadProbe state game %d frame %ld hash %*s play %31s", &g, &frame, play) == 3 && g >= game)
                 hashes[frame] = play;
-        }
+        });
         return hashes;
     }
     bool WaitForFrame(int game, long frame) const
@@ -209,9 +207,9 @@ public:
     std::vector<int> Signals() const
     {
         std::vector<int> signals;
-        std::istringstream lines(player->output());
-        for (std::string line; std::getline(lines, line);)
+        road_tests::ForEachWholeLine(player->output(), [&](const std::string& line) {
             if (int s = 0; std::sscanf(line.c_str(), "RoadProbe signal %d", &s) == 1) signals.push_back(s);
+        });
         return signals;
     }
 

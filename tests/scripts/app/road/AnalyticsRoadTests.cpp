@@ -118,7 +118,8 @@ TEST_P(AnalyticsRoadBy, HeadlessTheSecondStartsPlayOffersTheRatingOnce)
     ASSERT_NO_FATAL_FAILURE(PlayToThePlayMenu(*second, true));
     // The launch goes out with the tracker's next batch, written as it would be sent.
     ASSERT_TRUE(second->waitForText(launchLine, kGuardSeconds)) << second->output();
-    EXPECT_NE(second->output().find("analytics: user property app_version "), std::string::npos) << second->output();
+    // The version goes with the profile's answer, whenever that comes.
+    EXPECT_TRUE(second->waitForText("analytics: user property app_version ", kGuardSeconds)) << second->output();
     Quit(*second);
     ExpectNoFault(second->output());
     const PlayerPrefsEntries twice = StoredPrefs();
@@ -451,8 +452,7 @@ TEST_F(AnalyticsRoad, HeadlessTheRatingOfferedAfterASaveGoesBackToTheGame)
     // has none, and its notice's OK goes on to the save.
     ASSERT_TRUE(WaitForCount(*player, "RoadProbe popup opened Dialog(Clone)", 2)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "DialogFirst"));
-    Command("await ToastButton");
-    ASSERT_TRUE(player->waitForText("RoadProbe awaited ToastButton", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Await(*player, "ToastButton"));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "ToastButton"));
     ASSERT_TRUE(player->waitForText("RoadProbe popup opened Message(Clone)", kGuardSeconds)) << player->output();
     const int offers = Count(player->output(), "RoadProbe popup opened RatePrompt(Clone)");

@@ -73,8 +73,8 @@ TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
     {
         SCOPED_TRACE(c.name);
         auto player = StartBy(c.device, data);
-        ASSERT_TRUE(player->waitForText("RoadProbe intro shows", kGuardSeconds)) << player->output();
-        const int shows = FrameOf(player->output(), "intro shows");
+        const int shows = std::atoi(WaitForLine(*player, "RoadProbe intro shows at frame ").c_str());
+        ASSERT_GT(shows, 0) << player->output();
         if (!c.press.empty())
             Type(c.press);
         else
@@ -83,8 +83,8 @@ TEST_F(Road, HeadlessTheIntroPlaysToTheTitleAndEachDeviceSkipsIt)
             ASSERT_NO_FATAL_FAILURE(Sync(*player, 20));
             ASSERT_NO_FATAL_FAILURE(ExpectTheIntrosPicture(Picture(*player, "intro.png"), width, height));
         }
-        ASSERT_TRUE(player->waitForText("RoadProbe scene Title", kGuardSeconds)) << player->output();
-        const int title = FrameOf(player->output(), "scene Title");
+        const int title = std::atoi(WaitForLine(*player, "RoadProbe scene Title at frame ").c_str());
+        ASSERT_GT(title, 0) << player->output();
         if (!c.press.empty())
             EXPECT_LT(title, shows + kIntroFrames) << player->output();
         else

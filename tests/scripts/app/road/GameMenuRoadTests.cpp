@@ -94,8 +94,7 @@ TEST_F(GameMenuRoad, HeadlessAQuickSecondBackClosesThePauseMenusHint)
         TypeAfter("wait-scene Game", {"+40 key Escape", "+" + std::to_string(gap) + " key Escape"});
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
         // The hint shows through its short wait, which keeps the press.
-        Command("await HintClose");
-        ASSERT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Await(player, "HintClose"));
         EXPECT_TRUE(HintGoes(player)) << "the second press was lost\n" << player.output();
         EXPECT_EQ(Latest(player, "RoadProbe driver state ").substr(0, 1), "3") << "still paused\n" << player.output();
         EXPECT_EQ(Count(player.output(), "RoadProbe popup closed GameMenu(Clone)"), 0) << player.output();
@@ -186,13 +185,8 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceWorksTheActionMenu)
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
 
         ASSERT_NO_FATAL_FAILURE(OpenActions(player, 1));
-        Command("find ActionLeave");
-        Command("find ActionSecond");
-        ASSERT_TRUE(player.waitForText("RoadProbe find ActionSecond ", kGuardSeconds)) << player.output();
-        EXPECT_NE(player.output().find("RoadProbe find ActionLeave shown"), std::string::npos)
-            << player.output();
-        EXPECT_NE(player.output().find("RoadProbe find ActionSecond absent"), std::string::npos)
-            << player.output();
+        EXPECT_EQ(Ask(player, "find ActionLeave"), "shown") << player.output();
+        EXPECT_EQ(Ask(player, "find ActionSecond"), "absent") << player.output();
 
         // Leave asks first (Stay first, as in every two-choice question); staying
         // closes the question and the game stays paused under its menu.
@@ -334,8 +328,7 @@ TEST_F(GameMenuRoad, HeadlessOnlineTheNewsPageOpensOverThePauseMenuAndBackOrItsC
     {
         ASSERT_NO_FATAL_FAILURE(OpenActions(player, round));
         ASSERT_NO_FATAL_FAILURE(Press(player, "ActionNews"));
-        Command("await WebPageClose");
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited WebPageClose", round)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Await(player, "WebPageClose"));
         // The service's page drawn (its band under the bar), the close whole above it.
         EXPECT_TRUE(Shows(player, 320, 80, Rgb{96, 0, 128})) << "the pages' own band, last seen in " << lastShown;
         ASSERT_NO_FATAL_FAILURE(ExpectTheCloseWholeAboveThePage(player, "WebPageClose"));
@@ -344,8 +337,7 @@ TEST_F(GameMenuRoad, HeadlessOnlineTheNewsPageOpensOverThePauseMenuAndBackOrItsC
         else
             ASSERT_NO_FATAL_FAILURE(Press(player, "WebPageClose"));
         ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
-        Command("find GameWebPanel");
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe find GameWebPanel absent", round)) << player.output();
+        ASSERT_EQ(Ask(player, "find GameWebPanel"), "absent") << player.output();
         EXPECT_EQ(Count(player.output(), "RoadProbe popup closed GameMenu(Clone)"), 0) << player.output();
         // Still paused under its menu.
         EXPECT_EQ(Latest(player, "RoadProbe driver state ").substr(0, 1), "3") << player.output();
@@ -378,13 +370,13 @@ TEST_F(GameMenuRoad, HeadlessEachDeviceSavesAndTheSavedMessageGoesBackToTheGame)
         ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
         ASSERT_NO_FATAL_FAILURE(Press(player, slot));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message", messagesBefore + 1)) << player.output();
-        EXPECT_NE(player.output().find("RoadProbe popup closed GameSlots(Clone)"), std::string::npos) << player.output();
+        EXPECT_TRUE(WaitForCount(player, "RoadProbe popup closed GameSlots(Clone)", 1)) << player.output();
         const std::string saves = DataFolder(player.output()) + "/Saves/";
         EXPECT_TRUE(std::filesystem::exists(saves + std::to_string(slot[4] - '1') + ".sav")) << player.output();
         EXPECT_EQ(ShownText(player, "MessageTitle"), "[Saved]") << player.output();
 
         ASSERT_NO_FATAL_FAILURE(FromTheSavedMessageBackToTheMenu(player));
-        EXPECT_NE(player.output().find("RoadProbe popup closed GameMenu(Clone)"), std::string::npos) << player.output();
+        EXPECT_TRUE(WaitForCount(player, "RoadProbe popup closed GameMenu(Clone)", 1)) << player.output();
         Quit(player);
         ExpectNoFault(player.output());
     }
@@ -573,8 +565,7 @@ TEST_F(GameMenuRoad, HeadlessFromTheSecondStartAFailedAdStillSaves)
                 ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
                 ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
                 ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
-                Command("await ToastButton");
-                ASSERT_TRUE(player.waitForText("RoadProbe awaited ToastButton", kGuardSeconds)) << player.output();
+                ASSERT_NO_FATAL_FAILURE(Await(player, "ToastButton"));
                 EXPECT_EQ(ShownText(player, "Message").rfind("[Ad unavailable", 0), 0u) << player.output();
                 ASSERT_NO_FATAL_FAILURE(Press(player, "ToastButton"));
                 ASSERT_TRUE(player.waitForText("RoadProbe popup opened Message", kGuardSeconds)) << player.output();
@@ -756,8 +747,7 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsHintShowsOnceToTheMouseAndNotToTheKeys)
         auto started = StartAtHome(Device::Mouse, data, "home-hint-");
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(player));
-        Command("await HintClose");
-        ASSERT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Await(player, "HintClose"));
         EXPECT_EQ(ShownText(player, "HintText"), "[Press Menu to pause and open the game menu.]");
         // Where the touch pad's C button would show.
         auto padUnlike = [&](const std::string& a, const std::string& b) {
@@ -807,8 +797,7 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsHintShowsOnceToTheMouseAndNotToTheKeys)
         ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Game", 2)) << player.output();
         ASSERT_TRUE(WaitForCount(player, "RoadProbe driver state 2", 2)) << player.output();
         ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
-        Command("find HintPanel");
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe find HintPanel absent", 2)) << player.output();
+        ASSERT_EQ(Ask(player, "find HintPanel"), "absent") << player.output();
         Quit(player);
         ExpectNoFault(player.output());
     }
@@ -817,10 +806,8 @@ TEST_F(GameMenuRoad, HeadlessTheMenuBarsHintShowsOnceToTheMouseAndNotToTheKeys)
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(player));
         ASSERT_NO_FATAL_FAILURE(Sync(player, 10));
-        Command("find HintPanel");
-        ASSERT_TRUE(player.waitForText("RoadProbe find HintPanel absent", kGuardSeconds)) << player.output();
-        Command("find MenuBarPause");
-        ASSERT_TRUE(player.waitForText("RoadProbe find MenuBarPause absent", kGuardSeconds)) << player.output();
+        ASSERT_EQ(Ask(player, "find HintPanel"), "absent") << player.output();
+        ASSERT_EQ(Ask(player, "find MenuBarPause"), "absent") << player.output();
         ASSERT_NO_FATAL_FAILURE(Pause());
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened GameMenu(Clone)", 1)) << player.output();
         EXPECT_EQ(Pref(player, "HintSeen0"), "-1") << "the keys never saw it";
@@ -873,8 +860,7 @@ TEST_F(GameMenuRoad, HeadlessTheMenuButtonTheHintPointsAtPauses)
         auto started = StartAtHome(Device::Mouse, data, std::string("home-") + way + "-");
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(player));
-        Command("await HintClose");
-        ASSERT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Await(player, "HintClose"));
         int x = 0, y = 0;
         ASSERT_NO_FATAL_FAILURE(Where(player, "MenuBarPause", x, y));
         Type(std::string(way) == "click" ? "click " + std::to_string(x) + " " + std::to_string(y)
@@ -910,8 +896,7 @@ TEST_F(GameMenuRoad, HeadlessALinkWhileTheHintIsUpIsAnsweredByTheMouse)
         auto started = StartAtHome(Device::Mouse, data, "home-link-" + std::to_string(++n) + "-");
         testsupport::Process& player = *started;
         ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(player));
-        Command("await HintClose");
-        ASSERT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Await(player, "HintClose"));
         testsupport::Process second(VR_ROAD_PROBE_PLAYER, {"--data", data, "--headless", "--frames", "100000", "--open-url", c.link},
                                     folder.path("second-" + std::to_string(n) + ".txt"));
         ASSERT_TRUE(second.started()) << second.startError();
@@ -958,13 +943,11 @@ TEST_F(GameMenuRoad, HeadlessTheAppsDeveloperLinesPrintOnlyWithVerbose)
         ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
         ASSERT_NO_FATAL_FAILURE(OpenActions(player, 1));
         ASSERT_NO_FATAL_FAILURE(Press(player, "ActionNews"));
-        Command("await WebPageClose");
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited WebPageClose", 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Await(player, "WebPageClose"));
         ASSERT_TRUE(player.waitForText("The page did not load: ", kGuardSeconds)) << player.output();
         ASSERT_NO_FATAL_FAILURE(Key("Escape"));
         ASSERT_NO_FATAL_FAILURE(Sync(player, 5));
-        Command("find GameWebPanel");
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe find GameWebPanel absent", 1)) << player.output();
+        ASSERT_EQ(Ask(player, "find GameWebPanel"), "absent") << player.output();
         Quit(player);
         const std::string output = player.output();
         for (const char* line : developers) EXPECT_EQ(output.find(line) != std::string::npos, verbose) << line << "\n" << output;

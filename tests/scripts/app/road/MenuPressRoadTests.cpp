@@ -17,10 +17,11 @@ constexpr unsigned kButtonBits = 0x0FF0;
 // (the second pad's is a linked partner's).
 bool ButtonSeenSince(const std::string& output, size_t from, const char* pad = "RoadProbe word %x")
 {
-    std::istringstream lines(output.substr(std::min(from, output.size())));
-    for (std::string line; std::getline(lines, line);)
-        if (unsigned w = 0; std::sscanf(line.c_str(), pad, &w) == 1 && (w & kButtonBits)) return true;
-    return false;
+    bool seen = false;
+    ForEachWholeLine(output.substr(std::min(from, output.size())), [&](const std::string& line) {
+        if (unsigned w = 0; std::sscanf(line.c_str(), pad, &w) == 1 && (w & kButtonBits)) seen = true;
+    });
+    return seen;
 }
 
 struct MenuPress
@@ -74,8 +75,7 @@ public:
     static size_t HintOk(MenuPressRoad& r, testsupport::Process& player)
     {
         EXPECT_NO_FATAL_FAILURE(r.ToTheGameUnanswered(player));
-        r.Command("await HintClose");
-        EXPECT_TRUE(player.waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player.output();
+        EXPECT_NO_FATAL_FAILURE(r.Await(player, "HintClose"));
         r.device = Device::Keys;
         // Past the hint's short wait, so that the press closes it at once,
         // in the frame it goes down.
@@ -95,8 +95,7 @@ public:
         // Signed in to nothing: the sign-in is offered, "Later" saves here.
         EXPECT_NO_FATAL_FAILURE(r.Press(player, "DialogFirst"));
         EXPECT_TRUE(WaitForFile(DataFolder(player.output()) + "/Saves/0.sav")) << player.output();
-        r.Command("await MessageOk");
-        EXPECT_TRUE(player.waitForText("RoadProbe awaited MessageOk", kGuardSeconds)) << player.output();
+        EXPECT_NO_FATAL_FAILURE(r.Await(player, "MessageOk"));
     }
 
     static size_t SavedOk(MenuPressRoad& r, testsupport::Process& player)
@@ -113,8 +112,7 @@ public:
         EXPECT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
         EXPECT_NO_FATAL_FAILURE(r.Press(player, "PlayButton"));
         EXPECT_NO_FATAL_FAILURE(r.Press(player, "Continue"));
-        r.Command("await Slot1");
-        EXPECT_TRUE(player.waitForText("RoadProbe awaited Slot1", kGuardSeconds)) << player.output();
+        EXPECT_NO_FATAL_FAILURE(r.Await(player, "Slot1"));
         return r.ReturnOn(player, "Slot1");
     }
 };

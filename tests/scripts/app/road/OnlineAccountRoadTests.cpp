@@ -61,9 +61,7 @@ TEST_F(OnlineRoad, HeadlessASaveGoesUpAndContinuesOnAnotherMachine)
     ASSERT_NO_FATAL_FAILURE(Press(pb, "MenuLeaderboards"));
     ASSERT_TRUE(pb.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << Both();
     ASSERT_NO_FATAL_FAILURE(Press(pb, "EveryoneTab"));
-    Command("rows BoardRows 1");
-    ASSERT_TRUE(pb.waitForText("RoadProbe rows BoardRows ", kGuardSeconds)) << Both();
-    EXPECT_NE(pb.output().find("RoadProbe rows BoardRows 1 " + name + " 4321\n"), std::string::npos) << Both();
+    EXPECT_EQ(Ask(pb, "rows BoardRows 1"), "1 " + name + " 4321") << Both();
     Quit(pb);
     for (const std::string& home : {a.home, b.home})
         for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
@@ -293,9 +291,7 @@ TEST_F(OnlineRoad, HeadlessTheGameMenusLeaderboardsListTheServicesScores)
     ASSERT_NO_FATAL_FAILURE(Press(pa, "MenuLeaderboards"));
     ASSERT_TRUE(pa.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << Both();
     ASSERT_NO_FATAL_FAILURE(Press(pa, "EveryoneTab"));
-    Command("rows BoardRows 1");
-    ASSERT_TRUE(pa.waitForText("RoadProbe rows BoardRows ", kGuardSeconds)) << Both();
-    EXPECT_NE(pa.output().find("RoadProbe rows BoardRows 1 Zed 777\n"), std::string::npos) << Both();
+    EXPECT_EQ(Ask(pa, "rows BoardRows 1"), "1 Zed 777") << Both();
     ASSERT_NO_FATAL_FAILURE(Press(pa, "BoardClose"));
     ASSERT_TRUE(WaitForResults(pa, "Leaderboards", 1)) << Both();
     Quit(pa);

@@ -46,10 +46,10 @@ protected:
     std::pair<int, long> Starts() const
     {
         std::pair<int, long> starts{0, -1};
-        std::istringstream lines(server->output());
-        for (std::string line; std::getline(lines, line);)
+        ForEachWholeLine(server->output(), [&](const std::string& line) {
             if (const size_t at = line.find(" at frame "); line.find("kavrim-server: players ") != std::string::npos && at != std::string::npos)
                 ++starts.first, starts.second = std::atol(line.c_str() + at + std::strlen(" at frame "));
+        });
         return starts;
     }
 };

@@ -93,7 +93,7 @@ TEST_F(OnlineRoad, HeadlessAfterTheHostLeftOnPurposeTheLateJoinersJoinSaysTheGam
     EXPECT_TRUE(WaitForTextOf(again, "Message(Clone)", "That online game has ended. Host a new one or ask your friend for a new code.")) << Both();
     EXPECT_GT(InkAround(again, "MessageText", "again-gone.png"), Pixels(200)) << "the words show in B's picture";
     EXPECT_NE(again.player->output().find("Online: that game has ended; its room is gone"), std::string::npos) << Both();
-    EXPECT_NE(server->output().find("refused 410 POST /lobby/join: That game has ended."), std::string::npos) << Both();
+    EXPECT_TRUE(server->waitForText("refused 410 POST /lobby/join: That game has ended.", kGuardSeconds)) << Both();
     EXPECT_EQ(Count(again.player->output(), "RoadProbe scene Game"), 0) << "no game started\n" << Both();
     ASSERT_NO_FATAL_FAILURE(Press(*again.player, "MessageOk"));
     ASSERT_TRUE(WaitForResults(*again.player, "Message(Clone)", 1)) << Both();

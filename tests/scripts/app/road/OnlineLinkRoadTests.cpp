@@ -125,11 +125,8 @@ TEST_F(OnlineRoad, HeadlessTwoLinkedPlayersAndThePauseMenusTitleEndsTheLinkForBo
     ASSERT_NO_FATAL_FAILURE(LeaveForTheTitle(pa));
     ASSERT_TRUE(WaitForCount(pa, "RoadProbe scene Title", 2)) << Both();
     Use(b);
-    const std::string lost = "RoadProbe text StatusPopup(Clone) [\nThe link to the other device was lost.\n Leave Retry]";
-    EXPECT_TRUE(SyncUntil(pb, [&] {
-        Command("text StatusPopup(Clone)");
-        return pb.output().find(lost) != std::string::npos;
-    }, 10)) << Both();
+    const std::string lost = "[\nThe link to the other device was lost.\n Leave Retry]";
+    EXPECT_TRUE(SyncUntil(pb, [&] { return Ask(pb, "text StatusPopup(Clone)") == lost; }, 10)) << Both();
     ASSERT_FALSE(HasFatalFailure());
     QuitBoth();
 }

@@ -224,12 +224,10 @@ protected:
         playerName = chosen, passphrase = chosenPhrase;
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Message(Clone)", messages + 1)) << Both();
-        Command("text Message(Clone)");
-        ASSERT_TRUE(player.waitForText("RoadProbe text Message(Clone) [Signed in ", kGuardSeconds)) << Both();
+        ASSERT_EQ(ShownText(player, "Message(Clone)").rfind("[Signed in ", 0), 0u) << Both();
         ASSERT_NO_FATAL_FAILURE(Press(player, "MessageOk"));
         ASSERT_TRUE(WaitForResults(player, "Message(Clone)", 1)) << Both();
-        Command("text SignInLabel");
-        ASSERT_TRUE(player.waitForText("RoadProbe text SignInLabel [Sign out]", kGuardSeconds)) << Both();
+        ASSERT_EQ(ShownText(player, "SignInLabel"), "[Sign out]") << Both();
         const auto [greenAfter, greyAfter] = SignInPictureOnceDrawn(player, "signed-in.png", true);
         EXPECT_GT(greenAfter, Pixels(100)) << Both();
         EXPECT_EQ(greyAfter, 0) << Both();
@@ -400,13 +398,11 @@ protected:
     {
         const std::string format = "RoadProbe state game " + std::to_string(game) + " frame %ld hash %31s";
         std::map<long, std::string> hashes;
-        std::istringstream lines(output);
-        for (std::string line; std::getline(lines, line);)
-        {
+        ForEachWholeLine(output, [&](const std::string& line) {
             long frame = 0;
             char hash[32] = {};
             if (std::sscanf(line.c_str(), format.c_str(), &frame, hash) == 2) hashes[frame] = hash;
-        }
+        });
         return hashes;
     }
 

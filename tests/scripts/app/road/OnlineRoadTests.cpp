@@ -65,8 +65,8 @@ TEST_F(OnlineRoad, HeadlessTwoPlayersFindLoseAndFindEachOtherAgain)
     const long resumedPlay = std::max(LastFrame(a), LastFrame(b)) + 120;
     for (Seat* s : {&a, &b}) ASSERT_TRUE(s->player->waitForText(FrameLine(resumedPlay), kGuardSeconds)) << Both();
     ExpectInStep(OnlineHashes(a.player->output()), OnlineHashes(b.player->output()), 1, resumedPlay);
-    EXPECT_NE(server->output().find(": pause\n"), std::string::npos) << Both();
-    EXPECT_NE(server->output().find(": continue\n"), std::string::npos) << Both();
+    EXPECT_TRUE(server->waitForText(": pause\n", kGuardSeconds)) << Both();
+    EXPECT_TRUE(server->waitForText(": continue\n", kGuardSeconds)) << Both();
 
     // A's app dies: B is told that A is gone and how A comes back. A starts
     // again on the same home, joins the same game by its code, B is told
@@ -373,7 +373,7 @@ TEST_F(OnlineRoad, HeadlessTheSamePlayerOnAnotherMachineIsToldSoAndTakesThePlace
     ASSERT_NO_FATAL_FAILURE(typeTheCode(typed));
     ASSERT_TRUE(WaitForCount(third, question, 1)) << Both();
     EXPECT_TRUE(WaitForTextOf(again, "Dialog(Clone)", "You are in this game on another machine.")) << Both();
-    EXPECT_NE(server->output().find("session refused: You are in this game on another machine."), std::string::npos) << Both();
+    EXPECT_TRUE(server->waitForText("session refused: You are in this game on another machine.", kGuardSeconds)) << Both();
     // Cancel, the first choice: nothing of the game changed.
     ASSERT_NO_FATAL_FAILURE(Press(third, "DialogFirst"));
     const long after = std::max(LastFrame(a), LastFrame(b)) + 120;

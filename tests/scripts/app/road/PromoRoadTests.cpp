@@ -133,7 +133,7 @@ TEST_P(PromoRoadBy, TheBannerOpensTheCarouselWhosePageOpensItsLinkAndBackBringsT
     EXPECT_EQ(opener.calls().size(), 1u);
     Quit(*player);
     ExpectNoFault(player->output());
-    for (const char* picture : kPictures) EXPECT_NE(server->output().find(std::string("promo: served ") + picture), std::string::npos) << picture;
+    for (const char* picture : kPictures) EXPECT_TRUE(server->waitForText(std::string("promo: served ") + picture, kGuardSeconds)) << picture;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, PromoRoadBy, ::testing::Values(Device::Mouse, Device::Keys, Device::Controller), DeviceParamName);

@@ -11,7 +11,7 @@ namespace road_tests
 class QuestionRoad : public Road
 {
 public:
-    using Road::Command;
+    using Road::Await;
     using Road::Key;
     using Road::Press;
     using Road::Sync;
@@ -122,8 +122,7 @@ const Question kQuestions[] = {
     {"QuitAfterAScreenClosed", Device::Keys,
      [](QuestionRoad& r, testsupport::Process& player) {
          ASSERT_NO_FATAL_FAILURE(r.Press(player, "PlayButton"));
-         r.Command("await QuickPlay");
-         ASSERT_TRUE(player.waitForText("RoadProbe awaited QuickPlay", kGuardSeconds)) << player.output();
+         ASSERT_NO_FATAL_FAILURE(r.Await(player, "QuickPlay"));
          // Past the menu's opening: a back press in its first tenth of a second is not taken.
          ASSERT_NO_FATAL_FAILURE(r.Sync(player, 30));
          ASSERT_NO_FATAL_FAILURE(r.Key("Escape"));
@@ -149,11 +148,9 @@ const Question kQuestions[] = {
      [](QuestionRoad& r, testsupport::Process& player) {
          ASSERT_NO_FATAL_FAILURE(r.Press(player, "OptionsButton"));
          ASSERT_NO_FATAL_FAILURE(r.Press(player, "Controls"));
-         r.Command("await ThreeMark");
-         ASSERT_TRUE(player.waitForText("RoadProbe awaited ThreeMark", kGuardSeconds)) << player.output();
+         ASSERT_NO_FATAL_FAILURE(r.Await(player, "ThreeMark"));
          ASSERT_NO_FATAL_FAILURE(r.Press(player, "ControlsSix"));
-         r.Command("await SixMark");
-         ASSERT_TRUE(player.waitForText("RoadProbe awaited SixMark", kGuardSeconds)) << player.output();
+         ASSERT_NO_FATAL_FAILURE(r.Await(player, "SixMark"));
          ASSERT_NO_FATAL_FAILURE(r.Press(player, "ControlsLeave"));
      },
      "Your changes will be lost. Go on? No Yes", "ControlsSettings(Clone)", "Dialog(Clone)", "DialogFirst", "DialogSecond", 0, false, nullptr,
@@ -198,22 +195,6 @@ const Question kQuestions[] = {
 
 class QuestionOrderRoad : public QuestionRoad, public ::testing::WithParamInterface<std::tuple<Question, Answer>>
 {
-public:
-    // The point of a control on the window, as the probe gives it once it shows.
-    void Where(testsupport::Process& player, const std::string& control, int& x, int& y)
-    {
-        const std::string prefix = "RoadProbe at " + control + " ";
-        const int asked = Count(player.output(), prefix) + 1;
-        Command("where " + control);
-        ASSERT_TRUE(WaitForCount(player, prefix, asked)) << player.output();
-        std::istringstream lines(player.output());
-        int seen = 0;
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(prefix, 0) == 0 && ++seen == asked)
-            {
-                ASSERT_EQ(std::sscanf(line.c_str() + prefix.size(), "%d %d", &x, &y), 2) << line;
-            }
-    }
 };
 
 TEST_P(QuestionOrderRoad, HeadlessTheStayingAnswerIsFirstAndSelected)
@@ -295,24 +276,18 @@ TEST_P(QuestionOrderRoad, HeadlessTheStayingAnswerIsFirstAndSelected)
     if (kept == "Language(Clone)")
     {
         // The language screen marks the language kept, not the one refused.
-        const std::string marks = "RoadProbe language marked ";
-        Command("language");
-        ASSERT_TRUE(WaitForCount(*player, marks, 1)) << player->output();
-        const std::string line = player->output().substr(player->output().find(marks));
+        const std::string marks = Ask(*player, "language");
         int marked = -2, stored = -3;
-        ASSERT_EQ(std::sscanf(line.c_str(), "RoadProbe language marked %d stored %d", &marked, &stored), 2) << line;
-        EXPECT_EQ(marked, stored) << line;
+        ASSERT_EQ(std::sscanf(marks.c_str(), "marked %d stored %d", &marked, &stored), 2) << marks << "\n" << player->output();
+        EXPECT_EQ(marked, stored) << marks;
     }
     // Later goes on to save into the empty slot; everything else keeps what the slot holds.
     if (kept != "Saved")
     {
         EXPECT_TRUE(ReadText(saves + "0.sav") == slot) << "the slot's save changed";
     }
-    Command("pref GameLanguage");
-    Command("pref TouchButtonCount");
-    ASSERT_TRUE(WaitForCount(*player, "RoadProbe pref TouchButtonCount ", 1)) << player->output();
-    EXPECT_NE(player->output().find("RoadProbe pref TouchButtonCount -1 "), std::string::npos) << "the editor's change was stored\n" << player->output();
-    EXPECT_NE(player->output().find("RoadProbe pref GameLanguage -1 "), std::string::npos) << "another language was stored\n" << player->output();
+    EXPECT_EQ(Pref(*player, "GameLanguage"), "-1") << "another language was stored\n" << player->output();
+    EXPECT_EQ(Pref(*player, "TouchButtonCount"), "-1") << "the editor's change was stored\n" << player->output();
     Quit(*player);
     ExpectNoFault(player->output());
 }

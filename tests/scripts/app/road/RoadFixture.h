@@ -87,12 +87,23 @@ inline bool AddProbe(std::string& text, const std::string& extra, std::string& m
     return testsupport::insertAfterAnchors(text, edits, missing);
 }
 
-// The number a probe line "RoadProbe <what> ... at frame N" ends with, -1 when absent.
+// The number a probe line "RoadProbe <what> at frame N" ends with, -1 when
+// absent or not yet written whole.
 inline int FrameOf(const std::string& output, const std::string& what)
 {
-    const size_t at = output.find("RoadProbe " + what + " at frame ");
-    if (at == std::string::npos) return -1;
-    return std::atoi(output.c_str() + at + what.size() + 20);
+    const std::string key = "RoadProbe " + what + " at frame ";
+    const size_t at = output.find(key);
+    if (at == std::string::npos || output.find('\n', at) == std::string::npos) return -1;
+    return std::atoi(output.c_str() + at + key.size());
+}
+
+// Calls `each` with every line of a program's output that is written whole:
+// the program may be in the middle of its last one as the test reads.
+template <class Each>
+inline void ForEachWholeLine(const std::string& output, Each each)
+{
+    for (size_t from = 0, end = output.find('\n'); end != std::string::npos; from = end + 1, end = output.find('\n', from))
+        each(output.substr(from, end - from));
 }
 
 // Until the pad's word the probe printed last, masked, is `want`; `said` is
@@ -102,11 +113,11 @@ inline bool WaitForWord(const testsupport::Process& player, unsigned mask, unsig
 {
     return player.waitForOutput(
         [&](const std::string& output) {
-            std::istringstream lines(output);
             unsigned last = 0;
             bool any = false;
-            for (std::string line; std::getline(lines, line);)
+            ForEachWholeLine(output, [&](const std::string& line) {
                 if (unsigned w = 0; std::sscanf(line.c_str(), said, &w) == 1) last = w, any = true;
+            });
             return any && (last & mask) == want;
         },
         kGuardSeconds);
@@ -328,8 +339,6 @@ protected:
         return StartBy(d, data);
     }
 
-    // Whole lines end with '.': the probe acts only on lines written in full.
-    void Command(const std::string& line) { std::ofstream(commands, std::ios::app) << line << ".\n"; }
     // A line of the person's input, due at once.
     void Type(const std::string& action) { std::ofstream(input, std::ios::app) << "+0 " << action << "\n"; }
 
@@ -376,14 +385,17 @@ protected:
     // guard's time passed first.
     std::string Ask(testsupport::Process& player, const std::string& question)
     {
-        const std::string key = AnswerKey(question);
-        const bool bracketed = question.rfind("text ", 0) == 0 || question.rfind("lines ", 0) == 0;
-        const int asked = WholeLines(player.output(), key, bracketed) + 1;
-        Command(question);
         std::string answer;
-        EXPECT_TRUE(player.waitForOutput([&](const std::string& output) { return NthLine(output, key, asked, bracketed, answer); }, kGuardSeconds))
-            << "\"" << question << "\" was never answered\n" << player.output();
+        EXPECT_TRUE(Answered(player, question, answer)) << "\"" << question << "\" was never answered\n" << player.output();
         return answer;
+    }
+
+    // Until the named object is active (the probe's "await", whose answer
+    // says no more than that it came).
+    void Await(testsupport::Process& player, const std::string& name)
+    {
+        std::string answer;
+        ASSERT_TRUE(Answered(player, "await " + name, answer)) << name << " never came\n" << player.output();
     }
 
     // The window point of the named control, once it shows and its popup has
@@ -686,10 +698,8 @@ protected:
             ASSERT_FALSE(Ask(player, "where " + field).empty());
             ASSERT_NO_FATAL_FAILURE(FocusByKeys(player, field));
         }
-        const std::string edits = "RoadProbe edits " + field;
-        const int before = Count(player.output(), edits);
-        Command("edits " + field);
-        ASSERT_TRUE(WaitForCount(player, edits, before + 1)) << field << " never edited\n" << player.output();
+        std::string answer;
+        ASSERT_TRUE(Answered(player, "edits " + field, answer)) << field << " never edited\n" << player.output();
     }
 
     // A picture of what the window shows now.
@@ -1114,6 +1124,21 @@ protected:
     std::function<std::unique_ptr<testsupport::Process>(const std::string&, const std::vector<std::string>&)> launch;
 
 private:
+    // Whole lines end with '.': the probe acts only on lines written in full.
+    // Only Ask and its kin put a question: each waits for its own answer.
+    void Command(const std::string& line) { std::ofstream(commands, std::ios::app) << line << ".\n"; }
+
+    // Whether the probe answered the question before the guard's time
+    // passed; `answer` is what its answer line says after the question's words.
+    bool Answered(testsupport::Process& player, const std::string& question, std::string& answer)
+    {
+        const std::string key = AnswerKey(question);
+        const bool bracketed = question.rfind("text ", 0) == 0 || question.rfind("lines ", 0) == 0;
+        const int asked = WholeLines(player.output(), key, bracketed) + 1;
+        Command(question);
+        return player.waitForOutput([&](const std::string& output) { return NthLine(output, key, asked, bracketed, answer); }, kGuardSeconds);
+    }
+
     // The probe's answer line to a question begins so.
     static std::string AnswerKey(const std::string& question)
     {
@@ -1216,14 +1241,12 @@ protected:
     static std::vector<std::string> Results(const std::string& output, const std::string& name)
     {
         std::vector<std::string> results;
-        std::istringstream lines(output);
         const std::string prefix = "RoadProbe popup closed " + name;
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(prefix, 0) == 0)
-            {
-                const size_t space = line.find(' ', prefix.size());
-                results.push_back(space == std::string::npos ? "" : line.substr(space + 1));
-            }
+        ForEachWholeLine(output, [&](const std::string& line) {
+            if (line.rfind(prefix, 0) != 0) return;
+            const size_t space = line.find(' ', prefix.size());
+            results.push_back(space == std::string::npos ? "" : line.substr(space + 1));
+        });
         return results;
     }
 
@@ -1236,10 +1259,10 @@ protected:
     static std::vector<std::string> Hashes(const std::string& output, int game)
     {
         std::vector<std::string> hashes;
-        std::istringstream lines(output);
         const std::string prefix = "RoadProbe state game " + std::to_string(game) + " frame ";
-        for (std::string line; std::getline(lines, line);)
+        ForEachWholeLine(output, [&](const std::string& line) {
             if (line.rfind(prefix, 0) == 0) hashes.push_back(line.substr(line.find(" frame ") + 1));
+        });
         return hashes;
     }
 

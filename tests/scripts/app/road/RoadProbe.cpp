@@ -384,7 +384,7 @@ struct RoadProbe : VororEngine::ScriptBehaviour
     // window once it shows and has settled), "await NAME", "edits NAME" (once the text field NAME edits), "sync", "text NAME",
     // "find NAME", "lines NAME" (its texts as laid out, '|' at each line's end), "module", "keys", "pad N" (the controller connection), "scores" (seeds the leaderboard), "rows NAME COUNT" (waits until the
     // list NAME shows COUNT rows, then prints their texts), "address" (the local network address), "language" (the language screen's marked and stored languages),
-    // "lobby NAME" (the mode popup's or the lobby's state), "pref KEY" (a stored preference), "quit".
+    // "lobby NAME" (the mode popup's or the lobby's state), "pref KEY" (a stored preference).
     ScriptRuntime::String* commandPath;
     // The picture buffer, written each time the game pauses; with it the
     // console state hashes are printed.

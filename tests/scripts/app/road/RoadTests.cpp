@@ -580,8 +580,7 @@ TEST_F(Road, HeadlessAClickBesideTheHintReachesNothingUnderIt)
     ASSERT_NO_FATAL_FAILURE(ToTheGame(*player));
     ASSERT_NO_FATAL_FAILURE(Pause());
     ASSERT_TRUE(player->waitForText("RoadProbe popup opened GameMenu(Clone)", kGuardSeconds)) << player->output();
-    Command("await HintClose");
-    ASSERT_TRUE(player->waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Await(*player, "HintClose"));
     ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuLeaderboards"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 30));
     EXPECT_EQ(player->output().find("RoadProbe popup opened Leaderboards"), std::string::npos) << player->output();
@@ -896,16 +895,11 @@ TEST_F(RoadInAWindow, AMousePlayersFirstEscapeInANewGamePauses)
     device = Device::Mouse;
     auto player = Start(WriteData());
     ASSERT_NO_FATAL_FAILURE(ToTheGameUnanswered(*player));
-    Command("await HintClose");
-    ASSERT_TRUE(player->waitForText("RoadProbe awaited HintClose", kGuardSeconds)) << player->output();
+    ASSERT_NO_FATAL_FAILURE(Await(*player, "HintClose"));
     ASSERT_TRUE(session->key("Escape"));
-    bool paused = false;
-    for (int frame = 0; frame < 150 && !paused; ++frame)
-    {
-        ASSERT_NO_FATAL_FAILURE(Sync(*player, 1));
-        paused = Count(player->output(), "RoadProbe popup opened GameMenu(Clone)") == 1;
-    }
-    EXPECT_TRUE(paused) << "the first Escape was lost\n" << player->output();
+    // The key reaches the window when the display server passes it on, which
+    // a busy machine may hold back longer than any count of frames.
+    EXPECT_TRUE(WaitForCount(*player, "RoadProbe popup opened GameMenu(Clone)", 1)) << "the first Escape was lost\n" << player->output();
     Quit(*player);
     ExpectNoFault(player->output());
 }

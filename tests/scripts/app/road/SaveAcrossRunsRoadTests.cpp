@@ -77,8 +77,7 @@ protected:
         if (server) { EXPECT_NO_FATAL_FAILURE(ExpectTheSignInButton(*player, "[Sign out]")); }
         EXPECT_NO_FATAL_FAILURE(Press(*player, "PlayButton"));
         EXPECT_NO_FATAL_FAILURE(Press(*player, "Continue"));
-        Command("await Slot1");
-        EXPECT_TRUE(player->waitForText("RoadProbe awaited Slot1", kGuardSeconds)) << player->output();
+        EXPECT_NO_FATAL_FAILURE(Await(*player, "Slot1"));
         return player;
     }
 
@@ -139,12 +138,10 @@ protected:
     void ChooseSlot(testsupport::Process& player, const std::string& slot)
     {
         const int dialogs = Count(player.output(), "RoadProbe popup opened Dialog(Clone)");
-        const int toasts = Count(player.output(), "RoadProbe awaited ToastButton");
         ASSERT_NO_FATAL_FAILURE(Press(player, slot));
         ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened Dialog(Clone)", dialogs + 1)) << player.output();
         ASSERT_NO_FATAL_FAILURE(Press(player, "DialogFirst"));
-        Command("await ToastButton");
-        ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ToastButton", toasts + 1)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Await(player, "ToastButton"));
         ASSERT_NO_FATAL_FAILURE(Press(player, "ToastButton"));
     }
 
@@ -453,9 +450,7 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInBothLeaderboardsListTheServersRows)
     {
         SCOPED_TRACE(tab);
         if (std::string(tab) != "TabToday") { ASSERT_NO_FATAL_FAILURE(Press(*player, tab)); }
-        const int listed = Count(player->output(), "RoadProbe rows PageRows 1 Zed 777\n");
-        Command("rows PageRows 1");
-        ASSERT_TRUE(WaitForCount(*player, "RoadProbe rows PageRows 1 Zed 777\n", listed + 1)) << player->output();
+        ASSERT_EQ(Ask(*player, "rows PageRows 1"), "1 Zed 777") << player->output();
     }
     ASSERT_NO_FATAL_FAILURE(Press(*player, "PagesClose"));
 
@@ -467,11 +462,9 @@ TEST_F(SaveAcrossRuns, HeadlessSignedInBothLeaderboardsListTheServersRows)
     ASSERT_NO_FATAL_FAILURE(Press(*player, "MenuLeaderboards"));
     ASSERT_TRUE(player->waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "EveryoneTab"));
-    Command("rows BoardRows 1");
-    ASSERT_TRUE(player->waitForText("RoadProbe rows BoardRows 1 Zed 777\n", kGuardSeconds)) << player->output();
+    ASSERT_EQ(Ask(*player, "rows BoardRows 1"), "1 Zed 777") << player->output();
     ASSERT_NO_FATAL_FAILURE(Press(*player, "FriendsTab"));
-    Command("rows BoardRows 0");
-    ASSERT_TRUE(player->waitForText("RoadProbe rows BoardRows \n", kGuardSeconds)) << player->output();
+    ASSERT_EQ(Ask(*player, "rows BoardRows 0"), "") << player->output();
     Quit(*player);
     ExpectNoFault(player->output());
 }

@@ -47,15 +47,12 @@ TEST_F(SaveRoad, HeadlessTheGameMenusPopupsOpenAndAnswer)
     ASSERT_NO_FATAL_FAILURE(Press(player, "QuickPlay"));
     ASSERT_TRUE(player.waitForText("RoadProbe driver state 2", kGuardSeconds)) << player.output();
     // Away from online play the link signal keeps its icon hidden.
-    Command("find LinkSignal");
-    Command("find LinkSignalIcon");
-    ASSERT_TRUE(player.waitForText("RoadProbe find LinkSignalIcon absent", kGuardSeconds)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe find LinkSignal shown"), std::string::npos) << player.output();
+    EXPECT_EQ(Ask(player, "find LinkSignal"), "shown") << player.output();
+    ASSERT_EQ(Ask(player, "find LinkSignalIcon"), "absent") << player.output();
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     // The menu of a game on this device: its boosts, no match countdown.
-    Command("await MenuBoosts");
-    Command("find Countdown");
-    ASSERT_TRUE(player.waitForText("RoadProbe find Countdown absent", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Await(player, "MenuBoosts"));
+    ASSERT_EQ(Ask(player, "find Countdown"), "absent") << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuSave"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "Slot1"));
     const std::string save = DataFolder(player.output()) + "/Saves/0.sav";
@@ -131,11 +128,9 @@ TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
     auto started = StartBy(device, data);
     testsupport::Process& player = *started;
     ASSERT_NO_FATAL_FAILURE(SignInAtTheTitle(player));
-    Command("scores");
-    ASSERT_TRUE(player.waitForText("RoadProbe scores seeded for ", kGuardSeconds)) << player.output();
-    const std::string& seeded = player.output();
-    const size_t at = seeded.find("RoadProbe scores seeded for ") + 28;
-    const std::string alias = seeded.substr(at, seeded.find('\n', at) - at);
+    const std::string seeded = Ask(player, "scores"), said = "seeded for ";
+    ASSERT_EQ(seeded.rfind(said, 0), 0u) << seeded << "\n" << player.output();
+    const std::string alias = seeded.substr(said.size());
     // The local player's row carries the name chosen on the sign-in sheet.
     ASSERT_EQ(alias, playerName);
     const std::string everyone = "1 L:00000000000000a1 900|2 L:00000000000000a2 700|3 " + alias + " 500|4 L:00000000000000a3 300";
@@ -144,19 +139,12 @@ TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
     ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "LeaderboardsButton"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened LeaderboardPages", kGuardSeconds)) << player.output();
-    Command("rows PageRows 1");
-    ASSERT_TRUE(player.waitForText("RoadProbe rows PageRows ", kGuardSeconds)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe rows PageRows 1 " + alias + " 500\n"), std::string::npos) << player.output();
-    Command("rows OwnRow 3");
-    ASSERT_TRUE(player.waitForText("RoadProbe rows OwnRow 1|" + alias + "|500\n", kGuardSeconds)) << player.output();
+    EXPECT_EQ(Ask(player, "rows PageRows 1"), "1 " + alias + " 500") << player.output();
+    ASSERT_EQ(Ask(player, "rows OwnRow 3"), "1|" + alias + "|500") << player.output();
     // The other range: every player in rank order, the own row ranked among them.
     ASSERT_NO_FATAL_FAILURE(Press(player, "RangeEveryone"));
-    Command("rows PageRows 4");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows PageRows ", 2)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe rows PageRows " + everyone + "\n"), std::string::npos) << player.output();
-    Command("rows OwnRow 3");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows OwnRow ", 2)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe rows OwnRow 3|" + alias + "|500\n"), std::string::npos) << player.output();
+    EXPECT_EQ(Ask(player, "rows PageRows 4"), everyone) << player.output();
+    EXPECT_EQ(Ask(player, "rows OwnRow 3"), "3|" + alias + "|500") << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "PagesClose"));
     ASSERT_TRUE(WaitForResults(player, "LeaderboardPages", 1)) << player.output();
 
@@ -166,11 +154,9 @@ TEST_P(SaveRoadBy, HeadlessBothLeaderboardsListTheGameServicesRows)
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuLeaderboards"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Leaderboards", kGuardSeconds)) << player.output();
-    Command("rows BoardRows 1");
-    ASSERT_TRUE(player.waitForText("RoadProbe rows BoardRows 1 " + alias + " 500\n", kGuardSeconds)) << player.output();
+    ASSERT_EQ(Ask(player, "rows BoardRows 1"), "1 " + alias + " 500") << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "EveryoneTab"));
-    Command("rows BoardRows 4");
-    ASSERT_TRUE(player.waitForText("RoadProbe rows BoardRows " + everyone + "\n", kGuardSeconds)) << player.output();
+    ASSERT_EQ(Ask(player, "rows BoardRows 4"), everyone) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "BoardClose"));
     ASSERT_TRUE(WaitForResults(player, "Leaderboards", 1)) << player.output();
     Quit(player);
@@ -266,12 +252,10 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
     ASSERT_TRUE(WaitForCount(player, "RoadProbe scene Title", 2)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "OptionsButton"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Options", kGuardSeconds)) << player.output();
-    const std::string saved = "A A key X button|B S key A button|C D key B button|Start Return Start|Menu M key Right trigger\n";
+    const std::string saved = "A A key X button|B S key A button|C D key B button|Start Return Start|Menu M key Right trigger";
     ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlMapping", kGuardSeconds)) << player.output();
-    Command("rows MappingRows 5");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 1)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe rows MappingRows " + saved), std::string::npos) << player.output();
+    EXPECT_EQ(Ask(player, "rows MappingRows 5"), saved) << player.output();
     ASSERT_NO_FATAL_FAILURE(Sync(player, 40));
     testsupport::Picture shown;
     std::string error;
@@ -298,9 +282,7 @@ TEST_F(SaveRoad, HeadlessTheControlsRowOpensTheControlMappingWithTheKeyTable)
     ASSERT_TRUE(WaitForResults(player, "ControlMapping", 1)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
     ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlMapping", 2)) << player.output();
-    Command("rows MappingRows 5");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe rows MappingRows ", 3)) << player.output();
-    EXPECT_EQ(Count(player.output(), "RoadProbe rows MappingRows " + saved), 2) << player.output();
+    EXPECT_EQ(Ask(player, "rows MappingRows 5"), saved) << player.output();
     Quit(player);
     const std::string output = player.output();
     for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
@@ -550,33 +532,26 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Options", kGuardSeconds)) << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlsSettings", kGuardSeconds)) << player.output();
-    for (const char* line : {"await ControlsPreview", "find ThreeMark", "find SixMark", "find ControlsEditor(Clone)", "find ControlsBadges(Clone)",
-                             "find ControlsButtonCount", "pref TouchButtonCount", "pref TouchButton1_X"})
-        Command(line);
-    ASSERT_TRUE(player.waitForText("RoadProbe pref TouchButton1_X ", kGuardSeconds)) << player.output();
-    for (const char* shown : {"find ThreeMark shown", "find SixMark absent", "find ControlsEditor(Clone) shown", "find ControlsBadges(Clone) shown",
-                              "find ControlsButtonCount absent", "pref TouchButtonCount -1 -1", "pref TouchButton1_X -1 -1"})
-        EXPECT_NE(player.output().find(std::string("RoadProbe ") + shown + "\n"), std::string::npos) << shown << "\n" << player.output();
-
+    ASSERT_NO_FATAL_FAILURE(Await(player, "ControlsPreview"));
+    for (const auto& [question, answer] : {std::pair{"find ThreeMark", "shown"}, std::pair{"find SixMark", "absent"},
+                                           std::pair{"find ControlsEditor(Clone)", "shown"}, std::pair{"find ControlsBadges(Clone)", "shown"},
+                                           std::pair{"find ControlsButtonCount", "absent"}, std::pair{"pref TouchButtonCount", "-1 -1"},
+                                           std::pair{"pref TouchButton1_X", "-1 -1"}})
+        EXPECT_EQ(Ask(player, question), answer) << question << "\n" << player.output();
 
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsSix"));
-    Command("await SixMark");
-    ASSERT_TRUE(player.waitForText("RoadProbe awaited SixMark", kGuardSeconds)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Await(player, "SixMark"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsSave"));
     ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 1)) << player.output();
-    for (const char* line : {"pref TouchButtonCount", "pref TouchControlStyle", "pref TouchButton1_X", "find ControlsEditor(Clone)"}) Command(line);
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe find ControlsEditor(Clone) ", 2)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe pref TouchButtonCount 6 "), std::string::npos) << player.output();
-    EXPECT_EQ(Count(player.output(), "RoadProbe pref TouchButton1_X -1 -1\n"), 1) << "the control's place is stored\n" << player.output();
-    EXPECT_NE(player.output().find("RoadProbe find ControlsEditor(Clone) absent"), std::string::npos) << player.output();
+    EXPECT_EQ(Pref(player, "TouchButtonCount"), "6") << player.output();
+    EXPECT_NE(Ask(player, "pref TouchButton1_X"), "-1 -1") << "the control's place is stored\n" << player.output();
+    EXPECT_EQ(Ask(player, "find ControlsEditor(Clone)"), "absent") << player.output();
 
     ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
     ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlsSettings", 2)) << player.output();
-    Command("await SixMark");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited SixMark", 2)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Await(player, "SixMark"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsThree"));
-    Command("await ThreeMark");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ThreeMark", 1)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Await(player, "ThreeMark"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsLeave"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened Dialog", kGuardSeconds)) << player.output();
     // The question stands over the editor: its controls stay in view, the title's menu away.
@@ -585,36 +560,28 @@ TEST_F(SaveRoad, HeadlessTheControlsRowWithoutAControllerOpensTheTouchPadsSettin
     // Yes, the second answer: staying with the changes comes first.
     ASSERT_NO_FATAL_FAILURE(Press(player, "DialogSecond"));
     ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 2)) << player.output();
-    Command("pref TouchButtonCount");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe pref TouchButtonCount ", 3)) << player.output();
-    EXPECT_EQ(Count(player.output(), "RoadProbe pref TouchButtonCount 6 "), 2) << "leaving stores nothing\n" << player.output();
+    EXPECT_EQ(Pref(player, "TouchButtonCount"), "6") << "leaving stores nothing\n" << player.output();
 
     // Unchanged, Leave leaves at once: nothing is lost to ask about. While the
     // editor is up the title's menu is away, not shown between the controls.
     ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
     ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlsSettings", 3)) << player.output();
-    Command("await ControlsPreview");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ControlsPreview", 2)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Await(player, "ControlsPreview"));
     EXPECT_EQ(Ask(player, "find MenuPanel"), "absent") << player.output();
     const int dialogs = Count(player.output(), "RoadProbe popup opened Dialog");
     ASSERT_NO_FATAL_FAILURE(Press(player, "ControlsLeave"));
     ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 3)) << player.output();
     EXPECT_EQ(Count(player.output(), "RoadProbe popup opened Dialog"), dialogs) << "no question\n" << player.output();
-    Command("find MenuPanel");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe find MenuPanel ", 3)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe find MenuPanel shown"), std::string::npos) << "the title's menu is back\n" << player.output();
+    EXPECT_EQ(Ask(player, "find MenuPanel"), "shown") << "the title's menu is back\n" << player.output();
 
     // The back key closes the popup and takes the editor and badges with it.
     ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
     ASSERT_TRUE(WaitForCount(player, "RoadProbe popup opened ControlsSettings", 4)) << player.output();
-    Command("await ControlsPreview");
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe awaited ControlsPreview", 3)) << player.output();
+    ASSERT_NO_FATAL_FAILURE(Await(player, "ControlsPreview"));
     ASSERT_NO_FATAL_FAILURE(Key("Escape"));
     ASSERT_TRUE(WaitForResults(player, "ControlsSettings", 4)) << player.output();
-    for (const char* line : {"find ControlsEditor(Clone)", "find ControlsBadges(Clone)"}) Command(line);
-    ASSERT_TRUE(WaitForCount(player, "RoadProbe find ControlsBadges(Clone) ", 2)) << player.output();
-    EXPECT_EQ(Count(player.output(), "RoadProbe find ControlsEditor(Clone) absent"), 2) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe find ControlsBadges(Clone) absent"), std::string::npos) << player.output();
+    EXPECT_EQ(Ask(player, "find ControlsEditor(Clone)"), "absent") << player.output();
+    EXPECT_EQ(Ask(player, "find ControlsBadges(Clone)"), "absent") << player.output();
     Quit(player);
     const std::string output = player.output();
     for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
@@ -651,9 +618,7 @@ TEST_F(SaveRoad, HeadlessByKeysTheTouchPadsStyleListAndOpacitySliderAnswer)
     const std::string before = ShownText(*player, "ControlsStyle");
     ASSERT_NO_FATAL_FAILURE(Press(*player, "ControlsStyle"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 10));
-    Command("find Dropdown List");
-    ASSERT_TRUE(player->waitForText("RoadProbe find Dropdown List ", kGuardSeconds)) << player->output();
-    EXPECT_NE(player->output().find("RoadProbe find Dropdown List shown"), std::string::npos) << "Return did not open the style list\n" << player->output();
+    EXPECT_EQ(Ask(*player, "find Dropdown List"), "shown") << "Return did not open the style list\n" << player->output();
     ASSERT_NO_FATAL_FAILURE(Key("Down"));
     ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
     ASSERT_NO_FATAL_FAILURE(Key("Return"));
@@ -677,10 +642,7 @@ TEST_P(SaveRoadBy, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenT
     auto started = StartBy(device, data);
     testsupport::Process& player = *started;
     ASSERT_TRUE(player.waitForText("RoadProbe scene Title", kGuardSeconds)) << player.output();
-    Command("address");
-    ASSERT_TRUE(player.waitForText("RoadProbe address ", kGuardSeconds)) << player.output();
-    const size_t at = player.output().find("RoadProbe address ") + 18;
-    const std::string address = player.output().substr(at, player.output().find('\n', at) - at);
+    const std::string address = Ask(player, "address");
     if (address.empty() || address == "0.0.0.0")
     {
         Type("quit");
@@ -691,14 +653,10 @@ TEST_P(SaveRoadBy, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenT
     ASSERT_NO_FATAL_FAILURE(Press(player, "PlayButton"));
     ASSERT_NO_FATAL_FAILURE(Press(player, "LinkButton"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened PlayModes", kGuardSeconds)) << player.output();
-    Command("lobby PlayModes(Clone)");
-    ASSERT_TRUE(player.waitForText("RoadProbe lobby PlayModes(Clone) local 1 extras hidden\n", kGuardSeconds)) << player.output();
+    ASSERT_EQ(Ask(player, "lobby PlayModes(Clone)"), "local 1 extras hidden") << player.output();
     ASSERT_NO_FATAL_FAILURE(Press(player, "ModesJoin"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened ModesLinkLobby", kGuardSeconds)) << player.output();
-    Command("lobby ModesLinkLobby(Clone)");
-    ASSERT_TRUE(player.waitForText("RoadProbe lobby ModesLinkLobby(Clone) ", kGuardSeconds)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe lobby ModesLinkLobby(Clone) phase 0 local 1 code [] join shown connect off label ["), std::string::npos)
-        << player.output();
+    EXPECT_EQ(Ask(player, "lobby ModesLinkLobby(Clone)").rfind("phase 0 local 1 code [] join shown connect off label [", 0), 0u) << player.output();
     // The code field keeps the arrows and Tab for its text: back leaves the lobby.
     ASSERT_NO_FATAL_FAILURE(Back(player, "ModesBack"));
     ASSERT_TRUE(WaitForResults(player, "ModesLinkLobby", 1)) << player.output();
@@ -709,9 +667,7 @@ TEST_P(SaveRoadBy, HeadlessThePlayMenusLinkButtonAndTheGameMenusOnlineEntryOpenT
     ASSERT_NO_FATAL_FAILURE(PauseToTheMenu(player));
     ASSERT_NO_FATAL_FAILURE(Press(player, "MenuOnline"));
     ASSERT_TRUE(player.waitForText("RoadProbe popup opened OnlineLobby", kGuardSeconds)) << player.output();
-    Command("lobby OnlineLobby(Clone)");
-    ASSERT_TRUE(player.waitForText("RoadProbe lobby OnlineLobby(Clone) ", kGuardSeconds)) << player.output();
-    EXPECT_NE(player.output().find("RoadProbe lobby OnlineLobby(Clone) local 0 extras shown\n"), std::string::npos) << player.output();
+    EXPECT_EQ(Ask(player, "lobby OnlineLobby(Clone)"), "local 0 extras shown") << player.output();
     Quit(player);
     const std::string output = player.output();
     for (const char* fault : {"is missing", "refused", "Script error", "Exception"})
@@ -744,10 +700,8 @@ TEST_F(SaveRoad, HeadlessTheGamePlaysWithTheKeyTablesEightDefaultEntries)
     auto started = Start(data);
     testsupport::Process& player = *started;
     ASSERT_NO_FATAL_FAILURE(ToTheGame(player));
-    Command("keys");
-    ASSERT_TRUE(player.waitForText("RoadProbe keys ", kGuardSeconds)) << player.output();
+    EXPECT_EQ(Ask(player, "keys"), "8") << player.output();
     Quit(player);
-    EXPECT_NE(player.output().find("RoadProbe keys 8\n"), std::string::npos) << player.output();
 }
 
 // The options screen's three switches, by the keys and by the mouse: each

@@ -69,8 +69,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Press(player, "Controls"));
         ASSERT_NO_FATAL_FAILURE(ExpectNoKeyShown(player, "Options(Clone)"));
         ASSERT_TRUE(player.waitForText("RoadProbe popup opened ControlsSettings(Clone)", kGuardSeconds)) << player.output();
-        Command("await PadTouchButton1");
-        ASSERT_TRUE(player.waitForText("RoadProbe awaited PadTouchButton1", kGuardSeconds)) << player.output();
+        ASSERT_NO_FATAL_FAILURE(Await(player, "PadTouchButton1"));
         ASSERT_NO_FATAL_FAILURE(ExpectNoKeyShown(player, "ControlsSettings(Clone)"));
         ASSERT_NO_FATAL_FAILURE(ExpectNoKeyShown(player, "ControlsBadges(Clone)"));
     }
@@ -139,8 +138,7 @@ TEST_F(ScreenRoad, HeadlessTheNewsButtonOpensTheNewsPageAndBackOrItsCloseButtonC
     for (int round = 1; round <= 2; ++round)
     {
         ASSERT_NO_FATAL_FAILURE(Press(*player, "NewsButton"));
-        Command("await WebCloseButton");
-        ASSERT_TRUE(WaitForCount(*player, "RoadProbe awaited WebCloseButton", round)) << player->output();
+        ASSERT_NO_FATAL_FAILURE(Await(*player, "WebCloseButton"));
         // The news page drawn: its red band under the bar.
         EXPECT_TRUE(Shows(*player, 320, 80, Rgb{192, 32, 32})) << "the news page's own band, last seen in " << lastShown;
         if (device == Device::Mouse)
@@ -169,8 +167,7 @@ TEST_F(ScreenRoad, HeadlessTheNewsButtonOpensTheNewsPageAndBackOrItsCloseButtonC
         else
             ASSERT_NO_FATAL_FAILURE(Press(*player, "WebCloseButton"));
         ASSERT_NO_FATAL_FAILURE(Sync(*player, 5));
-        Command("find WebPanel");
-        ASSERT_TRUE(WaitForCount(*player, "RoadProbe find WebPanel absent", round)) << player->output();
+        ASSERT_EQ(Ask(*player, "find WebPanel"), "absent") << player->output();
         device = Device::Mouse;
     }
     Quit(*player);
